@@ -1,0 +1,32 @@
+# Test helpers shared by every folder under tests/.
+include(CTest)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# tesmel_test_suite(NAME LIBS lib...): one GoogleTest executable from every *_test.cpp
+# in the calling folder, each test registered with CTest.
+function(tesmel_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tesmel_test_support GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TESMEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESMEL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# tesmel_fuzz_target(NAME SOURCE LIBS lib...): a fuzz entry point LLVMFuzzerTestOneInput.
+# Every build gets NAME-replay, which runs the committed corpus in tests/fuzz/corpus/NAME
+# as a CTest test; with TESMEL_FUZZ and clang it also builds the libFuzzer binary NAME.
+function(tesmel_fuzz_target name source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name}-replay ${source} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+  target_link_libraries(${name}-replay PRIVATE ${ARG_LIBS})
+  add_test(NAME fuzz_replay.${name}
+    COMMAND ${name}-replay ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+  if(TESMEL_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${name} ${source})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
+endfunction()

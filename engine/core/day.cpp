@@ -1,0 +1,85 @@
+#include "engine/core/day.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace tesmel::core {
+namespace {
+
+struct Civil {
+  int year;
+  int month;
+  int day;
+};
+
+int digits(std::string_view text, std::size_t from, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+Civil civilOf(std::string_view key) {
+  return {digits(key, 0, 4), digits(key, 5, 2), digits(key, 8, 2)};
+}
+
+DayKey format(const std::tm& tm) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return buffer;
+}
+
+// Local noon of a civil date, letting mktime carry over month and year ends.
+std::time_t localNoon(int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+std::tm localTime(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+}  // namespace
+
+DayKey dayKey(Moment moment) {
+  return format(localTime(static_cast<std::time_t>(nowSeconds(moment))));
+}
+
+DayKey addDays(std::string_view key, std::int64_t days) {
+  const Civil c = civilOf(key);
+  return format(localTime(localNoon(c.year, c.month, c.day + static_cast<int>(days))));
+}
+
+bool isOnOrBefore(std::string_view a, std::string_view b) { return a <= b; }
+
+std::int64_t daysBetween(std::string_view a, std::string_view b) {
+  const Civil ca = civilOf(a);
+  const Civil cb = civilOf(b);
+  const double seconds = std::difftime(localNoon(cb.year, cb.month, cb.day), localNoon(ca.year, ca.month, ca.day));
+  return static_cast<std::int64_t>(std::floor(seconds / 86400.0 + 0.5));
+}
+
+std::int64_t nowSeconds(Moment moment) {
+  return std::chrono::floor<std::chrono::seconds>(moment.time_since_epoch()).count();
+}
+
+bool isDayKey(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  const Civil c = civilOf(text);
+  if (c.month < 1 || c.month > 12 || c.day < 1) return false;
+  const bool leap = (c.year % 4 == 0 && c.year % 100 != 0) || c.year % 400 == 0;
+  constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return c.day <= lengths[c.month - 1] + (c.month == 2 && leap ? 1 : 0);
+}
+
+}  // namespace tesmel::core

@@ -1,0 +1,69 @@
+// The dictionary: entries in file order with lookups by id, level and exam tag.
+// Built once from the JSON file and immutable afterwards; every Word it hands out lives
+// as long as the store.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/result.h"
+#include "engine/core/types.h"
+
+namespace simdjson {
+struct padded_string;
+}
+
+namespace tesmel::core {
+
+inline constexpr std::string_view DEFAULT_DICTIONARY_URL = "./words.json";
+
+// The message of a dictionary that could not be fetched: "辞書を読めない: 404 ./words.json".
+std::string dictionaryLoadError(int status, std::string_view url = DEFAULT_DICTIONARY_URL);
+
+class WordStore {
+ public:
+  // Parses a dictionary file's text. A parse error says where (byte offset, line, column)
+  // and, inside an entry, which one.
+  static Result<WordStore> parse(std::string_view json);
+  static Result<WordStore> loadFile(const std::filesystem::path& path);
+
+  WordStore(WordStore&&) noexcept = default;
+  WordStore& operator=(WordStore&&) noexcept = default;
+  WordStore(const WordStore&) = delete;
+  WordStore& operator=(const WordStore&) = delete;
+
+  // Every entry, in file order.
+  const std::vector<Word>& all() const { return all_; }
+  // Tagged entries by level ascending, file order within a level.
+  const std::vector<const Word*>& toeicTagged() const { return toeicTagged_; }
+  // The entry with exactly this id (case-sensitive), or null.
+  const Word* word(std::string_view id) const;
+  // The entries of a level in file order; empty for a level that does not occur.
+  std::span<const Word* const> words(int level) const;
+  // The distinct levels, ascending.
+  const std::vector<int>& levels() const { return levels_; }
+  bool hasToeicTags() const { return !toeicTagged_.empty(); }
+  // Tagged entries whose band and level are in the given sets, in toeicTagged order.
+  std::vector<const Word*> toeicWords(std::span<const std::string_view> bands, std::span<const int> levels) const;
+
+ private:
+  WordStore() = default;
+  static Result<WordStore> parsePadded(const simdjson::padded_string& json);
+  void buildIndexes();
+
+  std::unique_ptr<char[]> text_;  // every string of every entry, unescaped
+  std::vector<Section> sections_;
+  std::vector<Word> all_;
+  std::unordered_map<std::string_view, std::size_t> byId_;
+  std::map<int, std::vector<const Word*>> byLevel_;
+  std::vector<int> levels_;
+  std::vector<const Word*> toeicTagged_;
+};
+
+}  // namespace tesmel::core

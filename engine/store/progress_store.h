@@ -1,0 +1,64 @@
+// The local store of everything the application remembers between runs, apart from
+// secrets: one review state per word, and typed settings. One SQLite file, WAL journal,
+// full synchronous commits: a write that returned success survives a crash.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/core/result.h"
+#include "engine/core/types.h"
+
+struct sqlite3;
+
+namespace tesmel::store {
+
+// A settings value: null, number, boolean or string. A stored null is a value of its own,
+// distinct from an absent key.
+using MetaValue = std::variant<std::nullptr_t, double, bool, std::string>;
+
+class ProgressStore {
+ public:
+  // Opens the database at `path`, creating it (and its folder) when absent. A file that is
+  // corrupt or not a Tesmel progress database is an error, and nothing is written to it.
+  static Result<ProgressStore> open(const std::filesystem::path& path);
+
+  ProgressStore(ProgressStore&&) noexcept;
+  ProgressStore& operator=(ProgressStore&&) noexcept;
+  ~ProgressStore();
+
+  // Every stored state, ids in UTF-16 code-unit order. A row stored without stability or
+  // difficulty reads them as 0.
+  Result<std::vector<core::ReviewState>> all();
+  // Writes every state in one transaction, each replacing its word's row; an empty list
+  // writes nothing.
+  Status put(std::span<const core::ReviewState> states);
+  // Deletes every state; settings stay.
+  Status clear();
+
+  // The stored value, or `fallback` when the key is absent.
+  Result<MetaValue> meta(std::string_view key, const MetaValue& fallback);
+  Status setMeta(std::string_view key, const MetaValue& value);
+  // Deletes the key; an absent key is no error.
+  Status removeMeta(std::string_view key);
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  struct Connection;
+  ProgressStore(std::unique_ptr<Connection> connection, std::filesystem::path path);
+
+  std::unique_ptr<Connection> db_;
+  std::filesystem::path path_;
+};
+
+// The file name inside the user's data folder ($XDG_DATA_HOME/tesmel/).
+inline constexpr std::string_view PROGRESS_FILE_NAME = "progress.sqlite3";
+
+}  // namespace tesmel::store

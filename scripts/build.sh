@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures and builds one of the two build trees:
+#   scripts/build.sh release   optimised, for the application, tools and benchmarks (build/release)
+#   scripts/build.sh test      AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors (build/test)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-release}; shift || true
+case "$kind" in
+  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DTESMEL_SANITIZE=ON -DTESMEL_WERROR=ON) ;;
+  *) echo "build.sh: unknown build '$kind' (release or test)" >&2; exit 2 ;;
+esac
+dir="$root/build/$kind"
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${flags[@]}" >/dev/null
+fi
+cmake --build "$dir" "$@"

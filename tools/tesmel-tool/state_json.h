@@ -1,0 +1,23 @@
+// Review states as JSON objects with the field names of ReviewState, for the tool's
+// conformance commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "engine/core/json_writer.h"
+#include "engine/core/result.h"
+#include "engine/core/types.h"
+
+namespace tesmel::tool {
+
+// Parses standard input's text as one JSON document; a syntax error says where.
+Result<simdjson::dom::element> parseJson(simdjson::dom::parser& parser, const std::string& text);
+
+Result<core::ReviewState> readState(simdjson::dom::element object);
+Result<std::vector<core::ReviewState>> readStates(simdjson::dom::element array);
+void writeState(JsonWriter& out, const core::ReviewState& state);
+
+}  // namespace tesmel::tool
