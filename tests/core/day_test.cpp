@@ -2,11 +2,90 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/time_zone.h"
+
 namespace tesmel::core {
 namespace {
 
-TEST(AddDays, CarriesOverMonthAndYearEnds) {
-  EXPECT_EQ(addDays("2024-01-31", 1), "2024-02-01");
+Moment atUnixSeconds(std::int64_t seconds) { return Moment(std::chrono::seconds(seconds)); }
+
+// Every rule must hold in a zone far from UTC without daylight saving, and in one with it.
+class LocalDays : public testing::TestWithParam<const char*> {
+ protected:
+  test::ScopedTimeZone zone_{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Zones, LocalDays, testing::Values("Asia/Tokyo", "America/New_York", "UTC"));
+
+TEST_P(LocalDays, AddDaysCarriesOverMonthLeapAndYearEnds) {
+  struct Case {
+    const char* from;
+    std::int64_t days;
+    const char* to;
+  } const cases[] = {
+      {"2024-01-31", 1, "2024-02-01"},  {"2024-02-28", 1, "2024-02-29"},  {"2023-12-31", 1, "2024-01-01"},
+      {"2024-03-01", -1, "2024-02-29"}, {"2023-03-01", -1, "2023-02-28"}, {"2024-03-09", 2, "2024-03-11"},
+      {"2024-11-02", 2, "2024-11-04"},  {"2024-01-01", 366, "2025-01-01"}, {"2024-05-10", 0, "2024-05-10"},
+      {"2100-02-28", 1, "2100-03-01"},  {"2000-02-28", 1, "2000-02-29"},  {"2024-01-01", -1, "2023-12-31"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(addDays(c.from, c.days), c.to) << c.from << " + " << c.days;
+}
+
+TEST_P(LocalDays, DaysBetweenCountsCalendarDaysEvenAcrossDaylightSaving) {
+  struct Case {
+    const char* a;
+    const char* b;
+    std::int64_t days;
+  } const cases[] = {
+      {"2024-03-10", "2024-03-10", 0},  {"2024-03-10", "2024-03-05", -5}, {"2024-03-09", "2024-03-10", 1},
+      {"2024-03-10", "2024-03-11", 1},  {"2024-11-02", "2024-11-03", 1},  {"2024-11-03", "2024-11-04", 1},
+      {"2024-03-01", "2024-04-01", 31}, {"2024-01-01", "2025-01-01", 366}, {"2023-01-01", "2024-01-01", 365},
+  };
+  for (const Case& c : cases) EXPECT_EQ(daysBetween(c.a, c.b), c.days) << c.a << " -> " << c.b;
+}
+
+TEST_P(LocalDays, DayKeyIsTheLocalCalendarDay) {
+  std::tm tm{};
+  tm.tm_year = 2024 - 1900;
+  tm.tm_mon = 2;
+  tm.tm_mday = 10;
+  tm.tm_hour = 23;
+  tm.tm_min = 59;
+  tm.tm_isdst = -1;
+  const std::time_t lateEvening = std::mktime(&tm);
+  EXPECT_EQ(dayKey(atUnixSeconds(lateEvening)), "2024-03-10");
+  EXPECT_EQ(dayKey(atUnixSeconds(lateEvening + 60)), "2024-03-11");  // local midnight, whatever UTC says
+}
+
+TEST(DayKey, DependsOnTheZoneNotOnUtc) {
+  const Moment utcMorning = atUnixSeconds(1704067200 + 15 * 3600);  // 2024-01-01 15:00 UTC
+  {
+    test::ScopedTimeZone tokyo("Asia/Tokyo");
+    EXPECT_EQ(dayKey(utcMorning), "2024-01-02");
+  }
+  {
+    test::ScopedTimeZone newYork("America/New_York");
+    EXPECT_EQ(dayKey(utcMorning), "2024-01-01");
+  }
+}
+
+TEST(NowSeconds, RoundsDownIncludingBeforeTheEpoch) {
+  EXPECT_EQ(nowSeconds(Moment(std::chrono::milliseconds(1'700'000'000'999))), 1'700'000'000);
+  EXPECT_EQ(nowSeconds(Moment(std::chrono::milliseconds(-1))), -1);
+}
+
+TEST(IsOnOrBefore, ComparesDaysAsStrings) {
+  EXPECT_TRUE(isOnOrBefore("2024-03-10", "2024-03-10"));
+  EXPECT_TRUE(isOnOrBefore("2024-03-09", "2024-03-10"));
+  EXPECT_FALSE(isOnOrBefore("2024-12-01", "2024-03-10"));
+}
+
+TEST(IsDayKey, AcceptsOnlyRealCalendarDays) {
+  for (const char* good : {"2024-02-29", "2023-12-31", "0001-01-01"}) EXPECT_TRUE(isDayKey(good)) << good;
+  for (const char* bad : {"2023-02-29", "2024-13-01", "2024-00-10", "2024-1-01", "2024/01/01", "", "2024-01-32",
+                          "２０２４-01-01"}) {
+    EXPECT_FALSE(isDayKey(bad)) << bad;
+  }
 }
 
 }  // namespace

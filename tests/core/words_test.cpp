@@ -1,0 +1,151 @@
+#include "engine/core/words.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/paths.h"
+
+namespace tesmel::core {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+const WordStore& sample() {
+  static const WordStore store = [] {
+    auto loaded = WordStore::loadFile(test::sampleDictionary());
+    if (!loaded) throw std::runtime_error(loaded.error());
+    return std::move(loaded).value();
+  }();
+  return store;
+}
+
+std::vector<std::string_view> idsOf(std::span<const Word* const> words) {
+  std::vector<std::string_view> ids;
+  for (const Word* w : words) ids.push_back(w->id);
+  return ids;
+}
+
+TEST(WordStore, KeepsFileOrderAndEveryField) {
+  const WordStore& store = sample();
+  ASSERT_EQ(store.all().size(), 63u);
+  EXPECT_EQ(store.all().front().id, "go");
+  const Word* decide = store.word("decide");
+  ASSERT_NE(decide, nullptr);
+  EXPECT_EQ(decide->level, 3);
+  EXPECT_EQ(decide->gloss, "【動】決める、決心する");
+  ASSERT_EQ(decide->sections.size(), 3u);
+  EXPECT_EQ(decide->sections[0].h, "コア1行");
+  EXPECT_EQ(decide->sections[1].body, "1. **決める**：選ぶ\n2. **決着させる**：勝負をつける");
+  const Word* improve = store.word("improve");
+  ASSERT_NE(improve, nullptr);
+  EXPECT_EQ(improve->example, "Her English improved a lot.\n彼女の英語はずいぶん上達した。");
+  EXPECT_EQ(improve->toeic->band, TOEIC_CORE);
+  EXPECT_EQ(improve->toeic->theme, "corporate");
+  EXPECT_FALSE(improve->toeic->sense.has_value());
+  EXPECT_EQ(store.word("book")->toeic->sense, "予約する");
+}
+
+TEST(WordStore, LooksUpIdsVerbatimAndCaseSensitively) {
+  const WordStore& store = sample();
+  const Word* month = store.word("May");
+  const Word* verb = store.word("may");
+  ASSERT_NE(month, nullptr);
+  ASSERT_NE(verb, nullptr);
+  EXPECT_NE(month, verb);
+  EXPECT_EQ(month->gloss, "【名】5月");
+  for (const char* id : {"drier [dryer]", "re-enter", "Mr.", "o'clock", "I", "OK"}) {
+    ASSERT_NE(store.word(id), nullptr) << id;
+    EXPECT_EQ(store.word(id)->id, id);
+  }
+  EXPECT_EQ(store.word("MAY"), nullptr);
+  EXPECT_EQ(store.word("drier"), nullptr);
+  EXPECT_EQ(store.word(""), nullptr);
+}
+
+TEST(WordStore, LevelsAreNumericAndUnknownLevelsAreEmpty) {
+  const WordStore& store = sample();
+  EXPECT_THAT(store.levels(), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12));
+  EXPECT_TRUE(store.words(0).empty());
+  EXPECT_TRUE(store.words(13).empty());
+  EXPECT_THAT(idsOf(store.words(7)), ElementsAre("comply", "abundant", "linger"));
+}
+
+TEST(WordStore, ToeicWordsFilterByBandAndLevelInLevelOrder) {
+  const WordStore& store = sample();
+  ASSERT_TRUE(store.hasToeicTags());
+  for (std::size_t i = 1; i < store.toeicTagged().size(); ++i) {
+    EXPECT_LE(store.toeicTagged()[i - 1]->level, store.toeicTagged()[i]->level);
+  }
+  const std::vector<std::string_view> both = {TOEIC_CORE, TOEIC_PLUS};
+  const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  EXPECT_EQ(store.toeicWords(both, all).size(), store.toeicTagged().size());
+  EXPECT_EQ(store.toeicWords(both, all).front()->level, 1);
+  // Within a level, file order: "I" comes before "book" in Lv.01.
+  const std::vector<int> one = {1};
+  EXPECT_THAT(idsOf(store.toeicWords(both, one)), ElementsAre("I", "book"));
+  const std::vector<std::string_view> plus = {TOEIC_PLUS};
+  const std::vector<int> upper = {9, 11};
+  EXPECT_THAT(idsOf(store.toeicWords(plus, upper)), ElementsAre("amend", "sanguine"));
+  EXPECT_TRUE(store.toeicWords({}, all).empty());
+  EXPECT_TRUE(store.toeicWords(both, {}).empty());
+}
+
+TEST(WordStore, EmptyFieldsAndMissingCoreSectionLoad) {
+  const WordStore& store = sample();
+  EXPECT_EQ(store.word("sesquipedalian")->ipa, "");
+  EXPECT_EQ(store.word("usually")->kana, "");
+  EXPECT_EQ(store.word("pulchritude")->example, "");
+  const Word* ahem = store.word("ahem");
+  for (const Section& section : ahem->sections) EXPECT_EQ(section.h.find("コア"), std::string_view::npos);
+}
+
+TEST(WordStore, FileWithoutTagsHasNoToeicWords) {
+  auto store = WordStore::parse(R"([{"id":"a","word":"a","level":1,"ipa":"","kana":"","gloss":"【冠】ひとつの",)"
+                                R"("sections":[{"h":"コア1行","body":"x"}],"example":""}])");
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_FALSE(store->hasToeicTags());
+  const std::vector<std::string_view> bands = {TOEIC_CORE, TOEIC_PLUS};
+  const std::vector<int> levels = {1};
+  EXPECT_TRUE(store->toeicWords(bands, levels).empty());
+}
+
+TEST(WordStore, UnescapesStringsAndKeepsTheLaterOfRepeatedIds) {
+  auto store = WordStore::parse(
+      R"([{"id":"x","word":"first","level":2,"ipa":"","kana":"","gloss":"g","sections":[],"example":""},)"
+      R"({"id":"x","word":"say \"hi\"\n\u3042\ud83d\ude00","level":2,"ipa":"","kana":"","gloss":"g","sections":[],"example":""}])");
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_EQ(store->all().size(), 2u);
+  EXPECT_EQ(store->word("x")->word, "say \"hi\"\nあ😀");
+  EXPECT_EQ(store->words(2).size(), 2u);
+}
+
+TEST(WordStore, BadFilesSayWhatAndWhere) {
+  struct Case {
+    const char* json;
+    const char* message;
+  } const cases[] = {
+      {"[{\"id\":\"a\",}]", "the file is not JSON: expected a string key at byte 11 (line 1, column 12)"},
+      {"[\n{\"id\":\"a\"\n", "the file is not JSON: unexpected end of text, expected ',' or '}' at byte 12 (line 3, column 1)"},
+      {"{\"id\":\"a\"}", "the file is not a JSON array"},
+      {"[{\"id\":\"a\",\"level\":\"3\"}]", "entry 0 (\"a\") has a mistyped \"level\""},
+      {"[{\"id\":\"a\"},{\"id\":\"b\",\"sections\":[{\"h\":1}]}]", "entry 1 (\"b\") has a mistyped \"sections\""},
+      {"[3]", "entry 0 is not an object"},
+  };
+  for (const Case& c : cases) {
+    auto store = WordStore::parse(c.json);
+    ASSERT_FALSE(store) << c.json;
+    EXPECT_THAT(store.error(), HasSubstr(c.message)) << c.json;
+  }
+  auto missing = WordStore::loadFile("/nonexistent/words.json");
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error(), HasSubstr("/nonexistent/words.json"));
+}
+
+TEST(DictionaryLoadError, NamesStatusAndUrl) {
+  EXPECT_EQ(dictionaryLoadError(404), "辞書を読めない: 404 ./words.json");
+  EXPECT_EQ(dictionaryLoadError(500, "./other.json"), "辞書を読めない: 500 ./other.json");
+}
+
+}  // namespace
+}  // namespace tesmel::core
