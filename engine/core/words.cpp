@@ -140,7 +140,7 @@ Result<WordStore> WordStore::parsePadded(const simdjson::padded_string& json) {
                  jsonSyntaxError(text).value_or(std::string(simdjson::error_message(error)))};
   }
   WordStore store;
-  store.text_ = std::make_unique<char[]>(json.size());  // unescaped text is never longer
+  store.text_ = std::make_unique_for_overwrite<char[]>(json.size());  // unescaped text is never longer
   std::vector<std::size_t> firstSection;
   DictionaryReader reader(store.text_.get());
   if (Status status = reader.read(root, store.all_, store.sections_, firstSection); !status) {
