@@ -1,5 +1,5 @@
 // Times WordStore::parse over a dictionary file already in memory (as the host hands it
-// over) and measures the heap the finished store keeps. Prints, one per line:
+// over) and measures the heap the finished store keeps, its text included. Prints, one per line:
 //   file_bytes=N  parse_ms_median=X  parse_ms_min=X  store_bytes=N  store_to_file=X
 #include <algorithm>
 #include <chrono>
@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
 
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
+    std::string buffer = text;  // the host moves its decompressed buffer in; so do we
     const auto start = std::chrono::steady_clock::now();
-    auto store = tesmel::core::WordStore::parse(text);
+    auto store = tesmel::core::WordStore::parse(std::move(buffer));
     const auto end = std::chrono::steady_clock::now();
     if (!store) {
       std::fprintf(stderr, "%s\n", store.error().c_str());
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   malloc_trim(0);
   const auto heap = [] { const auto info = mallinfo2(); return info.uordblks + info.hblkhd; };
   const std::size_t before = heap();
-  auto store = tesmel::core::WordStore::parse(text);
+  auto store = tesmel::core::WordStore::parse(std::string(text));
   const std::size_t after = heap();
   const double storeBytes = static_cast<double>(after - before);
 

@@ -1,124 +1,154 @@
 #include "engine/core/words.h"
 
 #include <algorithm>
-#include <cstring>
+#include <charconv>
+#include <fstream>
+#include <iterator>
 
 #include <simdjson.h>
 
 #include "engine/core/json_error.h"
+#include "engine/core/json_scanner.h"
 
 namespace tesmel::core {
-namespace dom = simdjson::dom;
-
 namespace {
 
-// Reads the entries of a parsed dictionary. Strings are copied into one arena that
-// outlives the parser; sections are collected in one vector and tied to their entries
-// once it has stopped growing.
+// Reads a dictionary's entries straight from its text. Strings are decoded in place, so
+// every Word points into the text the store keeps: no second copy of 17 MB, one pass.
+// Sections are collected in one vector and tied to their entries once it stops growing.
 class DictionaryReader {
  public:
-  explicit DictionaryReader(char* arena) : arena_(arena) {}
+  explicit DictionaryReader(JsonScanner& scanner) : s_(scanner) {}
 
-  Status read(dom::element root, std::vector<Word>& words, std::vector<Section>& sections,
-              std::vector<std::size_t>& firstSection) {
-    dom::array entries;
-    if (root.get_array().get(entries)) return Error{"dictionary: the file is not a JSON array"};
-    words.reserve(entries.size());
-    std::size_t index = 0;
-    for (dom::element element : entries) {
-      Word word;
-      firstSection.push_back(sections.size());
-      std::size_t sectionCount = 0;
-      dom::object object;
-      if (element.get_object().get(object)) return entryError(index, word, "is not an object");
-      for (const dom::key_value_pair field : object) {
-        const std::string_view key = field.key;
-        bool ok = true;
-        if (key == "id") ok = readString(field.value, word.id);
-        else if (key == "word") ok = readString(field.value, word.word);
-        else if (key == "level") ok = readLevel(field.value, word.level);
-        else if (key == "ipa") ok = readString(field.value, word.ipa);
-        else if (key == "kana") ok = readString(field.value, word.kana);
-        else if (key == "gloss") ok = readString(field.value, word.gloss);
-        else if (key == "example") ok = readString(field.value, word.example);
-        else if (key == "sections") ok = readSections(field.value, sections, sectionCount);
-        else if (key == "toeic") ok = readToeic(field.value, word.toeic);
-        if (!ok) return entryError(index, word, "has a mistyped \"" + std::string(key) + "\"");
+  Status read(std::vector<Word>& words, std::vector<Section>& sections, std::vector<std::size_t>& firstSection) {
+    if (s_.peek() != '[') return fail("the file is not a JSON array");
+    s_.expect('[', "'['");
+    if (s_.peek() == ']') {
+      s_.expect(']', "']'");
+    } else {
+      for (std::size_t index = 0;; ++index) {
+        Word word;
+        firstSection.push_back(sections.size());
+        std::size_t sectionCount = 0;
+        if (!readEntry(index, word, sections, sectionCount)) return failure();
+        // The span is tied to the section vector by the caller; keep the count meanwhile.
+        word.sections = std::span<const Section>(static_cast<const Section*>(nullptr), sectionCount);
+        words.push_back(word);
+        if (s_.peek() == ']') {
+          s_.expect(']', "']'");
+          break;
+        }
+        if (!s_.expect(',', "',' or ']'")) return failure();
       }
-      // The span is tied to the section vector by the caller; keep the count meanwhile.
-      word.sections = std::span<const Section>(static_cast<const Section*>(nullptr), sectionCount);
-      words.push_back(word);
-      ++index;
+    }
+    if (!s_.atEnd()) {
+      s_.fail("text after the JSON value");
+      return failure();
     }
     return success();
   }
 
  private:
-  static Error entryError(std::size_t index, const Word& word, const std::string& what) {
+  Error fail(const std::string& what) { return Error{"dictionary: " + what}; }
+
+  Error failure() {
+    if (!s_.error().empty()) return fail("the file is not JSON: " + s_.error());
+    return Error{shapeError_};
+  }
+
+  bool shape(std::size_t index, const Word& word, const std::string& what) {
     std::string entry = "dictionary: entry " + std::to_string(index);
     if (!word.id.empty()) entry += " (\"" + std::string(word.id) + "\")";
-    return Error{entry + " " + what};
+    shapeError_ = entry + " " + what;
+    return false;
   }
 
-  std::string_view keep(std::string_view text) {
-    std::memcpy(arena_, text.data(), text.size());
-    const std::string_view kept(arena_, text.size());
-    arena_ += text.size();
-    return kept;
+  bool readEntry(std::size_t index, Word& word, std::vector<Section>& sections, std::size_t& sectionCount) {
+    if (s_.peek() != '{') {
+      if (s_.peek() == 0) return s_.expect('{', "a value");
+      return shape(index, word, "is not an object");
+    }
+    return readObject([&](std::string_view key) {
+      bool typed = true;
+      if (key == "id") typed = readString(word.id);
+      else if (key == "word") typed = readString(word.word);
+      else if (key == "level") typed = readLevel(word.level);
+      else if (key == "ipa") typed = readString(word.ipa);
+      else if (key == "kana") typed = readString(word.kana);
+      else if (key == "gloss") typed = readString(word.gloss);
+      else if (key == "example") typed = readString(word.example);
+      else if (key == "sections") typed = readSections(sections, sectionCount);
+      else if (key == "toeic") typed = readToeic(word.toeic);
+      else return s_.skipValue();
+      return typed || (s_.error().empty() && shape(index, word, "has a mistyped \"" + std::string(key) + "\""));
+    });
   }
 
-  bool readString(dom::element value, std::string_view& out) {
-    std::string_view text;
-    if (value.get_string().get(text)) return false;
-    out = keep(text);
-    return true;
+  // Calls `member(key)` at each member's value; stops at the first false.
+  template <class Member>
+  bool readObject(Member&& member) {
+    if (!s_.expect('{', "'{'")) return false;
+    if (s_.peek() == '}') return s_.expect('}', "'}'");
+    while (true) {
+      std::string_view key;
+      if (s_.peek() != '"') return s_.fail(s_.peek() == 0 ? "unexpected end of text, expected a string key" : "expected a string key");
+      if (!s_.string(key) || !s_.expect(':', "':'") || !member(key)) return false;
+      if (s_.peek() == '}') return s_.expect('}', "'}'");
+      if (!s_.expect(',', "',' or '}'")) return false;
+    }
   }
 
-  static bool readLevel(dom::element value, int& out) {
+  bool readString(std::string_view& out) { return s_.peek() == '"' && s_.string(out); }
+
+  bool readLevel(int& out) {
+    const char c = s_.peek();
+    std::string_view token;
+    if (c != '-' && (c < '0' || c > '9')) return false;
+    if (!s_.number(token)) return false;
     std::int64_t level = 0;
-    if (value.get_int64().get(level) || level < INT32_MIN || level > INT32_MAX) return false;
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), level);
+    if (ec != std::errc() || end != token.data() + token.size() || level < INT32_MIN || level > INT32_MAX) return false;
     out = static_cast<int>(level);
     return true;
   }
 
-  bool readSections(dom::element value, std::vector<Section>& sections, std::size_t& count) {
-    dom::array array;
-    if (value.get_array().get(array)) return false;
-    for (dom::element element : array) {
-      dom::object object;
-      if (element.get_object().get(object)) return false;
+  bool readSections(std::vector<Section>& sections, std::size_t& count) {
+    if (s_.peek() != '[') return false;
+    s_.expect('[', "'['");
+    if (s_.peek() == ']') return s_.expect(']', "']'");
+    while (true) {
+      if (s_.peek() != '{') return s_.peek() == 0 ? s_.expect('{', "a value") : false;
       Section section;
-      for (const dom::key_value_pair field : object) {
-        if (field.key == "h" && !readString(field.value, section.h)) return false;
-        if (field.key == "body" && !readString(field.value, section.body)) return false;
-      }
+      bool typed = true;
+      const bool read = readObject([&](std::string_view key) {
+        if (key == "h") return (typed = readString(section.h));
+        if (key == "body") return (typed = readString(section.body));
+        return s_.skipValue();
+      });
+      if (!read) return false;
       sections.push_back(section);
       ++count;
+      if (s_.peek() == ']') return s_.expect(']', "']'");
+      if (!s_.expect(',', "',' or ']'")) return false;
     }
-    return true;
   }
 
-  bool readToeic(dom::element value, std::optional<Toeic>& out) {
-    dom::object object;
-    if (value.get_object().get(object)) return false;
+  bool readToeic(std::optional<Toeic>& out) {
+    if (s_.peek() != '{') return false;
     Toeic toeic;
-    for (const dom::key_value_pair field : object) {
-      std::string_view text;
-      if (field.key == "band") {
-        if (!readString(field.value, toeic.band)) return false;
-      } else if (field.key == "theme") {
-        if (!readString(field.value, text)) return false;
-        toeic.theme = text;
-      } else if (field.key == "sense") {
-        if (!readString(field.value, text)) return false;
-        toeic.sense = text;
-      }
-    }
-    out = toeic;
-    return true;
+    std::string_view text;
+    const bool read = readObject([&](std::string_view key) {
+      if (key == "band") return readString(toeic.band);
+      if (key == "theme") return readString(text) && (toeic.theme = text, true);
+      if (key == "sense") return readString(text) && (toeic.sense = text, true);
+      return s_.skipValue();
+    });
+    if (read) out = toeic;
+    return read;
   }
 
-  char* arena_;
+  JsonScanner& s_;
+  std::string shapeError_;
 };
 
 }  // namespace
@@ -127,25 +157,18 @@ std::string dictionaryLoadError(int status, std::string_view url) {
   return "辞書を読めない: " + std::to_string(status) + " " + std::string(url);
 }
 
-Result<WordStore> WordStore::parse(std::string_view json) {
-  return parsePadded(simdjson::padded_string(json));
-}
-
-Result<WordStore> WordStore::parsePadded(const simdjson::padded_string& json) {
-  dom::parser parser;
-  dom::element root;
-  if (auto error = parser.parse(json).get(root)) {
-    const std::string_view text(json.data(), json.size());
-    return Error{"dictionary: the file is not JSON: " +
-                 jsonSyntaxError(text).value_or(std::string(simdjson::error_message(error)))};
-  }
+Result<WordStore> WordStore::parse(std::string json) {
   WordStore store;
-  store.text_ = std::make_unique_for_overwrite<char[]>(json.size());  // unescaped text is never longer
-  std::vector<std::size_t> firstSection;
-  DictionaryReader reader(store.text_.get());
-  if (Status status = reader.read(root, store.all_, store.sections_, firstSection); !status) {
-    return Error{status.error()};
+  store.text_ = std::make_unique<std::string>(std::move(json));
+  std::string& text = *store.text_;
+  // Validating UTF-8 in one vectorised pass lets the reader skip it per character.
+  if (!simdjson::validate_utf8(text.data(), text.size())) {
+    return Error{"dictionary: the file is not JSON: " + jsonSyntaxError(text).value_or("invalid UTF-8")};
   }
+  JsonScanner scanner(text.data(), text.size(), false);
+  std::vector<std::size_t> firstSection;
+  DictionaryReader reader(scanner);
+  if (Status status = reader.read(store.all_, store.sections_, firstSection); !status) return Error{status.error()};
   for (std::size_t i = 0; i < store.all_.size(); ++i) {
     Word& word = store.all_[i];
     word.sections = std::span<const Section>(store.sections_.data() + firstSection[i], word.sections.size());
@@ -155,11 +178,11 @@ Result<WordStore> WordStore::parsePadded(const simdjson::padded_string& json) {
 }
 
 Result<WordStore> WordStore::loadFile(const std::filesystem::path& path) {
-  simdjson::padded_string json;
-  if (auto error = simdjson::padded_string::load(path.string()).get(json)) {
-    return Error{"dictionary: cannot read " + path.string() + ": " + simdjson::error_message(error)};
-  }
-  return parsePadded(json);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return Error{"dictionary: cannot read " + path.string()};
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return Error{"dictionary: cannot read " + path.string()};
+  return parse(std::move(text));
 }
 
 void WordStore::buildIndexes() {

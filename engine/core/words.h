@@ -15,10 +15,6 @@
 #include "engine/core/result.h"
 #include "engine/core/types.h"
 
-namespace simdjson {
-struct padded_string;
-}
-
 namespace tesmel::core {
 
 inline constexpr std::string_view DEFAULT_DICTIONARY_URL = "./words.json";
@@ -30,7 +26,8 @@ class WordStore {
  public:
   // Parses a dictionary file's text. A parse error says where (byte offset, line, column)
   // and, inside an entry, which one.
-  static Result<WordStore> parse(std::string_view json);
+  // The store keeps `json` as its text: pass it with std::move to avoid a copy.
+  static Result<WordStore> parse(std::string json);
   static Result<WordStore> loadFile(const std::filesystem::path& path);
 
   WordStore(WordStore&&) noexcept = default;
@@ -54,10 +51,9 @@ class WordStore {
 
  private:
   WordStore() = default;
-  static Result<WordStore> parsePadded(const simdjson::padded_string& json);
   void buildIndexes();
 
-  std::unique_ptr<char[]> text_;  // every string of every entry, unescaped
+  std::unique_ptr<std::string> text_;  // the file, its strings decoded in place; Words point into it
   std::vector<Section> sections_;
   std::vector<Word> all_;
   std::unordered_map<std::string_view, std::size_t> byId_;

@@ -1,0 +1,57 @@
+// A strict JSON scanner over a buffer it may write to: strings are decoded in place, so a
+// caller that owns the text gets string_views into it without copying. Errors carry the
+// exact position in the original text (decoding never moves what follows a string).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tesmel {
+
+class JsonScanner {
+ public:
+  // `checkUtf8` false skips the per-character UTF-8 check of strings, for text already
+  // validated as a whole.
+  JsonScanner(char* data, std::size_t size, bool checkUtf8 = true);
+
+  // Skips white space and returns the next character, or 0 at the end.
+  char peek() {
+    if (pos_ < size_ && static_cast<unsigned char>(data_[pos_]) > ' ') return data_[pos_];
+    skipSpace();
+    return pos_ < size_ ? data_[pos_] : 0;
+  }
+  // Consumes `c` (after white space) or fails with "expected <what>".
+  bool expect(char c, const char* what);
+  // At a '"': decodes the string in place.
+  bool string(std::string_view& out);
+  // At a number: validates it and returns its text.
+  bool number(std::string_view& out);
+  // Validates and skips any value.
+  bool skipValue();
+  // True when only white space is left.
+  bool atEnd();
+
+  // Records the first failure at the current position; always returns false.
+  bool fail(const std::string& what);
+  const std::string& error() const { return error_; }
+
+ private:
+  void skipSpace();
+  bool value(int depth);
+  bool literal(std::string_view word);
+  bool digits();
+  bool decodeEscape(char*& write);
+  std::size_t utf8Length() const;
+
+  char* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::size_t line_ = 1;
+  std::size_t lineStart_ = 0;
+  bool checkUtf8_;
+  std::string error_;
+};
+
+}  // namespace tesmel
