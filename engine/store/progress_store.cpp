@@ -227,8 +227,10 @@ Result<std::vector<core::ReviewState>> ProgressStore::all() {
   }
   sqlite3_reset(q);
   if (rc != SQLITE_DONE) return db_->error("cannot read the review states");
-  std::sort(states.begin(), states.end(),
-            [](const core::ReviewState& a, const core::ReviewState& b) { return core::lessUtf16(a.wordID, b.wordID); });
+  // The table is kept in byte order, which is UTF-16 order for every ASCII id: sort only
+  // when an id outside ASCII has made them differ.
+  const auto byId = [](const core::ReviewState& a, const core::ReviewState& b) { return core::lessUtf16(a.wordID, b.wordID); };
+  if (!std::is_sorted(states.begin(), states.end(), byId)) std::sort(states.begin(), states.end(), byId);
   return states;
 }
 

@@ -66,13 +66,15 @@ TEST_F(ProgressStoreTest, StatesRoundTripInUtf16IdOrderAcrossReopening) {
   {
     ProgressStore store = open();
     ReviewState fresh = core::newReviewState("drier [dryer]", "2024-03-10");
-    const std::vector<ReviewState> batch = {graded("may"), graded("May"), fresh, graded("Mr.")};
+    // "\uFF21" sorts before "😀" by bytes but after it by UTF-16 code units.
+    const std::vector<ReviewState> batch = {graded("may"), graded("\uFF21"), graded("May"), fresh, graded("😀"),
+                                            graded("Mr.")};
     ASSERT_TRUE(store.put(batch));
   }
   ProgressStore store = open();
   auto all = store.all();
   ASSERT_TRUE(all) << all.error();
-  EXPECT_EQ(idsOf(*all), (std::vector<std::string>{"May", "Mr.", "drier [dryer]", "may"}));
+  EXPECT_EQ(idsOf(*all), (std::vector<std::string>{"May", "Mr.", "drier [dryer]", "may", "😀", "\uFF21"}));
   EXPECT_EQ((*all)[0], graded("May"));
   EXPECT_EQ((*all)[2], core::newReviewState("drier [dryer]", "2024-03-10"));
 }
