@@ -78,7 +78,8 @@ ClientResult runClient(const Options& options, int index) {
     result.requestMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
     if (!reply || reply->status != 200) {
       result.ok = false;
-      result.failure = reply ? "status " + std::to_string(reply->status) + ": " + reply->body : "no answer";
+      result.failure = reply ? "status " + std::to_string(reply->status) + ": " + reply->body
+                             : "no answer (" + httplib::to_string(reply.error()) + ")";
       return result;
     }
     sent += count;

@@ -12,13 +12,13 @@ namespace tesmel::server {
 namespace {
 
 constexpr const char* SCHEMA = R"sql(
-CREATE TABLE IF NOT EXISTS sync_keys (k TEXT PRIMARY KEY, seq BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS sync_keys (id BIGSERIAL PRIMARY KEY, k TEXT NOT NULL UNIQUE, seq BIGINT NOT NULL);
 CREATE TABLE IF NOT EXISTS sync_rows (
-  k TEXT NOT NULL, w TEXT NOT NULL, s DOUBLE PRECISION, d DOUBLE PRECISION,
+  key_id BIGINT NOT NULL, w TEXT NOT NULL, s DOUBLE PRECISION, d DOUBLE PRECISION,
   e DOUBLE PRECISION NOT NULL, i BIGINT NOT NULL, r BIGINT NOT NULL, l BIGINT NOT NULL,
   lr TEXT, nr TEXT NOT NULL, rc TEXT NOT NULL, u BIGINT NOT NULL, seq BIGINT NOT NULL,
-  PRIMARY KEY (k, w));
-CREATE UNIQUE INDEX IF NOT EXISTS sync_rows_page ON sync_rows (k, seq);
+  PRIMARY KEY (key_id, w));
+CREATE UNIQUE INDEX IF NOT EXISTS sync_rows_page ON sync_rows (key_id, seq);
 CREATE TABLE IF NOT EXISTS accounts (
   id BIGSERIAL PRIMARY KEY, email_hash TEXT NOT NULL UNIQUE, created_at BIGINT NOT NULL,
   last_seen BIGINT NOT NULL, tesmel_secret TEXT);
@@ -35,12 +35,12 @@ CREATE INDEX IF NOT EXISTS challenges_email ON challenges (email_hash, created_a
 
 // One statement applies a whole batch: the rows travel as one JSON parameter.
 constexpr const char* UPSERT_BATCH = R"sql(
-INSERT INTO sync_rows (k, w, s, d, e, i, r, l, lr, nr, rc, u, seq)
+INSERT INTO sync_rows (key_id, w, s, d, e, i, r, l, lr, nr, rc, u, seq)
 SELECT $1, x.w, x.s, x.d, x.e, x.i, x.r, x.l, x.lr, x.nr, x.rc, x.u, $2 + x.n
 FROM jsonb_to_recordset($3::jsonb) AS x(n BIGINT, w TEXT, s DOUBLE PRECISION,
   d DOUBLE PRECISION, e DOUBLE PRECISION, i BIGINT, r BIGINT, l BIGINT, lr TEXT, nr TEXT,
   rc TEXT, u BIGINT)
-ON CONFLICT (k, w) DO UPDATE SET
+ON CONFLICT (key_id, w) DO UPDATE SET
   s = excluded.s,
   d = CASE WHEN excluded.d IS NULL OR excluded.d = 0 THEN sync_rows.d ELSE excluded.d END,
   e = excluded.e, i = excluded.i, r = excluded.r, l = excluded.l, lr = excluded.lr,
@@ -50,7 +50,8 @@ WHERE excluded.u > sync_rows.u
 
 constexpr const char* PAGE = R"sql(
 SELECT seq, w, s, d, e, i, r, l, lr, nr, rc, u FROM sync_rows
-WHERE k = $1 AND seq > $2 AND (seq < $3 OR seq > $4) ORDER BY seq LIMIT $5
+WHERE key_id = (SELECT id FROM sync_keys WHERE k = $1) AND seq > $2 AND (seq < $3 OR seq > $4)
+ORDER BY seq LIMIT $5
 )sql";
 
 std::string batchJson(const std::vector<SyncRow>& changes) {
@@ -116,19 +117,26 @@ class PostgresStorage final : public Storage {
       std::string lastWord;
       if (!changes.empty()) {
         txn.exec_params("INSERT INTO sync_keys (k, seq) VALUES ($1, 0) ON CONFLICT (k) DO NOTHING", hash);
-        auto base = txn.exec_params1("SELECT seq FROM sync_keys WHERE k = $1 FOR UPDATE", hash)[0].as<std::int64_t>();
+        // The row lock on the key serializes its writers until commit.
+        auto key = txn.exec_params1("SELECT id, seq FROM sync_keys WHERE k = $1 FOR UPDATE", hash);
+        auto keyId = key[0].as<std::int64_t>();
+        auto base = key[1].as<std::int64_t>();
         first = base + 1;
         last = base + static_cast<std::int64_t>(changes.size());
         lastWord = changes.back().w;
-        txn.exec_params(UPSERT_BATCH, hash, base, batchJson(changes));
-        txn.exec_params("UPDATE sync_keys SET seq = $2 WHERE k = $1", hash, last);
+        txn.exec_params(UPSERT_BATCH, keyId, base, batchJson(changes));
+        txn.exec_params("UPDATE sync_keys SET seq = $2 WHERE id = $1", keyId, last);
       }
-      auto result = txn.exec_params(PAGE, hash, cursor.since, first, last,
-                                    static_cast<std::int64_t>(pageRows + 1));
+      txn.commit();
+      // Read after the write committed, so the key's lock is held only while writing:
+      // change numbers below `first` belong to writers that committed before it.
+      pqxx::read_transaction reader(db);
+      auto result = reader.exec_params(PAGE, hash, cursor.since, first, last,
+                                       static_cast<std::int64_t>(pageRows + 1));
       std::vector<std::pair<std::int64_t, SyncRow>> rows;
       rows.reserve(result.size());
       for (const auto& row : result) rows.emplace_back(row[0].as<std::int64_t>(), readRow(row));
-      txn.commit();
+      reader.commit();
       return pageFrom(std::move(rows), pageRows, cursor.since, first, last, lastWord);
     });
   }
@@ -136,7 +144,7 @@ class PostgresStorage final : public Storage {
   Status deleteRows(const std::string& hash) override {
     return run<Done>([&](pqxx::connection& db) -> Status {
       pqxx::work txn(db);
-      txn.exec_params("DELETE FROM sync_rows WHERE k = $1", hash);
+      txn.exec_params("DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = $1)", hash);
       txn.commit();
       return success();
     });

@@ -10,12 +10,13 @@ namespace tesmel::server {
 namespace {
 
 constexpr const char* SCHEMA = R"sql(
-CREATE TABLE IF NOT EXISTS sync_keys (k TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS sync_keys (
+  id INTEGER PRIMARY KEY, k TEXT NOT NULL UNIQUE, seq INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS sync_rows (
-  k TEXT NOT NULL, w TEXT NOT NULL, s REAL, d REAL, e REAL NOT NULL, i INTEGER NOT NULL,
+  key_id INTEGER NOT NULL, w TEXT NOT NULL, s REAL, d REAL, e REAL NOT NULL, i INTEGER NOT NULL,
   r INTEGER NOT NULL, l INTEGER NOT NULL, lr TEXT, nr TEXT NOT NULL, rc TEXT NOT NULL,
-  u INTEGER NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (k, w)) WITHOUT ROWID;
-CREATE UNIQUE INDEX IF NOT EXISTS sync_rows_page ON sync_rows (k, seq);
+  u INTEGER NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (key_id, w)) WITHOUT ROWID;
+CREATE UNIQUE INDEX IF NOT EXISTS sync_rows_page ON sync_rows (key_id, seq);
 CREATE TABLE IF NOT EXISTS accounts (
   id INTEGER PRIMARY KEY, email_hash TEXT NOT NULL UNIQUE, created_at INTEGER NOT NULL,
   last_seen INTEGER NOT NULL, tesmel_secret TEXT);
@@ -31,9 +32,9 @@ CREATE INDEX IF NOT EXISTS challenges_email ON challenges (email_hash, created_a
 )sql";
 
 constexpr const char* UPSERT_ROW = R"sql(
-INSERT INTO sync_rows (k, w, s, d, e, i, r, l, lr, nr, rc, u, seq)
+INSERT INTO sync_rows (key_id, w, s, d, e, i, r, l, lr, nr, rc, u, seq)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
-ON CONFLICT (k, w) DO UPDATE SET
+ON CONFLICT (key_id, w) DO UPDATE SET
   s = excluded.s,
   d = CASE WHEN excluded.d IS NULL OR excluded.d = 0 THEN sync_rows.d ELSE excluded.d END,
   e = excluded.e, i = excluded.i, r = excluded.r, l = excluded.l, lr = excluded.lr,
@@ -43,7 +44,8 @@ WHERE excluded.u > sync_rows.u
 
 constexpr const char* PAGE = R"sql(
 SELECT seq, w, s, d, e, i, r, l, lr, nr, rc, u FROM sync_rows
-WHERE k = ?1 AND seq > ?2 AND (seq < ?3 OR seq > ?4) ORDER BY seq LIMIT ?5
+WHERE key_id = (SELECT id FROM sync_keys WHERE k = ?1) AND seq > ?2 AND (seq < ?3 OR seq > ?4)
+ORDER BY seq LIMIT ?5
 )sql";
 
 struct Connection {
@@ -148,47 +150,20 @@ class SqliteStorage final : public Storage {
 
   Result<SyncPage> sync(const std::string& hash, const std::vector<SyncRow>& changes,
                         const SyncCursor& cursor, std::size_t pageRows) override {
+    std::int64_t first = 1, last = 0;
+    std::string lastWord;
+    if (!changes.empty()) {
+      auto stored = withConnection<std::int64_t>([&](sqlite3* db) -> Result<std::int64_t> {
+        return store(db, hash, changes);
+      });
+      if (!stored) return Error{stored.error()};
+      last = *stored;
+      first = last - static_cast<std::int64_t>(changes.size()) + 1;
+      lastWord = changes.back().w;
+    }
+    // Read after the write committed: every row numbered below `first` was committed
+    // before it, so the page misses nothing, and readers never hold up writers in WAL.
     return withConnection<SyncPage>([&](sqlite3* db) -> Result<SyncPage> {
-      Transaction txn(db, !changes.empty());
-      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
-      std::int64_t first = 1, last = 0;
-      std::string lastWord;
-      if (!changes.empty()) {
-        Statement current(db, "SELECT seq FROM sync_keys WHERE k = ?1");
-        if (!current.ok()) return current.error();
-        current.bind(1, hash);
-        std::int64_t base = current.step() == SQLITE_ROW ? current.integer(0) : 0;
-        first = base + 1;
-        Statement upsert(db, UPSERT_ROW);
-        if (!upsert.ok()) return upsert.error();
-        std::int64_t seq = base;
-        for (const auto& row : changes) {
-          ++seq;
-          upsert.bind(1, hash);
-          upsert.bind(2, row.w);
-          upsert.bind(3, row.s);
-          upsert.bind(4, row.d);
-          upsert.bind(5, row.e);
-          upsert.bind(6, row.i);
-          upsert.bind(7, row.r);
-          upsert.bind(8, row.l);
-          upsert.bind(9, row.lr);
-          upsert.bind(10, row.nr);
-          upsert.bind(11, recentText(row.rc));
-          upsert.bind(12, row.u);
-          upsert.bind(13, seq);
-          if (upsert.step() != SQLITE_DONE) return upsert.error();
-          upsert.reset();
-        }
-        last = seq;
-        lastWord = changes.back().w;
-        Statement advance(db, "INSERT INTO sync_keys (k, seq) VALUES (?1, ?2) "
-                              "ON CONFLICT (k) DO UPDATE SET seq = excluded.seq");
-        if (!advance.ok()) return advance.error();
-        advance.bind(1, hash);
-        advance.bind(2, last);
-        if (advance.step() != SQLITE_DONE) return advance.error();
-      }
       Statement page(db, PAGE);
       if (!page.ok()) return page.error();
       page.bind(1, hash);
@@ -200,8 +175,6 @@ class SqliteStorage final : public Storage {
       int rc;
       while ((rc = page.step()) == SQLITE_ROW) rows.emplace_back(page.integer(0), readRow(page, 1));
       if (rc != SQLITE_DONE) return page.error();
-      auto committed = txn.commit();
-      if (!committed) return Error{committed.error()};
       return pageFrom(std::move(rows), pageRows, cursor.since, first, last, lastWord);
     });
   }
@@ -211,7 +184,7 @@ class SqliteStorage final : public Storage {
       Transaction txn(db, true);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
       // The change counter stays, so cursors held by devices never point past new rows.
-      Statement remove(db, "DELETE FROM sync_rows WHERE k = ?1");
+      Statement remove(db, "DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = ?1)");
       if (!remove.ok()) return remove.error();
       remove.bind(1, hash);
       if (remove.step() != SQLITE_DONE) return remove.error();
@@ -393,6 +366,53 @@ class SqliteStorage final : public Storage {
   }
 
  private:
+  // Applies a batch in one transaction and returns the last change number it handed out.
+  Result<std::int64_t> store(sqlite3* db, const std::string& hash, const std::vector<SyncRow>& changes) {
+    // One writer at a time inside the process: waiting on a mutex wakes at once, where
+    // SQLite's busy handler would sleep and poll.
+    std::lock_guard writing(writeMutex_);
+    Transaction txn(db, true);
+    if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+    // Keys are numbered so that every row carries a small integer instead of the hash.
+    Statement known(db, "INSERT INTO sync_keys (k, seq) VALUES (?1, 0) ON CONFLICT (k) DO NOTHING");
+    Statement current(db, "SELECT id, seq FROM sync_keys WHERE k = ?1");
+    if (!known.ok() || !current.ok()) return current.error();
+    known.bind(1, hash);
+    if (known.step() != SQLITE_DONE) return known.error();
+    current.bind(1, hash);
+    if (current.step() != SQLITE_ROW) return current.error();
+    std::int64_t keyId = current.integer(0);
+    std::int64_t seq = current.integer(1);
+    Statement upsert(db, UPSERT_ROW);
+    if (!upsert.ok()) return upsert.error();
+    for (const auto& row : changes) {
+      ++seq;
+      upsert.bind(1, keyId);
+      upsert.bind(2, row.w);
+      upsert.bind(3, row.s);
+      upsert.bind(4, row.d);
+      upsert.bind(5, row.e);
+      upsert.bind(6, row.i);
+      upsert.bind(7, row.r);
+      upsert.bind(8, row.l);
+      upsert.bind(9, row.lr);
+      upsert.bind(10, row.nr);
+      upsert.bind(11, recentText(row.rc));
+      upsert.bind(12, row.u);
+      upsert.bind(13, seq);
+      if (upsert.step() != SQLITE_DONE) return upsert.error();
+      upsert.reset();
+    }
+    Statement advance(db, "UPDATE sync_keys SET seq = ?2 WHERE id = ?1");
+    if (!advance.ok()) return advance.error();
+    advance.bind(1, keyId);
+    advance.bind(2, seq);
+    if (advance.step() != SQLITE_DONE) return advance.error();
+    auto committed = txn.commit();
+    if (!committed) return Error{committed.error()};
+    return seq;
+  }
+
   Result<std::unique_ptr<Connection>> acquire() {
     {
       std::lock_guard lock(mutex_);
@@ -428,6 +448,7 @@ class SqliteStorage final : public Storage {
   }
 
   std::string path_;
+  std::mutex writeMutex_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
 };

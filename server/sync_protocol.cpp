@@ -267,13 +267,10 @@ std::string recentText(const std::vector<int>& recent) {
 }
 
 std::vector<int> parseRecentText(std::string_view text) {
+  // The stored text is always the service's own "[g,g,...]" with single-digit grades.
   std::vector<int> out;
-  simdjson::dom::parser parser;
-  simdjson::dom::array grades;
-  if (parser.parse(text.data(), text.size()).get(grades) != simdjson::SUCCESS) return out;
-  for (element grade : grades) {
-    std::int64_t value = 0;
-    if (grade.get(value) == simdjson::SUCCESS) out.push_back(static_cast<int>(value));
+  for (char c : text) {
+    if (c >= '1' && c <= '4') out.push_back(c - '0');
   }
   return out;
 }
