@@ -101,15 +101,6 @@ Result<std::string> randomCode() {
   }
 }
 
-bool equalConstantTime(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    diff = static_cast<unsigned char>(diff | (a[i] ^ b[i]));
-  }
-  return diff == 0;
-}
-
 std::string serverHash(std::string_view syncKey) {
   std::string input(syncKey);
   input.push_back(static_cast<char>(sync::SERVER_HASH_TAG));

@@ -24,11 +24,8 @@ Result<std::string> randomHex(std::size_t count);
 Result<std::string> randomCode();
 
 std::string toHex(std::string_view bytes);
-// Decodes lower- or upper-case hex; nullopt-like error for anything else.
+// Decodes lower- or upper-case hex; an error for anything else.
 Result<std::string> fromHex(std::string_view hex);
-
-// True when both strings are equal, compared in time independent of where they differ.
-bool equalConstantTime(std::string_view a, std::string_view b);
 
 // The identifier under which the sync service files a sync key's rows.
 std::string serverHash(std::string_view syncKey);
