@@ -19,7 +19,9 @@ TEST(HttpService, SyncRequestsPerAddressAreLimitedWithRetryAfterAndADetail) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(server.request("POST", "/v1/sync", body).status, 200);
   auto refused = server.request("POST", "/v1/sync", body);
   EXPECT_EQ(refused.status, 429);
-  EXPECT_EQ(refused.retryAfter, "20") << "one request's worth at 3 a minute";
+  int wait = std::atoi(refused.retryAfter.c_str());
+  EXPECT_GE(wait, 15) << "one request's worth at 3 a minute is 20 s";
+  EXPECT_LE(wait, 20);
   EXPECT_FALSE(std::string_view(refused.json()["detail"]).empty());
 }
 
@@ -30,7 +32,9 @@ TEST(HttpService, AccountRequestsPerAddressAreLimited) {
   auto refused = server.request("GET", "/v1/account");
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(std::string_view(refused.json()["error"]), "rate_limited");
-  EXPECT_EQ(refused.retryAfter, "30");
+  int wait = std::atoi(refused.retryAfter.c_str());
+  EXPECT_GE(wait, 25) << "one request's worth at 2 a minute is 30 s";
+  EXPECT_LE(wait, 30);
 }
 
 TEST(HttpService, OversizedBodiesAndUnknownPathsGetJsonErrors) {

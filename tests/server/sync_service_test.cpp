@@ -269,7 +269,9 @@ TEST_P(SyncServiceTest, KillDuringBatchesLeavesNoBatchHalfApplied) {
       }
     });
   }
-  while (acks < 6) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (acks < 6 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GE(acks, 6) << "no batches were acknowledged";
   server->stop(SIGKILL);
   stop = true;
   for (auto& writer : writers) writer.join();
