@@ -428,7 +428,9 @@ class SqliteStorage final : public Storage {
       return Error{"cannot open database " + path_ + ": " + sqlite3_errmsg(connection->db)};
     }
     sqlite3_busy_timeout(connection->db, 30'000);
-    auto status = execute(connection->db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
+    // A larger cache and memory-mapped reads keep the B-tree pages of busy keys in memory.
+    auto status = execute(connection->db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+                                          "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456;");
     if (!status) return Error{"cannot open database " + path_ + ": " + status.error()};
     return connection;
   }
