@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "engine/core/day.h"
 #include "server/rate_limiter.h"
 #include "server/server_log.h"
 #include "server/sync_service.h"
@@ -14,9 +15,7 @@ namespace {
 // Account requests are small; anything larger is refused before it is parsed.
 constexpr std::size_t MAX_ACCOUNT_BODY_BYTES = 16 * 1024;
 
-std::int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+std::int64_t serverNow() { return core::nowSeconds(std::chrono::system_clock::now()); }
 
 void send(httplib::Response& res, const Reply& reply) {
   res.status = reply.status;
@@ -45,7 +44,7 @@ struct HttpService::Impl {
       if (int wait = syncLimit.admit(clientAddress(req))) {
         return send(res, Reply{429, detailBody("too many requests from this address"), wait});
       }
-      send(res, handler(storage, req.body, nowSeconds()));
+      send(res, handler(storage, req.body, serverNow()));
     };
   }
 
@@ -66,22 +65,22 @@ struct HttpService::Impl {
       return handleDelete(s, body);
     }));
     server.Post("/v1/challenges", accountRoute([this](const httplib::Request& req) {
-      return accounts.requestCode(req.body, nowSeconds());
+      return accounts.requestCode(req.body, serverNow());
     }));
     server.Post("/v1/sessions", accountRoute([this](const httplib::Request& req) {
-      return accounts.verify(req.body, nowSeconds());
+      return accounts.verify(req.body, serverNow());
     }));
     server.Get("/v1/account", accountRoute([this](const httplib::Request& req) {
-      return accounts.account(req.get_header_value("Authorization"), nowSeconds());
+      return accounts.account(req.get_header_value("Authorization"), serverNow());
     }));
     server.Delete("/v1/account", accountRoute([this](const httplib::Request& req) {
-      return accounts.deleteAccount(req.get_header_value("Authorization"), req.get_param_value("scope"), nowSeconds());
+      return accounts.deleteAccount(req.get_header_value("Authorization"), req.get_param_value("scope"), serverNow());
     }));
     server.Get("/v1/locker", accountRoute([this](const httplib::Request& req) {
-      return accounts.locker(req.get_header_value("Authorization"), nowSeconds());
+      return accounts.locker(req.get_header_value("Authorization"), serverNow());
     }));
     server.Put(R"(/v1/locker/([A-Za-z0-9_-]{1,32}))", accountRoute([this](const httplib::Request& req) {
-      return accounts.putLocker(req.matches[1].str(), req.get_header_value("Authorization"), req.body, nowSeconds());
+      return accounts.putLocker(req.matches[1].str(), req.get_header_value("Authorization"), req.body, serverNow());
     }));
     server.Delete("/v1/sessions/current", accountRoute([this](const httplib::Request& req) {
       return accounts.logout(req.get_header_value("Authorization"));

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/core/day.h"
 #include "server/account_service.h"
 #include "server/crypto.h"
 #include "server/http_service.h"
@@ -84,9 +85,6 @@ Result<std::unique_ptr<Mailer>> makeMailer(const Settings& settings) {
   return std::unique_ptr<Mailer>();
 }
 
-std::int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 int serve(const std::vector<std::string>& args) {
   std::string help;
@@ -128,7 +126,7 @@ int serve(const std::vector<std::string>& args) {
     std::unique_lock lock(mutex);
     while (!stopping) {
       lock.unlock();
-      auto now = nowSeconds();
+      auto now = core::nowSeconds(std::chrono::system_clock::now());
       auto removed = (*storage)->removeIdle(now - IDLE_ACCOUNT_SECONDS, now);
       if (!removed) logLine("removing idle accounts failed: " + removed.error());
       else if (*removed > 0) logLine("removed " + std::to_string(*removed) + " idle accounts");
