@@ -283,5 +283,44 @@ TEST_P(SyncServiceTest, KillDuringBatchesLeavesNoBatchHalfApplied) {
   for (const auto& batch : acknowledged) EXPECT_EQ(perBatch[batch], ROWS) << batch << " was acknowledged";
 }
 
+TEST(SyncServiceProcesses, TwoProcessesOverOnePostgresqlKeepOneOrderPerKey) {
+  TempDir dir;
+  std::string database = freshDatabase("postgresql", dir.path());
+  ServerProcess first(dir.path() / "one", database, {"--rate-sync", "0"});
+  ServerProcess second(dir.path() / "two", database, {"--rate-sync", "0", "--secret-file", (dir.path() / "one/secret").string()});
+  // Writers on both processes add words to one key at the same time, while a reader on
+  // the first process pages along behind them.
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      const ServerProcess& via = t % 2 == 0 ? first : second;
+      for (int batch = 0; batch < 10; ++batch) {
+        std::vector<TestRow> rows;
+        for (int i = 0; i < 200; ++i) {
+          rows.push_back({.w = "p" + std::to_string(t) + "_" + std::to_string(batch) + "_" + std::to_string(i), .u = 3});
+        }
+        EXPECT_EQ(via.request("POST", "/v1/sync", syncBody(hashOf('7'), 0, "", rowsJson(rows))).status, 200);
+      }
+    });
+  }
+  std::map<std::string, int> seen;
+  std::int64_t since = 0;
+  auto readAlong = [&] {
+    auto page = readPage(first.request("POST", "/v1/sync", syncBody(hashOf('7'), since, "", {})).body);
+    for (const auto& word : page.words) ++seen[word];
+    if (page.hasCursor) since = page.since;
+    return page.more;
+  };
+  for (int round = 0; round < 50; ++round) {
+    readAlong();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (auto& writer : writers) writer.join();
+  while (readAlong()) {
+  }
+  EXPECT_EQ(seen.size(), 4u * 10 * 200) << "a row committed behind the reader's cursor was skipped";
+  for (const auto& [word, count] : seen) EXPECT_EQ(count, 1) << word;
+}
+
 }  // namespace
 }  // namespace tesmel::server::testing
