@@ -3,15 +3,19 @@ include(CTest)
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# tesmel_test_suite(NAME LIBS lib...): one GoogleTest executable from every *_test.cpp
-# in the calling folder, each test registered with CTest.
+# tesmel_test_suite(NAME LIBS lib... [PROPERTIES prop value...]): one GoogleTest executable
+# from every *_test.cpp in the calling folder, each test registered with CTest (with the
+# extra CTest properties, if any).
 function(tesmel_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tesmel_test_support GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TESMEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESMEL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    # Two properties, not one list: the discovery script splits lists into separate words.
+    PROPERTIES ENVIRONMENT "TESMEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    ENVIRONMENT_MODIFICATION "TESMEL_BUILD_DIR=set:${PROJECT_BINARY_DIR}"
+    ${ARG_PROPERTIES})
 endfunction()
 
 # tesmel_fuzz_target(NAME SOURCE LIBS lib...): a fuzz entry point LLVMFuzzerTestOneInput.

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Load on loopback: starts tesmel-server on each store and runs sync_load against it.
+#   bench/sync_load.sh [--build DIR] [--clients N] [--rows N] [--stores "sqlite postgresql"]
+# Defaults: build/release, 50 clients, 12,024 rows each, both stores.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/release"; clients=50; rows=12024; stores="sqlite postgresql"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$2 ;;
+    --clients) clients=$2 ;;
+    --rows) rows=$2 ;;
+    --stores) stores=$2 ;;
+    *) echo "sync_load.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+work=$(mktemp -d /tmp/tesmel-load.XXXXXX)
+server_pid=""
+cleanup() {
+  [ -z "$server_pid" ] || { kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true; }
+  [ ! -f "$work/pg/url" ] || bash "$root/tests/server/postgres_fixture.sh" stop "$work/pg"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for store in $stores; do
+  case "$store" in
+    sqlite) database="sqlite:$work/load.db" ;;
+    postgresql)
+      bash "$root/tests/server/postgres_fixture.sh" start "$work/pg"
+      database=$(cat "$work/pg/url") ;;
+    *) echo "sync_load.sh: unknown store $store" >&2; exit 2 ;;
+  esac
+  "$build/server/tesmel-server" --listen 127.0.0.1:0 --database "$database" --secret-file "$work/secret" \
+    --rate-sync 0 --threads 64 --database-pool 32 2>"$work/server-$store.log" &
+  server_pid=$!
+  port=""
+  for _ in $(seq 1 300); do
+    port=$(grep -o 'listening on 127.0.0.1:[0-9]*' "$work/server-$store.log" | cut -d: -f2 || true)
+    [ -z "$port" ] || break
+    sleep 0.05
+  done
+  [ -n "$port" ] || { cat "$work/server-$store.log" >&2; exit 1; }
+  echo "== $store"
+  "$build/bench/sync_load" --port "$port" --clients "$clients" --rows "$rows"
+  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true; server_pid=""
+done

@@ -1,0 +1,343 @@
+#include "server/postgres_storage.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <pqxx/pqxx>
+#include <utility>
+#include <vector>
+
+#include "engine/core/json_writer.h"
+
+namespace tesmel::server {
+namespace {
+
+constexpr const char* SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS sync_keys (id BIGSERIAL PRIMARY KEY, k TEXT NOT NULL UNIQUE, seq BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS sync_rows (
+  key_id BIGINT NOT NULL, w TEXT NOT NULL, s DOUBLE PRECISION, d DOUBLE PRECISION,
+  e DOUBLE PRECISION NOT NULL, i BIGINT NOT NULL, r BIGINT NOT NULL, l BIGINT NOT NULL,
+  lr TEXT, nr TEXT NOT NULL, rc TEXT NOT NULL, u BIGINT NOT NULL, seq BIGINT NOT NULL,
+  PRIMARY KEY (key_id, w));
+CREATE UNIQUE INDEX IF NOT EXISTS sync_rows_page ON sync_rows (key_id, seq);
+CREATE TABLE IF NOT EXISTS accounts (
+  id BIGSERIAL PRIMARY KEY, email_hash TEXT NOT NULL UNIQUE, created_at BIGINT NOT NULL,
+  last_seen BIGINT NOT NULL, tesmel_secret TEXT);
+CREATE TABLE IF NOT EXISTS sessions (
+  token_hash TEXT PRIMARY KEY, account_id BIGINT NOT NULL, label TEXT NOT NULL,
+  created_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_account ON sessions (account_id);
+CREATE TABLE IF NOT EXISTS challenges (
+  id_hash TEXT PRIMARY KEY, email_hash TEXT NOT NULL, code_hash TEXT NOT NULL,
+  created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0, used BOOLEAN NOT NULL DEFAULT FALSE);
+CREATE INDEX IF NOT EXISTS challenges_email ON challenges (email_hash, created_at);
+)sql";
+
+// One statement applies a whole batch: the rows travel as one JSON parameter.
+constexpr const char* UPSERT_BATCH = R"sql(
+INSERT INTO sync_rows (key_id, w, s, d, e, i, r, l, lr, nr, rc, u, seq)
+SELECT $1, x.w, x.s, x.d, x.e, x.i, x.r, x.l, x.lr, x.nr, x.rc, x.u, $2 + x.n
+FROM jsonb_to_recordset($3::jsonb) AS x(n BIGINT, w TEXT, s DOUBLE PRECISION,
+  d DOUBLE PRECISION, e DOUBLE PRECISION, i BIGINT, r BIGINT, l BIGINT, lr TEXT, nr TEXT,
+  rc TEXT, u BIGINT)
+ON CONFLICT (key_id, w) DO UPDATE SET
+  s = excluded.s,
+  d = CASE WHEN excluded.d IS NULL OR excluded.d = 0 THEN sync_rows.d ELSE excluded.d END,
+  e = excluded.e, i = excluded.i, r = excluded.r, l = excluded.l, lr = excluded.lr,
+  nr = excluded.nr, rc = excluded.rc, u = excluded.u, seq = excluded.seq
+WHERE excluded.u > sync_rows.u
+)sql";
+
+constexpr const char* PAGE = R"sql(
+SELECT seq, w, s, d, e, i, r, l, lr, nr, rc, u FROM sync_rows
+WHERE key_id = (SELECT id FROM sync_keys WHERE k = $1) AND seq > $2 AND (seq < $3 OR seq > $4)
+ORDER BY seq LIMIT $5
+)sql";
+
+std::string batchJson(const std::vector<SyncRow>& changes) {
+  JsonWriter json;
+  json.beginArray();
+  std::int64_t n = 0;
+  for (const auto& row : changes) {
+    json.beginObject();
+    json.key("n").value(++n);
+    json.key("w").value(row.w);
+    json.key("s").value(row.s);
+    json.key("d").value(row.d);
+    json.key("e").value(row.e);
+    json.key("i").value(row.i);
+    json.key("r").value(row.r);
+    json.key("l").value(row.l);
+    json.key("lr").value(row.lr);
+    json.key("nr").value(row.nr);
+    json.key("rc").value(recentText(row.rc));
+    json.key("u").value(row.u);
+    json.endObject();
+  }
+  json.endArray();
+  return json.take();
+}
+
+SyncRow readRow(const pqxx::row& row) {
+  SyncRow out;
+  out.w = row[1].as<std::string>();
+  if (!row[2].is_null()) out.s = row[2].as<double>();
+  if (!row[3].is_null()) out.d = row[3].as<double>();
+  out.e = row[4].as<double>();
+  out.i = row[5].as<std::int64_t>();
+  out.r = row[6].as<std::int64_t>();
+  out.l = row[7].as<std::int64_t>();
+  if (!row[8].is_null()) out.lr = row[8].as<std::string>();
+  out.nr = row[9].as<std::string>();
+  out.rc = parseRecentText(row[10].as<std::string>());
+  out.u = row[11].as<std::int64_t>();
+  return out;
+}
+
+class PostgresStorage final : public Storage {
+ public:
+  PostgresStorage(std::string url, int poolSize) : url_(std::move(url)), capacity_(poolSize) {}
+
+  Status init() {
+    return run<Done>([](pqxx::connection& db) -> Status {
+      pqxx::work txn(db);
+      // Several processes may start at once; creating the tables is done by one at a time.
+      txn.exec("SELECT pg_advisory_xact_lock(7303)");
+      txn.exec(SCHEMA);
+      txn.commit();
+      return success();
+    });
+  }
+
+  Result<SyncPage> sync(const std::string& hash, const std::vector<SyncRow>& changes,
+                        const SyncCursor& cursor, std::size_t pageRows) override {
+    return run<SyncPage>([&](pqxx::connection& db) -> Result<SyncPage> {
+      pqxx::work txn(db);
+      std::int64_t first = 1, last = 0;
+      std::string lastWord;
+      if (!changes.empty()) {
+        txn.exec_params("INSERT INTO sync_keys (k, seq) VALUES ($1, 0) ON CONFLICT (k) DO NOTHING", hash);
+        // The row lock on the key serializes its writers until commit.
+        auto key = txn.exec_params1("SELECT id, seq FROM sync_keys WHERE k = $1 FOR UPDATE", hash);
+        auto keyId = key[0].as<std::int64_t>();
+        auto base = key[1].as<std::int64_t>();
+        first = base + 1;
+        last = base + static_cast<std::int64_t>(changes.size());
+        lastWord = changes.back().w;
+        txn.exec_params(UPSERT_BATCH, keyId, base, batchJson(changes));
+        txn.exec_params("UPDATE sync_keys SET seq = $2 WHERE id = $1", keyId, last);
+      }
+      txn.commit();
+      // Read after the write committed, so the key's lock is held only while writing:
+      // change numbers below `first` belong to writers that committed before it.
+      pqxx::read_transaction reader(db);
+      auto result = reader.exec_params(PAGE, hash, cursor.since, first, last,
+                                       static_cast<std::int64_t>(pageRows + 1));
+      std::vector<std::pair<std::int64_t, SyncRow>> rows;
+      rows.reserve(result.size());
+      for (const auto& row : result) rows.emplace_back(row[0].as<std::int64_t>(), readRow(row));
+      reader.commit();
+      return pageFrom(std::move(rows), pageRows, cursor.since, first, last, lastWord);
+    });
+  }
+
+  Status deleteRows(const std::string& hash) override {
+    return run<Done>([&](pqxx::connection& db) -> Status {
+      pqxx::work txn(db);
+      txn.exec_params("DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = $1)", hash);
+      txn.commit();
+      return success();
+    });
+  }
+
+  Result<std::vector<std::int64_t>> challengeTimes(const std::string& emailHash,
+                                                   std::int64_t since) override {
+    return run<std::vector<std::int64_t>>([&](pqxx::connection& db) -> Result<std::vector<std::int64_t>> {
+      pqxx::work txn(db);
+      auto result = txn.exec_params("SELECT created_at FROM challenges WHERE email_hash = $1 "
+                                    "AND created_at >= $2 ORDER BY created_at", emailHash, since);
+      txn.commit();
+      std::vector<std::int64_t> times;
+      for (const auto& row : result) times.push_back(row[0].as<std::int64_t>());
+      return times;
+    });
+  }
+
+  Status addChallenge(const Challenge& c) override {
+    return run<Done>([&](pqxx::connection& db) -> Status {
+      pqxx::work txn(db);
+      txn.exec_params("INSERT INTO challenges (id_hash, email_hash, code_hash, created_at, expires_at) "
+                      "VALUES ($1, $2, $3, $4, $5)", c.idHash, c.emailHash, c.codeHash, c.createdAt, c.expiresAt);
+      txn.commit();
+      return success();
+    });
+  }
+
+  Result<CodeCheck> presentCode(const std::string& idHash, const std::string& codeHash,
+                                std::int64_t now, int maxAttempts) override {
+    return run<CodeCheck>([&](pqxx::connection& db) -> Result<CodeCheck> {
+      pqxx::work txn(db);
+      auto found = txn.exec_params("SELECT email_hash, code_hash, expires_at, attempts, used FROM challenges "
+                                   "WHERE id_hash = $1 FOR UPDATE", idHash);
+      if (found.empty()) return CodeCheck{};
+      const auto& row = found[0];
+      bool usable = row[2].as<std::int64_t>() > now && row[3].as<int>() < maxAttempts && !row[4].as<bool>();
+      if (!usable) return CodeCheck{};
+      bool match = row[1].as<std::string>() == codeHash;
+      txn.exec_params("UPDATE challenges SET attempts = attempts + 1, used = used OR $2 WHERE id_hash = $1",
+                      idHash, match);
+      std::string emailHash = row[0].as<std::string>();
+      txn.commit();
+      return match ? CodeCheck{true, emailHash} : CodeCheck{};
+    });
+  }
+
+  Result<bool> openSession(const std::string& emailHash, const std::string& tokenHash,
+                           const std::string& label, std::int64_t now) override {
+    return run<bool>([&](pqxx::connection& db) -> Result<bool> {
+      pqxx::work txn(db);
+      auto created = txn.exec_params("INSERT INTO accounts (email_hash, created_at, last_seen) VALUES ($1, $2, $2) "
+                                     "ON CONFLICT (email_hash) DO NOTHING", emailHash, now).affected_rows() == 1;
+      auto id = txn.exec_params1("UPDATE accounts SET last_seen = $2 WHERE email_hash = $1 RETURNING id",
+                                 emailHash, now)[0].as<std::int64_t>();
+      txn.exec_params("INSERT INTO sessions (token_hash, account_id, label, created_at) VALUES ($1, $2, $3, $4)",
+                      tokenHash, id, label, now);
+      txn.commit();
+      return created;
+    });
+  }
+
+  Result<std::optional<Account>> accountForToken(const std::string& tokenHash, std::int64_t now) override {
+    using Found = std::optional<Account>;
+    return run<Found>([&](pqxx::connection& db) -> Result<Found> {
+      pqxx::work txn(db);
+      auto found = txn.exec_params("UPDATE accounts a SET last_seen = $2 FROM sessions s "
+                                   "WHERE s.token_hash = $1 AND a.id = s.account_id "
+                                   "RETURNING a.id, a.email_hash, a.created_at, a.tesmel_secret", tokenHash, now);
+      txn.commit();
+      if (found.empty()) return Found{};
+      const auto& row = found[0];
+      Account account{row[0].as<std::int64_t>(), row[1].as<std::string>(), row[2].as<std::int64_t>(), now, std::nullopt};
+      if (!row[3].is_null()) account.tesmelSecret = row[3].as<std::string>();
+      return Found{account};
+    });
+  }
+
+  Result<bool> replaceTesmelSecret(std::int64_t accountId, const std::optional<std::string>& expected,
+                                   const std::string& sealed) override {
+    return run<bool>([&](pqxx::connection& db) -> Result<bool> {
+      pqxx::work txn(db);
+      auto result = expected
+          ? txn.exec_params("UPDATE accounts SET tesmel_secret = $3 WHERE id = $1 AND tesmel_secret = $2",
+                            accountId, *expected, sealed)
+          : txn.exec_params("UPDATE accounts SET tesmel_secret = $2 WHERE id = $1 AND tesmel_secret IS NULL",
+                            accountId, sealed);
+      txn.commit();
+      return result.affected_rows() == 1;
+    });
+  }
+
+  Status endSession(const std::string& tokenHash) override {
+    return run<Done>([&](pqxx::connection& db) -> Status {
+      pqxx::work txn(db);
+      txn.exec_params("DELETE FROM sessions WHERE token_hash = $1", tokenHash);
+      txn.commit();
+      return success();
+    });
+  }
+
+  Status deleteAccount(std::int64_t accountId) override {
+    return run<Done>([&](pqxx::connection& db) -> Status {
+      pqxx::work txn(db);
+      txn.exec_params("DELETE FROM sessions WHERE account_id = $1", accountId);
+      txn.exec_params("DELETE FROM accounts WHERE id = $1", accountId);
+      txn.commit();
+      return success();
+    });
+  }
+
+  Result<std::int64_t> removeIdle(std::int64_t cutoff, std::int64_t now) override {
+    return run<std::int64_t>([&](pqxx::connection& db) -> Result<std::int64_t> {
+      pqxx::work txn(db);
+      txn.exec_params("DELETE FROM sessions WHERE account_id IN (SELECT id FROM accounts WHERE last_seen < $1)", cutoff);
+      auto removed = txn.exec_params("DELETE FROM accounts WHERE last_seen < $1", cutoff).affected_rows();
+      // Challenges are kept an hour past expiry so the per-address limit still sees them.
+      txn.exec_params("DELETE FROM challenges WHERE expires_at < $1", now - 3600);
+      txn.commit();
+      return static_cast<std::int64_t>(removed);
+    });
+  }
+
+ private:
+  // Runs `work` on a pooled connection; a database failure becomes an error, and a broken
+  // connection is dropped instead of going back to the pool.
+  template <class T, class F>
+  Result<T> run(F&& work) {
+    std::unique_ptr<pqxx::connection> db;
+    try {
+      db = acquire();
+    } catch (const std::exception& e) {
+      return Error{std::string("cannot connect to the database: ") + e.what()};
+    }
+    try {
+      Result<T> result = work(*db);
+      release(std::move(db));
+      return result;
+    } catch (const pqxx::broken_connection& e) {
+      forget();
+      return Error{std::string("database connection lost: ") + e.what()};
+    } catch (const std::exception& e) {
+      if (db->is_open()) release(std::move(db)); else forget();
+      return Error{std::string("database: ") + e.what()};
+    }
+  }
+
+  std::unique_ptr<pqxx::connection> acquire() {
+    {
+      std::unique_lock lock(mutex_);
+      available_.wait(lock, [&] { return !idle_.empty() || open_ < capacity_; });
+      if (!idle_.empty()) {
+        auto db = std::move(idle_.back());
+        idle_.pop_back();
+        return db;
+      }
+      ++open_;
+    }
+    try {
+      return std::make_unique<pqxx::connection>(url_);
+    } catch (...) {
+      forget();
+      throw;
+    }
+  }
+
+  void release(std::unique_ptr<pqxx::connection> db) {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(db));
+    available_.notify_one();
+  }
+
+  void forget() {
+    std::lock_guard lock(mutex_);
+    --open_;
+    available_.notify_one();
+  }
+
+  std::string url_;
+  int capacity_;
+  int open_ = 0;
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::vector<std::unique_ptr<pqxx::connection>> idle_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Storage>> openPostgresStorage(const std::string& url, int poolSize) {
+  auto storage = std::make_unique<PostgresStorage>(url, poolSize < 1 ? 1 : poolSize);
+  auto status = storage->init();
+  if (!status) return Error{status.error()};
+  return std::unique_ptr<Storage>(std::move(storage));
+}
+
+}  // namespace tesmel::server

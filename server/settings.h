@@ -1,0 +1,40 @@
+// The server's settings: command-line flags and an optional configuration file of
+// `name = value` lines (the same names without the dashes). Flags win over the file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/result.h"
+
+namespace tesmel::server {
+
+struct Settings {
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  std::string database = "sqlite:tesmel-server.db";
+  std::string secretFile;  // empty: beside the SQLite file (required with PostgreSQL)
+  std::string mailDir;
+  std::string mailFrom = "no-reply@localhost";
+  std::string smtpUrl;
+  std::string smtpUser;
+  std::string smtpPasswordFile;
+  bool smtpStartTls = true;
+  int threads = 64;
+  int databasePool = 16;
+  std::size_t maxBodyBytes = 4u << 20;
+  int readTimeout = 15;
+  int writeTimeout = 15;
+  int rateSync = 600;
+  int rateAccount = 60;
+  int rateMail = 5;
+  std::string realIpHeader;
+};
+
+// The parsed settings, or nullopt when --help asked only for the help text (written to
+// `help`). A bad setting is an error whose message is one line naming it.
+Result<std::optional<Settings>> parseSettings(const std::vector<std::string>& args, std::string& help);
+
+}  // namespace tesmel::server

@@ -1,0 +1,467 @@
+#include "server/sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace tesmel::server {
+namespace {
+
+constexpr const char* SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS sync_keys (
+  id INTEGER PRIMARY KEY, k TEXT NOT NULL UNIQUE, seq INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sync_rows (
+  key_id INTEGER NOT NULL, w TEXT NOT NULL, s REAL, d REAL, e REAL NOT NULL, i INTEGER NOT NULL,
+  r INTEGER NOT NULL, l INTEGER NOT NULL, lr TEXT, nr TEXT NOT NULL, rc TEXT NOT NULL,
+  u INTEGER NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (key_id, w)) WITHOUT ROWID;
+CREATE UNIQUE INDEX IF NOT EXISTS sync_rows_page ON sync_rows (key_id, seq);
+CREATE TABLE IF NOT EXISTS accounts (
+  id INTEGER PRIMARY KEY, email_hash TEXT NOT NULL UNIQUE, created_at INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL, tesmel_secret TEXT);
+CREATE TABLE IF NOT EXISTS sessions (
+  token_hash TEXT PRIMARY KEY, account_id INTEGER NOT NULL, label TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_account ON sessions (account_id);
+CREATE TABLE IF NOT EXISTS challenges (
+  id_hash TEXT PRIMARY KEY, email_hash TEXT NOT NULL, code_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0, used INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS challenges_email ON challenges (email_hash, created_at);
+)sql";
+
+constexpr const char* UPSERT_ROW = R"sql(
+INSERT INTO sync_rows (key_id, w, s, d, e, i, r, l, lr, nr, rc, u, seq)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
+ON CONFLICT (key_id, w) DO UPDATE SET
+  s = excluded.s,
+  d = CASE WHEN excluded.d IS NULL OR excluded.d = 0 THEN sync_rows.d ELSE excluded.d END,
+  e = excluded.e, i = excluded.i, r = excluded.r, l = excluded.l, lr = excluded.lr,
+  nr = excluded.nr, rc = excluded.rc, u = excluded.u, seq = excluded.seq
+WHERE excluded.u > sync_rows.u
+)sql";
+
+constexpr const char* PAGE = R"sql(
+SELECT seq, w, s, d, e, i, r, l, lr, nr, rc, u FROM sync_rows
+WHERE key_id = (SELECT id FROM sync_keys WHERE k = ?1) AND seq > ?2 AND (seq < ?3 OR seq > ?4)
+ORDER BY seq LIMIT ?5
+)sql";
+
+struct Connection {
+  sqlite3* db = nullptr;
+  ~Connection() { sqlite3_close_v2(db); }
+};
+
+// A prepared statement, finalized when it goes out of scope.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return ok_; }
+  void bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  void bind(int index, const std::string& value) {
+    sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  }
+  void bind(int index, double value) { sqlite3_bind_double(stmt_, index, value); }
+  template <class T>
+  void bind(int index, const std::optional<T>& value) {
+    if (value) bind(index, *value); else sqlite3_bind_null(stmt_, index);
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return sqlite3_step(stmt_); }
+  void reset() { sqlite3_reset(stmt_); sqlite3_clear_bindings(stmt_); }
+
+  bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+  std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+  double real(int col) const { return sqlite3_column_double(stmt_, col); }
+  std::string text(int col) const {
+    auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+  }
+  Error error() const { return Error{std::string("database: ") + sqlite3_errmsg(db_)}; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  bool ok_ = false;
+};
+
+Status execute(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : "unknown error";
+    sqlite3_free(message);
+    return Error{"database: " + text};
+  }
+  return success();
+}
+
+// A transaction that rolls back unless committed.
+class Transaction {
+ public:
+  Transaction(sqlite3* db, bool write) : db_(db) {
+    begun_ = execute(db, write ? "BEGIN IMMEDIATE" : "BEGIN").ok();
+  }
+  ~Transaction() { if (begun_) execute(db_, "ROLLBACK").ok(); }
+  bool begun() const { return begun_; }
+  Status commit() {
+    auto status = execute(db_, "COMMIT");
+    if (status.ok()) begun_ = false;
+    return status;
+  }
+ private:
+  sqlite3* db_;
+  bool begun_ = false;
+};
+
+SyncRow readRow(const Statement& st, int first) {
+  SyncRow row;
+  row.w = st.text(first);
+  if (!st.isNull(first + 1)) row.s = st.real(first + 1);
+  if (!st.isNull(first + 2)) row.d = st.real(first + 2);
+  row.e = st.real(first + 3);
+  row.i = st.integer(first + 4);
+  row.r = st.integer(first + 5);
+  row.l = st.integer(first + 6);
+  if (!st.isNull(first + 7)) row.lr = st.text(first + 7);
+  row.nr = st.text(first + 8);
+  row.rc = parseRecentText(st.text(first + 9));
+  row.u = st.integer(first + 10);
+  return row;
+}
+
+class SqliteStorage final : public Storage {
+ public:
+  explicit SqliteStorage(std::string path) : path_(std::move(path)) {}
+
+  Status init() {
+    auto lease = acquire();
+    if (!lease) return Error{lease.error()};
+    auto status = execute((*lease)->db, SCHEMA);
+    release(std::move(*lease));
+    return status;
+  }
+
+  Result<SyncPage> sync(const std::string& hash, const std::vector<SyncRow>& changes,
+                        const SyncCursor& cursor, std::size_t pageRows) override {
+    std::int64_t first = 1, last = 0;
+    std::string lastWord;
+    if (!changes.empty()) {
+      auto stored = withConnection<std::int64_t>([&](sqlite3* db) -> Result<std::int64_t> {
+        return store(db, hash, changes);
+      });
+      if (!stored) return Error{stored.error()};
+      last = *stored;
+      first = last - static_cast<std::int64_t>(changes.size()) + 1;
+      lastWord = changes.back().w;
+    }
+    // Read after the write committed: every row numbered below `first` was committed
+    // before it, so the page misses nothing, and readers never hold up writers in WAL.
+    return withConnection<SyncPage>([&](sqlite3* db) -> Result<SyncPage> {
+      Statement page(db, PAGE);
+      if (!page.ok()) return page.error();
+      page.bind(1, hash);
+      page.bind(2, cursor.since);
+      page.bind(3, first);
+      page.bind(4, last);
+      page.bind(5, static_cast<std::int64_t>(pageRows + 1));
+      std::vector<std::pair<std::int64_t, SyncRow>> rows;
+      int rc;
+      while ((rc = page.step()) == SQLITE_ROW) rows.emplace_back(page.integer(0), readRow(page, 1));
+      if (rc != SQLITE_DONE) return page.error();
+      return pageFrom(std::move(rows), pageRows, cursor.since, first, last, lastWord);
+    });
+  }
+
+  Status deleteRows(const std::string& hash) override {
+    return withConnection<Done>([&](sqlite3* db) -> Status {
+      Transaction txn(db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+      // The change counter stays, so cursors held by devices never point past new rows.
+      Statement remove(db, "DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = ?1)");
+      if (!remove.ok()) return remove.error();
+      remove.bind(1, hash);
+      if (remove.step() != SQLITE_DONE) return remove.error();
+      return txn.commit();
+    });
+  }
+
+  Result<std::vector<std::int64_t>> challengeTimes(const std::string& emailHash,
+                                                   std::int64_t since) override {
+    return withConnection<std::vector<std::int64_t>>([&](sqlite3* db) -> Result<std::vector<std::int64_t>> {
+      Statement st(db, "SELECT created_at FROM challenges WHERE email_hash = ?1 AND created_at >= ?2 "
+                       "ORDER BY created_at");
+      if (!st.ok()) return st.error();
+      st.bind(1, emailHash);
+      st.bind(2, since);
+      std::vector<std::int64_t> times;
+      int rc;
+      while ((rc = st.step()) == SQLITE_ROW) times.push_back(st.integer(0));
+      if (rc != SQLITE_DONE) return st.error();
+      return times;
+    });
+  }
+
+  Status addChallenge(const Challenge& c) override {
+    return withConnection<Done>([&](sqlite3* db) -> Status {
+      Statement st(db, "INSERT INTO challenges (id_hash, email_hash, code_hash, created_at, expires_at) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5)");
+      if (!st.ok()) return st.error();
+      st.bind(1, c.idHash);
+      st.bind(2, c.emailHash);
+      st.bind(3, c.codeHash);
+      st.bind(4, c.createdAt);
+      st.bind(5, c.expiresAt);
+      if (st.step() != SQLITE_DONE) return st.error();
+      return success();
+    });
+  }
+
+  Result<CodeCheck> presentCode(const std::string& idHash, const std::string& codeHash,
+                                std::int64_t now, int maxAttempts) override {
+    return withConnection<CodeCheck>([&](sqlite3* db) -> Result<CodeCheck> {
+      Transaction txn(db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+      Statement find(db, "SELECT email_hash, code_hash, expires_at, attempts, used FROM challenges "
+                         "WHERE id_hash = ?1");
+      if (!find.ok()) return find.error();
+      find.bind(1, idHash);
+      if (find.step() != SQLITE_ROW) return CodeCheck{};
+      std::string emailHash = find.text(0), stored = find.text(1);
+      bool usable = find.integer(2) > now && find.integer(3) < maxAttempts && find.integer(4) == 0;
+      if (!usable) return CodeCheck{};
+      bool match = stored == codeHash;
+      Statement mark(db, match ? "UPDATE challenges SET used = 1, attempts = attempts + 1 WHERE id_hash = ?1"
+                               : "UPDATE challenges SET attempts = attempts + 1 WHERE id_hash = ?1");
+      if (!mark.ok()) return mark.error();
+      mark.bind(1, idHash);
+      if (mark.step() != SQLITE_DONE) return mark.error();
+      auto committed = txn.commit();
+      if (!committed) return Error{committed.error()};
+      return match ? CodeCheck{true, emailHash} : CodeCheck{};
+    });
+  }
+
+  Result<bool> openSession(const std::string& emailHash, const std::string& tokenHash,
+                           const std::string& label, std::int64_t now) override {
+    return withConnection<bool>([&](sqlite3* db) -> Result<bool> {
+      Transaction txn(db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+      Statement create(db, "INSERT INTO accounts (email_hash, created_at, last_seen) VALUES (?1, ?2, ?2) "
+                           "ON CONFLICT (email_hash) DO NOTHING");
+      if (!create.ok()) return create.error();
+      create.bind(1, emailHash);
+      create.bind(2, now);
+      if (create.step() != SQLITE_DONE) return create.error();
+      bool created = sqlite3_changes(db) == 1;
+      Statement find(db, "UPDATE accounts SET last_seen = ?2 WHERE email_hash = ?1 RETURNING id");
+      if (!find.ok()) return find.error();
+      find.bind(1, emailHash);
+      find.bind(2, now);
+      if (find.step() != SQLITE_ROW) return find.error();
+      std::int64_t id = find.integer(0);
+      if (find.step() != SQLITE_DONE) return find.error();
+      Statement session(db, "INSERT INTO sessions (token_hash, account_id, label, created_at) "
+                            "VALUES (?1, ?2, ?3, ?4)");
+      if (!session.ok()) return session.error();
+      session.bind(1, tokenHash);
+      session.bind(2, id);
+      session.bind(3, label);
+      session.bind(4, now);
+      if (session.step() != SQLITE_DONE) return session.error();
+      auto committed = txn.commit();
+      if (!committed) return Error{committed.error()};
+      return created;
+    });
+  }
+
+  Result<std::optional<Account>> accountForToken(const std::string& tokenHash,
+                                                 std::int64_t now) override {
+    using Found = std::optional<Account>;
+    return withConnection<Found>([&](sqlite3* db) -> Result<Found> {
+      Transaction txn(db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+      Statement find(db, "SELECT a.id, a.email_hash, a.created_at, a.tesmel_secret FROM sessions s "
+                         "JOIN accounts a ON a.id = s.account_id WHERE s.token_hash = ?1");
+      if (!find.ok()) return find.error();
+      find.bind(1, tokenHash);
+      if (find.step() != SQLITE_ROW) return Found{};
+      Account account{find.integer(0), find.text(1), find.integer(2), now, std::nullopt};
+      if (!find.isNull(3)) account.tesmelSecret = find.text(3);
+      Statement seen(db, "UPDATE accounts SET last_seen = ?2 WHERE id = ?1");
+      if (!seen.ok()) return seen.error();
+      seen.bind(1, account.id);
+      seen.bind(2, now);
+      if (seen.step() != SQLITE_DONE) return seen.error();
+      auto committed = txn.commit();
+      if (!committed) return Error{committed.error()};
+      return Found{account};
+    });
+  }
+
+  Result<bool> replaceTesmelSecret(std::int64_t accountId, const std::optional<std::string>& expected,
+                                   const std::string& sealed) override {
+    return withConnection<bool>([&](sqlite3* db) -> Result<bool> {
+      Statement st(db, "UPDATE accounts SET tesmel_secret = ?3 WHERE id = ?1 AND tesmel_secret IS ?2");
+      if (!st.ok()) return st.error();
+      st.bind(1, accountId);
+      st.bind(2, expected);
+      st.bind(3, sealed);
+      if (st.step() != SQLITE_DONE) return st.error();
+      return sqlite3_changes(db) == 1;
+    });
+  }
+
+  Status endSession(const std::string& tokenHash) override {
+    return withConnection<Done>([&](sqlite3* db) -> Status {
+      Statement st(db, "DELETE FROM sessions WHERE token_hash = ?1");
+      if (!st.ok()) return st.error();
+      st.bind(1, tokenHash);
+      if (st.step() != SQLITE_DONE) return st.error();
+      return success();
+    });
+  }
+
+  Status deleteAccount(std::int64_t accountId) override {
+    return withConnection<Done>([&](sqlite3* db) -> Status {
+      Transaction txn(db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+      for (const char* sql : {"DELETE FROM sessions WHERE account_id = ?1", "DELETE FROM accounts WHERE id = ?1"}) {
+        Statement st(db, sql);
+        if (!st.ok()) return st.error();
+        st.bind(1, accountId);
+        if (st.step() != SQLITE_DONE) return st.error();
+      }
+      return txn.commit();
+    });
+  }
+
+  Result<std::int64_t> removeIdle(std::int64_t cutoff, std::int64_t now) override {
+    return withConnection<std::int64_t>([&](sqlite3* db) -> Result<std::int64_t> {
+      Transaction txn(db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+      Statement sessions(db, "DELETE FROM sessions WHERE account_id IN "
+                             "(SELECT id FROM accounts WHERE last_seen < ?1)");
+      Statement accounts(db, "DELETE FROM accounts WHERE last_seen < ?1");
+      Statement challenges(db, "DELETE FROM challenges WHERE expires_at < ?1");
+      if (!sessions.ok() || !accounts.ok() || !challenges.ok()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+      sessions.bind(1, cutoff);
+      if (sessions.step() != SQLITE_DONE) return sessions.error();
+      accounts.bind(1, cutoff);
+      if (accounts.step() != SQLITE_DONE) return accounts.error();
+      std::int64_t removed = sqlite3_changes(db);
+      // Challenges are kept an hour past expiry so the per-address limit still sees them.
+      challenges.bind(1, now - 3600);
+      if (challenges.step() != SQLITE_DONE) return challenges.error();
+      auto committed = txn.commit();
+      if (!committed) return Error{committed.error()};
+      return removed;
+    });
+  }
+
+ private:
+  // Applies a batch in one transaction and returns the last change number it handed out.
+  Result<std::int64_t> store(sqlite3* db, const std::string& hash, const std::vector<SyncRow>& changes) {
+    // One writer at a time inside the process: waiting on a mutex wakes at once, where
+    // SQLite's busy handler would sleep and poll.
+    std::lock_guard writing(writeMutex_);
+    Transaction txn(db, true);
+    if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+    // Keys are numbered so that every row carries a small integer instead of the hash.
+    Statement known(db, "INSERT INTO sync_keys (k, seq) VALUES (?1, 0) ON CONFLICT (k) DO NOTHING");
+    Statement current(db, "SELECT id, seq FROM sync_keys WHERE k = ?1");
+    if (!known.ok() || !current.ok()) return current.error();
+    known.bind(1, hash);
+    if (known.step() != SQLITE_DONE) return known.error();
+    current.bind(1, hash);
+    if (current.step() != SQLITE_ROW) return current.error();
+    std::int64_t keyId = current.integer(0);
+    std::int64_t seq = current.integer(1);
+    Statement upsert(db, UPSERT_ROW);
+    if (!upsert.ok()) return upsert.error();
+    for (const auto& row : changes) {
+      ++seq;
+      upsert.bind(1, keyId);
+      upsert.bind(2, row.w);
+      upsert.bind(3, row.s);
+      upsert.bind(4, row.d);
+      upsert.bind(5, row.e);
+      upsert.bind(6, row.i);
+      upsert.bind(7, row.r);
+      upsert.bind(8, row.l);
+      upsert.bind(9, row.lr);
+      upsert.bind(10, row.nr);
+      upsert.bind(11, recentText(row.rc));
+      upsert.bind(12, row.u);
+      upsert.bind(13, seq);
+      if (upsert.step() != SQLITE_DONE) return upsert.error();
+      upsert.reset();
+    }
+    Statement advance(db, "UPDATE sync_keys SET seq = ?2 WHERE id = ?1");
+    if (!advance.ok()) return advance.error();
+    advance.bind(1, keyId);
+    advance.bind(2, seq);
+    if (advance.step() != SQLITE_DONE) return advance.error();
+    auto committed = txn.commit();
+    if (!committed) return Error{committed.error()};
+    return seq;
+  }
+
+  Result<std::unique_ptr<Connection>> acquire() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        auto connection = std::move(idle_.back());
+        idle_.pop_back();
+        return connection;
+      }
+    }
+    auto connection = std::make_unique<Connection>();
+    if (sqlite3_open_v2(path_.c_str(), &connection->db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      return Error{"cannot open database " + path_ + ": " + sqlite3_errmsg(connection->db)};
+    }
+    sqlite3_busy_timeout(connection->db, 30'000);
+    // A larger cache and memory-mapped reads keep the B-tree pages of busy keys in memory.
+    auto status = execute(connection->db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+                                          "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456;");
+    if (!status) return Error{"cannot open database " + path_ + ": " + status.error()};
+    return connection;
+  }
+
+  void release(std::unique_ptr<Connection> connection) {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(connection));
+  }
+
+  template <class T, class F>
+  Result<T> withConnection(F&& work) {
+    auto lease = acquire();
+    if (!lease) return Error{lease.error()};
+    Result<T> result = work((*lease)->db);
+    release(std::move(*lease));
+    return result;
+  }
+
+  std::string path_;
+  std::mutex writeMutex_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Storage>> openSqliteStorage(const std::string& path) {
+  auto storage = std::make_unique<SqliteStorage>(path);
+  auto status = storage->init();
+  if (!status) return Error{status.error()};
+  return std::unique_ptr<Storage>(std::move(storage));
+}
+
+}  // namespace tesmel::server

@@ -1,0 +1,14 @@
+// Storage in one SQLite file (WAL journal, full synchronous commits), one connection per
+// request thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/storage.h"
+
+namespace tesmel::server {
+
+Result<std::unique_ptr<Storage>> openSqliteStorage(const std::string& path);
+
+}  // namespace tesmel::server
