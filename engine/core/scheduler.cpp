@@ -1,0 +1,189 @@
+#include "engine/core/scheduler.h"
+
+#include <algorithm>
+#include <random>
+#include <unordered_set>
+
+#include "engine/core/comeback.h"
+#include "engine/core/day.h"
+
+namespace tesmel::core {
+namespace {
+
+constexpr std::string_view CORE_BANDS[] = {TOEIC_CORE};
+constexpr std::string_view CORE_PLUS_BANDS[] = {TOEIC_CORE, TOEIC_PLUS};
+
+bool hasBand(const Word& word, std::span<const std::string_view> bands) {
+  return word.toeic && std::find(bands.begin(), bands.end(), word.toeic->band) != bands.end();
+}
+
+bool isDue(const ReviewState& state, std::string_view today) { return isOnOrBefore(state.nextReview, today); }
+
+bool isStarted(std::string_view id, std::span<const ReviewState> states) {
+  return std::any_of(states.begin(), states.end(), [&](const ReviewState& s) { return s.wordID == id; });
+}
+
+}  // namespace
+
+std::string_view toeicModeName(ToeicMode mode) {
+  switch (mode) {
+    case ToeicMode::core: return "core";
+    case ToeicMode::corePlus: return "corePlus";
+    case ToeicMode::off: break;
+  }
+  return "off";
+}
+
+std::optional<ToeicMode> toeicModeNamed(std::string_view name) {
+  for (const ToeicMode mode : TOEIC_MODES) {
+    if (toeicModeName(mode) == name) return mode;
+  }
+  return std::nullopt;
+}
+
+std::string_view toeicModeLabel(ToeicMode mode) {
+  switch (mode) {
+    case ToeicMode::core: return "TOEIC 必須";
+    case ToeicMode::corePlus: return "TOEIC 必須＋上級";
+    case ToeicMode::off: break;
+  }
+  return "レベル別";
+}
+
+std::optional<std::span<const std::string_view>> toeicBands(ToeicMode mode) {
+  switch (mode) {
+    case ToeicMode::core: return CORE_BANDS;
+    case ToeicMode::corePlus: return CORE_PLUS_BANDS;
+    case ToeicMode::off: break;
+  }
+  return std::nullopt;
+}
+
+std::vector<const ReviewState*> ReviewScheduler::statesByEntry(std::span<const ReviewState> states) const {
+  const std::vector<Word>& all = words_.all();
+  std::vector<const ReviewState*> byEntry(all.size(), nullptr);
+  for (const ReviewState& state : states) {
+    if (const Word* word = words_.word(state.wordID)) byEntry[static_cast<std::size_t>(word - all.data())] = &state;
+  }
+  return byEntry;
+}
+
+Session ReviewScheduler::buildSession(std::span<const ReviewState> states, std::optional<std::span<const int>> levels,
+                                      WordOrder order, ToeicMode toeic, std::string_view today,
+                                      std::uint64_t shuffleSeed) const {
+  const std::vector<Word>& all = words_.all();
+  const std::vector<const ReviewState*> byEntry = statesByEntry(states);
+  const auto bands = toeicBands(toeic);
+  const auto inLevels = [&](int level) {
+    return !levels || std::find(levels->begin(), levels->end(), level) != levels->end();
+  };
+
+  // Every level is permitted, so a known word's level never excludes it here.
+  std::vector<std::size_t> due;
+  std::vector<const Word*> fresh;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Word& word = all[i];
+    if (const ReviewState* state = byEntry[i]) {
+      if (isDue(*state, today)) due.push_back(i);
+    } else if (bands ? hasBand(word, *bands) : inLevels(word.level)) {
+      fresh.push_back(&word);
+    }
+  }
+  std::stable_sort(due.begin(), due.end(),
+                   [&](std::size_t a, std::size_t b) { return byEntry[a]->nextReview < byEntry[b]->nextReview; });
+
+  Session session;
+  if (isComeback(static_cast<std::int64_t>(due.size()))) {
+    std::vector<const ReviewState*> dueStates;
+    dueStates.reserve(due.size());
+    for (const std::size_t i : due) dueStates.push_back(byEntry[i]);
+    const auto rescued = rescueOrder(std::span<const ReviewState* const>(dueStates), today);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(COMEBACK_BATCH_SIZE); ++k) {
+      session.queue.push_back(words_.word(rescued[k]->wordID));
+    }
+    return session;
+  }
+
+  if (order == WordOrder::random && fresh.size() > 1) {
+    std::mt19937_64 generator(shuffleSeed);
+    for (std::size_t i = fresh.size() - 1; i >= 1; --i) {
+      std::swap(fresh[i], fresh[std::uniform_int_distribution<std::size_t>(0, i)(generator)]);
+    }
+  }
+
+  // Some opening word still unstarted (not "nothing studied yet"): a learner who graded
+  // the first and stopped must still meet the second.
+  const bool openingPending = std::any_of(OPENING_WORD_IDS.begin(), OPENING_WORD_IDS.end(), [&](std::string_view id) {
+    const Word* word = words_.word(id);
+    return word ? byEntry[static_cast<std::size_t>(word - all.data())] == nullptr : !isStarted(id, states);
+  });
+  std::vector<const Word*> opening;
+  if (openingPending) {
+    for (const std::string_view id : OPENING_WORD_IDS) {
+      const auto found = std::find_if(fresh.begin(), fresh.end(), [&](const Word* w) { return w->id == id; });
+      if (found == fresh.end()) continue;
+      opening.push_back(*found);
+      fresh.erase(found);
+    }
+  }
+
+  session.queue.reserve(due.size() + opening.size() + fresh.size());
+  for (const std::size_t i : due) session.queue.push_back(&all[i]);
+  session.queue.insert(session.queue.end(), opening.begin(), opening.end());
+  session.queue.insert(session.queue.end(), fresh.begin(), fresh.end());
+  return session;
+}
+
+std::vector<const Word*> ReviewScheduler::buildQueue(std::span<const ReviewState> states,
+                                                     std::optional<std::span<const int>> levels, WordOrder order,
+                                                     ToeicMode toeic, std::string_view today,
+                                                     std::uint64_t shuffleSeed) const {
+  return buildSession(states, levels, order, toeic, today, shuffleSeed).queue;
+}
+
+std::vector<const Word*> ReviewScheduler::dueBatch(std::span<const ReviewState> states, std::int64_t limit,
+                                                   std::span<const std::string_view> excluding,
+                                                   std::string_view today) const {
+  if (limit <= 0) return {};
+  const std::vector<Word>& all = words_.all();
+  const std::vector<const ReviewState*> byEntry = statesByEntry(states);
+  const std::unordered_set<std::string_view> excluded(excluding.begin(), excluding.end());
+  std::vector<const ReviewState*> due;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const ReviewState* state = byEntry[i];
+    if (state && isDue(*state, today) && !excluded.contains(all[i].id)) due.push_back(state);
+  }
+  const auto rescued = rescueOrder(std::span<const ReviewState* const>(due), today);
+  const std::size_t count = std::min(rescued.size(), static_cast<std::size_t>(limit));
+  std::vector<const Word*> batch;
+  batch.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) batch.push_back(words_.word(rescued[k]->wordID));
+  return batch;
+}
+
+std::int64_t ReviewScheduler::dueCount(std::span<const ReviewState> states, std::string_view today) const {
+  return std::count_if(states.begin(), states.end(), [&](const ReviewState& state) {
+    return isDue(state, today) && words_.word(state.wordID) != nullptr;
+  });
+}
+
+bool ReviewScheduler::hasUnstudiedWords(int level, std::span<const ReviewState> states) const {
+  const std::vector<const ReviewState*> byEntry = statesByEntry(states);
+  const Word* first = words_.all().data();
+  const auto inLevel = words_.words(level);
+  return std::any_of(inLevel.begin(), inLevel.end(),
+                     [&](const Word* word) { return byEntry[static_cast<std::size_t>(word - first)] == nullptr; });
+}
+
+bool ReviewScheduler::hasUnstudiedToeicWords(ToeicMode mode, std::span<const ReviewState> states) const {
+  const auto bands = toeicBands(mode);
+  if (!bands) return false;
+  const std::vector<const ReviewState*> byEntry = statesByEntry(states);
+  const Word* first = words_.all().data();
+  const auto& tagged = words_.toeicTagged();
+  return std::any_of(tagged.begin(), tagged.end(), [&](const Word* word) {
+    return hasBand(*word, *bands) && byEntry[static_cast<std::size_t>(word - first)] == nullptr;
+  });
+}
+
+}  // namespace tesmel::core
