@@ -25,6 +25,10 @@ double recallNow(const ReviewState& state, std::string_view today);
 // The states by recall probability now, highest first; equal probabilities by word id in
 // UTF-16 code-unit order. Pointers into `states`; nothing is cut.
 std::vector<const ReviewState*> rescueOrder(std::span<const ReviewState> states, std::string_view today);
-std::vector<const ReviewState*> rescueOrder(std::span<const ReviewState* const> states, std::string_view today);
+
+// The first `count` states of the rescue order, found without sorting the rest (a batch
+// of 50 from a backlog of thousands).
+std::vector<const ReviewState*> rescueOrderFirst(std::span<const ReviewState* const> states, std::string_view today,
+                                                 std::size_t count);
 
 }  // namespace tesmel::core

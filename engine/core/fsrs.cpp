@@ -20,19 +20,29 @@ double initialDifficulty(Rating grade) {
 
 double initialStability(Rating grade) { return std::max(W[static_cast<std::size_t>(index(grade) - 1)], 0.1); }
 
+// D0(4) unclamped, the target of mean reversion; computed once like FACTOR.
+const double EASY_INITIAL_DIFFICULTY = initialDifficulty(Rating::easy);
+
 double nextDifficulty(double d, Rating grade) {
   const double delta = -W[6] * (index(grade) - 3);
   const double damped = roundTo8(delta * (10 - d) / 9);
   const double next = d + damped;
-  const double reverted = roundTo8(W[7] * initialDifficulty(Rating::easy) + (1 - W[7]) * next);
+  const double reverted = roundTo8(W[7] * EASY_INITIAL_DIFFICULTY + (1 - W[7]) * next);
   return clamp(reverted, 1, 10);
 }
 
-double recallStability(double d, double s, double r, Rating grade) {
+const double EXP_W8 = std::exp(W[8]);
+
+// The part of the recall growth that all three passing grades share, multiplied in the
+// same left-to-right order as the whole product, so sharing it changes no bit.
+double sharedGrowth(double d, double s, double r) {
+  return EXP_W8 * (11 - d) * std::pow(s, -W[9]) * (std::exp((1 - r) * W[10]) - 1);
+}
+
+double recallStability(double s, double shared, Rating grade) {
   const double hardPenalty = grade == Rating::hard ? W[15] : 1;
   const double easyBonus = grade == Rating::easy ? W[16] : 1;
-  const double growth = std::exp(W[8]) * (11 - d) * std::pow(s, -W[9]) * (std::exp((1 - r) * W[10]) - 1) *
-                        hardPenalty * easyBonus;
+  const double growth = shared * hardPenalty * easyBonus;
   return roundTo8(clamp(s * (1 + growth), S_MIN, S_MAX));
 }
 
@@ -41,6 +51,16 @@ double lapseStability(double d, double s, double r) {
       clamp(W[11] * std::pow(d, -W[12]) * (std::pow(s + 1, W[13]) - 1) * std::exp((1 - r) * W[14]), S_MIN, S_MAX));
   // A lapse never raises stability.
   return clamp(roundTo8(s), S_MIN, forgetting);
+}
+
+Memory firstMemory(Rating grade) { return {initialStability(grade), clamp(initialDifficulty(grade), 1, 10)}; }
+
+// The memory after a grade, for a stability above 0; `shared` is sharedGrowth of it.
+Memory memoryAfter(Memory memory, double r, double shared, Rating grade) {
+  const double s = memory.stability;
+  const double d = memory.difficulty;
+  const double stability = grade == Rating::again ? lapseStability(d, s, r) : recallStability(s, shared, grade);
+  return {stability, nextDifficulty(d, grade)};
 }
 
 }  // namespace
@@ -63,12 +83,10 @@ double retrievability(double elapsedDays, double stability) {
 Memory nextMemory(Memory memory, std::int64_t elapsedDays, Rating grade) {
   // Rows from clients still on SM-2 often carry S = 0 with a positive D: the test is on S
   // alone, or the curve below would divide by zero.
-  if (memory.stability <= 0) return {initialStability(grade), clamp(initialDifficulty(grade), 1, 10)};
-  const double s = memory.stability;
-  const double d = memory.difficulty;
-  const double r = retrievability(static_cast<double>(elapsedDays), s);
-  const double stability = grade == Rating::again ? lapseStability(d, s, r) : recallStability(d, s, r, grade);
-  return {stability, nextDifficulty(d, grade)};
+  if (memory.stability <= 0) return firstMemory(grade);
+  const double r = retrievability(static_cast<double>(elapsedDays), memory.stability);
+  const double shared = grade == Rating::again ? 0 : sharedGrowth(memory.difficulty, memory.stability, r);
+  return memoryAfter(memory, r, shared, grade);
 }
 
 std::int64_t rawInterval(double stability) {
@@ -80,9 +98,14 @@ std::int64_t rawInterval(double stability) {
 
 std::array<Scheduled, 4> schedule(Memory memory, std::int64_t elapsedDays) {
   std::array<Scheduled, 4> out;
+  const bool first = memory.stability <= 0;
+  // One curve value serves all four grades, as each would compute the same one.
+  const double r = first ? 0 : retrievability(static_cast<double>(elapsedDays), memory.stability);
+  const double shared = first ? 0 : sharedGrowth(memory.difficulty, memory.stability, r);
   for (int g = 1; g <= 4; ++g) {
+    const auto grade = static_cast<Rating>(g);
     Scheduled& item = out[static_cast<std::size_t>(g - 1)];
-    item.memory = nextMemory(memory, elapsedDays, static_cast<Rating>(g));
+    item.memory = first ? firstMemory(grade) : memoryAfter(memory, r, shared, grade);
     item.interval = rawInterval(item.memory.stability);
   }
   // Intervals only: the memories stay as computed, and nothing clamps again, so hard,

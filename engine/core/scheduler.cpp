@@ -19,6 +19,12 @@ bool hasBand(const Word& word, std::span<const std::string_view> bands) {
 
 bool isDue(const ReviewState& state, std::string_view today) { return isOnOrBefore(state.nextReview, today); }
 
+std::uint64_t idHash(std::string_view id) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
+  for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
 bool isStarted(std::string_view id, std::span<const ReviewState> states) {
   return std::any_of(states.begin(), states.end(), [&](const ReviewState& s) { return s.wordID == id; });
 }
@@ -59,11 +65,41 @@ std::optional<std::span<const std::string_view>> toeicBands(ToeicMode mode) {
   return std::nullopt;
 }
 
+ReviewScheduler::ReviewScheduler(const WordStore& words) : words_(words) {
+  const std::vector<Word>& all = words.all();
+  std::size_t capacity = 16;
+  while (capacity < all.size() * 2) capacity *= 2;
+  slots_.assign(capacity, 0);
+  ids_.reserve(all.size());
+  for (const Word& word : all) ids_.push_back(word.id);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::uint64_t hash = idHash(ids_[i]);
+    for (std::size_t slot = hash & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+      const std::uint64_t held = slots_[slot];
+      if (held == 0 || (held >> 32 == hash >> 32 && ids_[(held & 0xFFFFFFFFu) - 1] == ids_[i])) {
+        slots_[slot] = (hash >> 32 << 32) | (i + 1);
+        break;
+      }
+    }
+  }
+}
+
+std::optional<std::size_t> ReviewScheduler::entryOf(std::string_view id) const {
+  const std::uint64_t hash = idHash(id);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint64_t held = slots_[slot];
+    if (held == 0) return std::nullopt;
+    const std::size_t entry = (held & 0xFFFFFFFFu) - 1;
+    if (held >> 32 == hash >> 32 && ids_[entry] == id) return entry;
+  }
+}
+
 std::vector<const ReviewState*> ReviewScheduler::statesByEntry(std::span<const ReviewState> states) const {
   const std::vector<Word>& all = words_.all();
   std::vector<const ReviewState*> byEntry(all.size(), nullptr);
   for (const ReviewState& state : states) {
-    if (const Word* word = words_.word(state.wordID)) byEntry[static_cast<std::size_t>(word - all.data())] = &state;
+    if (const auto entry = entryOf(state.wordID)) byEntry[*entry] = &state;
   }
   return byEntry;
 }
@@ -89,21 +125,21 @@ Session ReviewScheduler::buildSession(std::span<const ReviewState> states, std::
       fresh.push_back(&word);
     }
   }
-  std::stable_sort(due.begin(), due.end(),
-                   [&](std::size_t a, std::size_t b) { return byEntry[a]->nextReview < byEntry[b]->nextReview; });
 
   Session session;
+  // A comeback batch is ordered by rescue order alone, so the due-day sort is skipped there.
   if (isComeback(static_cast<std::int64_t>(due.size()))) {
     std::vector<const ReviewState*> dueStates;
     dueStates.reserve(due.size());
     for (const std::size_t i : due) dueStates.push_back(byEntry[i]);
-    const auto rescued = rescueOrder(std::span<const ReviewState* const>(dueStates), today);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(COMEBACK_BATCH_SIZE); ++k) {
-      session.queue.push_back(words_.word(rescued[k]->wordID));
+    for (const ReviewState* state : rescueOrderFirst(dueStates, today, COMEBACK_BATCH_SIZE)) {
+      session.queue.push_back(&all[*entryOf(state->wordID)]);
     }
     return session;
   }
 
+  std::stable_sort(due.begin(), due.end(),
+                   [&](std::size_t a, std::size_t b) { return byEntry[a]->nextReview < byEntry[b]->nextReview; });
   if (order == WordOrder::random && fresh.size() > 1) {
     std::mt19937_64 generator(shuffleSeed);
     for (std::size_t i = fresh.size() - 1; i >= 1; --i) {
@@ -114,8 +150,8 @@ Session ReviewScheduler::buildSession(std::span<const ReviewState> states, std::
   // Some opening word still unstarted (not "nothing studied yet"): a learner who graded
   // the first and stopped must still meet the second.
   const bool openingPending = std::any_of(OPENING_WORD_IDS.begin(), OPENING_WORD_IDS.end(), [&](std::string_view id) {
-    const Word* word = words_.word(id);
-    return word ? byEntry[static_cast<std::size_t>(word - all.data())] == nullptr : !isStarted(id, states);
+    const auto entry = entryOf(id);
+    return entry ? byEntry[*entry] == nullptr : !isStarted(id, states);
   });
   std::vector<const Word*> opening;
   if (openingPending) {
@@ -153,17 +189,16 @@ std::vector<const Word*> ReviewScheduler::dueBatch(std::span<const ReviewState> 
     const ReviewState* state = byEntry[i];
     if (state && isDue(*state, today) && !excluded.contains(all[i].id)) due.push_back(state);
   }
-  const auto rescued = rescueOrder(std::span<const ReviewState* const>(due), today);
-  const std::size_t count = std::min(rescued.size(), static_cast<std::size_t>(limit));
   std::vector<const Word*> batch;
-  batch.reserve(count);
-  for (std::size_t k = 0; k < count; ++k) batch.push_back(words_.word(rescued[k]->wordID));
+  for (const ReviewState* state : rescueOrderFirst(due, today, static_cast<std::size_t>(limit))) {
+    batch.push_back(&all[*entryOf(state->wordID)]);
+  }
   return batch;
 }
 
 std::int64_t ReviewScheduler::dueCount(std::span<const ReviewState> states, std::string_view today) const {
   return std::count_if(states.begin(), states.end(), [&](const ReviewState& state) {
-    return isDue(state, today) && words_.word(state.wordID) != nullptr;
+    return isDue(state, today) && entryOf(state.wordID).has_value();
   });
 }
 

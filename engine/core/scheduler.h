@@ -38,8 +38,8 @@ struct Session {
 
 class ReviewScheduler {
  public:
-  // Holds only the dictionary, which must outlive the scheduler.
-  explicit ReviewScheduler(const WordStore& words) : words_(words) {}
+  // Holds only the dictionary, which must outlive the scheduler, and an index of its ids.
+  explicit ReviewScheduler(const WordStore& words);
 
   // Every level is open: the levels that occur in the dictionary.
   std::span<const int> permittedLevels() const { return words_.levels(); }
@@ -75,7 +75,14 @@ class ReviewScheduler {
   // ids winning; states of unknown ids are left out.
   std::vector<const ReviewState*> statesByEntry(std::span<const ReviewState> states) const;
 
+  // Position in `all()` of an id, the later of repeated ids winning, like WordStore::word.
+  // Open addressing over a flat array: every call looks up each state's id once, and this
+  // is several times faster than the store's node-based map.
+  std::optional<std::size_t> entryOf(std::string_view id) const;
+
   const WordStore& words_;
+  std::vector<std::uint64_t> slots_;  // id hash (high 32 bits) and position + 1; 0 = free
+  std::vector<std::string_view> ids_;  // ids by position, packed for the lookups' sake
 };
 
 }  // namespace tesmel::core
