@@ -23,7 +23,8 @@ double initialStability(Rating grade) { return std::max(W[static_cast<std::size_
 // D0(4) unclamped, the target of mean reversion; computed once like FACTOR.
 const double EASY_INITIAL_DIFFICULTY = initialDifficulty(Rating::easy);
 
-double nextDifficulty(double d, Rating grade) {
+// Inlined so that the four grades' chains of divisions overlap in one straight line.
+[[gnu::always_inline]] inline double nextDifficulty(double d, Rating grade) {
   const double delta = -W[6] * (index(grade) - 3);
   const double damped = roundTo8(delta * (10 - d) / 9);
   const double next = d + damped;
@@ -71,7 +72,9 @@ const double INTERVAL_MODIFIER = roundTo8((std::pow(REQUEST_RETENTION, 1 / DECAY
 double roundHalfUp(double x) {
   const double down = std::floor(x);
   // x - floor(x) is exact, so a fraction of exactly one half is seen as such.
-  return x - down >= 0.5 ? down + 1 : down;
+  // Written without a branch: the comparison goes either way at random, and mispredicted
+  // branches were a third of the cost of `schedule`.
+  return down + static_cast<double>(x - down >= 0.5);
 }
 
 double roundTo8(double x) { return roundHalfUp(x * 1e8) / 1e8; }
@@ -98,16 +101,20 @@ std::int64_t rawInterval(double stability) {
 
 std::array<Scheduled, 4> schedule(Memory memory, std::int64_t elapsedDays) {
   std::array<Scheduled, 4> out;
-  const bool first = memory.stability <= 0;
-  // One curve value serves all four grades, as each would compute the same one.
-  const double r = first ? 0 : retrievability(static_cast<double>(elapsedDays), memory.stability);
-  const double shared = first ? 0 : sharedGrowth(memory.difficulty, memory.stability, r);
-  for (int g = 1; g <= 4; ++g) {
-    const auto grade = static_cast<Rating>(g);
-    Scheduled& item = out[static_cast<std::size_t>(g - 1)];
-    item.memory = first ? firstMemory(grade) : memoryAfter(memory, r, shared, grade);
-    item.interval = rawInterval(item.memory.stability);
+  if (memory.stability <= 0) {
+    for (int g = 1; g <= 4; ++g) out[static_cast<std::size_t>(g - 1)].memory = firstMemory(static_cast<Rating>(g));
+  } else {
+    // One curve value and one shared growth serve all grades, as each would compute the same.
+    const double s = memory.stability;
+    const double d = memory.difficulty;
+    const double r = retrievability(static_cast<double>(elapsedDays), s);
+    const double shared = sharedGrowth(d, s, r);
+    out[0].memory = {lapseStability(d, s, r), nextDifficulty(d, Rating::again)};
+    out[1].memory = {recallStability(s, shared, Rating::hard), nextDifficulty(d, Rating::hard)};
+    out[2].memory = {recallStability(s, shared, Rating::good), nextDifficulty(d, Rating::good)};
+    out[3].memory = {recallStability(s, shared, Rating::easy), nextDifficulty(d, Rating::easy)};
   }
+  for (Scheduled& item : out) item.interval = rawInterval(item.memory.stability);
   // Intervals only: the memories stay as computed, and nothing clamps again, so hard,
   // good and easy may pass MAXIMUM_INTERVAL by one, two and three days.
   out[0].interval = std::min(out[0].interval, out[1].interval);
