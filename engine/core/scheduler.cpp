@@ -71,12 +71,14 @@ ReviewScheduler::ReviewScheduler(const WordStore& words) : words_(words) {
   while (capacity < all.size() * 2) capacity *= 2;
   slots_.assign(capacity, 0);
   ids_.reserve(all.size());
+  shadowed_.assign(all.size(), false);
   for (const Word& word : all) ids_.push_back(word.id);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const std::uint64_t hash = idHash(ids_[i]);
     for (std::size_t slot = hash & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
       const std::uint64_t held = slots_[slot];
       if (held == 0 || (held >> 32 == hash >> 32 && ids_[(held & 0xFFFFFFFFu) - 1] == ids_[i])) {
+        if (held != 0) shadowed_[(held & 0xFFFFFFFFu) - 1] = true;
         slots_[slot] = (hash >> 32 << 32) | (i + 1);
         break;
       }
@@ -119,6 +121,7 @@ Session ReviewScheduler::buildSession(std::span<const ReviewState> states, std::
   std::vector<const Word*> fresh;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Word& word = all[i];
+    if (shadowed_[i]) continue;
     if (const ReviewState* state = byEntry[i]) {
       if (isDue(*state, today)) due.push_back(i);
     } else if (bands ? hasBand(word, *bands) : inLevels(word.level)) {
@@ -207,7 +210,10 @@ bool ReviewScheduler::hasUnstudiedWords(int level, std::span<const ReviewState> 
   const Word* first = words_.all().data();
   const auto inLevel = words_.words(level);
   return std::any_of(inLevel.begin(), inLevel.end(),
-                     [&](const Word* word) { return byEntry[static_cast<std::size_t>(word - first)] == nullptr; });
+                     [&](const Word* word) {
+                       const auto i = static_cast<std::size_t>(word - first);
+                       return !shadowed_[i] && byEntry[i] == nullptr;
+                     });
 }
 
 bool ReviewScheduler::hasUnstudiedToeicWords(ToeicMode mode, std::span<const ReviewState> states) const {
@@ -217,7 +223,8 @@ bool ReviewScheduler::hasUnstudiedToeicWords(ToeicMode mode, std::span<const Rev
   const Word* first = words_.all().data();
   const auto& tagged = words_.toeicTagged();
   return std::any_of(tagged.begin(), tagged.end(), [&](const Word* word) {
-    return hasBand(*word, *bands) && byEntry[static_cast<std::size_t>(word - first)] == nullptr;
+    const auto i = static_cast<std::size_t>(word - first);
+    return hasBand(*word, *bands) && !shadowed_[i] && byEntry[i] == nullptr;
   });
 }
 

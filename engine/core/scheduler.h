@@ -83,6 +83,9 @@ class ReviewScheduler {
   const WordStore& words_;
   std::vector<std::uint64_t> slots_;  // id hash (high 32 bits) and position + 1; 0 = free
   std::vector<std::string_view> ids_;  // ids by position, packed for the lookups' sake
+  // Entries whose id comes again later in the file: the later entry is the word (as for
+  // WordStore::word), so these are never queued. The shipped dictionary has none.
+  std::vector<bool> shadowed_;
 };
 
 }  // namespace tesmel::core

@@ -1,10 +1,14 @@
 #include "engine/core/comeback.h"
 
+#include <algorithm>
+
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "engine/core/day.h"
 
 namespace tesmel::core {
 namespace {
@@ -60,6 +64,22 @@ TEST(RescueOrder, TiesCompareIdsAsUtf16CodeUnits) {
       fsrsState("\xEF\xBD\x9E", 5, "2024-06-20"), fsrsState("\xF0\x9F\x98\x80", 5, "2024-06-20")};
   EXPECT_EQ(ids(rescueOrder(states, TODAY)),
             (std::vector<std::string>{"May", "abandon", "\xF0\x9F\x98\x80", "\xEF\xBD\x9E"}));
+}
+
+TEST(RescueOrder, FirstFewAreThePrefixOfTheWholeOrder) {
+  // Many ties and many distinct values, so a partial sort has work to do on both keys.
+  std::vector<ReviewState> states;
+  for (int i = 0; i < 300; ++i) {
+    states.push_back(fsrsState("w" + std::to_string(i * 7919 % 300), 1 + i % 13, addDays(TODAY, -(i % 17))));
+  }
+  const auto whole = rescueOrder(states, TODAY);
+  std::vector<const ReviewState*> pointers;
+  for (const ReviewState& state : states) pointers.push_back(&state);
+  for (const std::size_t count : {0u, 1u, 50u, 299u, 300u, 500u}) {
+    const auto first = rescueOrderFirst(pointers, TODAY, count);
+    ASSERT_EQ(first.size(), std::min<std::size_t>(count, states.size()));
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), whole.begin())) << count;
+  }
 }
 
 TEST(RecallNow, ClockSetBackCountsNoElapsedTime) {

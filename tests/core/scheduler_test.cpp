@@ -155,6 +155,20 @@ TEST_F(SchedulerTest, PermittedLevelsAreThoseOfTheDictionary) {
   EXPECT_EQ(std::vector<int>(levels.begin(), levels.end()), (std::vector<int>{1, 2, 3, 4, 5, 7}));
 }
 
+TEST(ReviewScheduler, RepeatedIdTakesTheLaterEntryLikeTheStore) {
+  const std::string json = "[" + testing::fixtureEntryJson("dup", 1, "") + "," + testing::fixtureEntryJson("other", 1, "") +
+                           "," + testing::fixtureEntryJson("dup", 2, "") + "]";
+  const WordStore store = WordStore::parse(json).value();
+  const ReviewScheduler scheduler(store);
+  const std::vector<ReviewState> states = {graded("dup", "2024-06-01")};
+  const auto queue = scheduler.buildQueue(states, std::nullopt, WordOrder::sequential, ToeicMode::off, TODAY);
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_EQ(queue[0], store.word("dup"));
+  EXPECT_EQ(queue[0]->level, 2);
+  EXPECT_EQ(queue[1]->id, "other");  // the earlier "dup" is shadowed, as in every lookup
+  EXPECT_EQ(scheduler.dueCount(states, TODAY), 1);
+}
+
 TEST(ToeicModes, NamesLabelsAndBands) {
   EXPECT_EQ(toeicModeLabel(ToeicMode::off), "レベル別");
   EXPECT_EQ(toeicModeLabel(ToeicMode::core), "TOEIC 必須");
