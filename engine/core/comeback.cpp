@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <cstring>
 
 #include "engine/core/day.h"
 #include "engine/core/fsrs.h"
@@ -26,12 +26,62 @@ bool hasPlainByteOrder(std::string_view id) {
 }
 
 std::uint64_t bytePrefix(std::string_view id) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, id.data(), std::min<std::size_t>(id.size(), 8));
   std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    prefix = prefix << 8 | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
-  }
+  for (const unsigned char byte : bytes) prefix = prefix << 8 | byte;
   return prefix;
 }
+
+// Elapsed days per distinct last-review day, each counted once: day arithmetic goes
+// through mktime, and a backlog holds few distinct days. A flat table with linear probing,
+// as the node-based map spent most of its time dividing by its prime bucket count.
+class DaysSinceCache {
+ public:
+  explicit DaysSinceCache(std::string_view today) : today_(today), slots_(64) {}
+
+  std::int64_t of(const ReviewState& state, const Memory& memory) {
+    const std::string_view day = *state.lastReview;
+    std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hash(day) & mask;
+    for (; slots_[slot].used; slot = (slot + 1) & mask) {
+      if (slots_[slot].day == day) return slots_[slot].elapsed;
+    }
+    const std::int64_t elapsed = elapsedDays(state, memory, today_);
+    slots_[slot] = {day, elapsed, true};
+    if (++used_ * 2 > slots_.size()) grow();
+    return elapsed;
+  }
+
+ private:
+  struct Slot {
+    std::string_view day;
+    std::int64_t elapsed = 0;
+    bool used = false;
+  };
+
+  static std::size_t hash(std::string_view day) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const char c : day) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& item : old) {
+      if (!item.used) continue;
+      std::size_t slot = hash(item.day) & mask;
+      while (slots_[slot].used) slot = (slot + 1) & mask;
+      slots_[slot] = item;
+    }
+  }
+
+  std::string_view today_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -51,34 +101,30 @@ std::vector<const ReviewState*> rescueOrder(std::span<const ReviewState> states,
 
 std::vector<const ReviewState*> rescueOrderFirst(std::span<const ReviewState* const> states, std::string_view today,
                                                  std::size_t count) {
+  // Small sort keys, the state found by position: moving 24 bytes per swap instead of a
+  // whole record is most of the speed of this sort.
   struct Keyed {
     double probability;
-    std::uint64_t prefix;  // the first eight bytes, big-endian: orders most ids without a memcmp
-    bool plainBytes;       // byte order is UTF-16 order for this id
-    std::string_view id;
-    const ReviewState* state;
+    std::uint64_t prefix;     // the id's first eight bytes, big-endian; 0 when not plainBytes
+    std::uint32_t position;   // in `states`
+    bool plainBytes;          // byte order is UTF-16 order for this id
   };
-  // Day arithmetic goes through mktime; a backlog holds few distinct last-review days,
-  // so each is counted once rather than once per word.
-  std::unordered_map<std::string_view, std::int64_t> daysSince;
+  DaysSinceCache daysSince(today);
   std::vector<Keyed> keyed;
   keyed.reserve(states.size());
-  for (const ReviewState* state : states) {
-    const Memory memory = memoryOf(*state);
-    std::int64_t elapsed = 0;
-    if (memory.stability != 0 && state->lastReview) {
-      const auto [it, inserted] = daysSince.try_emplace(*state->lastReview, 0);
-      if (inserted) it->second = elapsedDays(*state, memory, today);
-      elapsed = it->second;
-    }
-    const std::string_view id = state->wordID;
-    keyed.push_back({recall(memory, elapsed), bytePrefix(id), hasPlainByteOrder(id), id, state});
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    const ReviewState& state = *states[i];
+    const Memory memory = memoryOf(state);
+    const std::int64_t elapsed = memory.stability != 0 && state.lastReview ? daysSince.of(state, memory) : 0;
+    const bool plain = hasPlainByteOrder(state.wordID);
+    keyed.push_back({recall(memory, elapsed), plain ? bytePrefix(state.wordID) : 0, static_cast<std::uint32_t>(i), plain});
   }
-  const auto before = [](const Keyed& a, const Keyed& b) {
+  const auto before = [&](const Keyed& a, const Keyed& b) {
     if (a.probability != b.probability) return a.probability > b.probability;
-    if (!a.plainBytes || !b.plainBytes) return lessUtf16(a.id, b.id);
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return a.id < b.id;
+    if (a.plainBytes && b.plainBytes && a.prefix != b.prefix) return a.prefix < b.prefix;
+    const std::string_view idA = states[a.position]->wordID;
+    const std::string_view idB = states[b.position]->wordID;
+    return a.plainBytes && b.plainBytes ? idA < idB : lessUtf16(idA, idB);
   };
   if (count < keyed.size()) {
     std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(count), keyed.end(), before);
@@ -88,7 +134,7 @@ std::vector<const ReviewState*> rescueOrderFirst(std::span<const ReviewState* co
   }
   std::vector<const ReviewState*> order;
   order.reserve(keyed.size());
-  for (const Keyed& k : keyed) order.push_back(k.state);
+  for (const Keyed& k : keyed) order.push_back(states[k.position]);
   return order;
 }
 
