@@ -19,19 +19,24 @@ for (let i = 0; i < 1024; i++) {
   inputs.push({ stability, difficulty, elapsed, card, now: new Date(base + elapsed * DAY) });
 }
 
-function time(name, fn, minMs = 1500) {
-  // Warm up, then run whole rounds of the 1024 inputs until minMs has passed.
+// Five samples of whole rounds over the 1024 inputs, each at least 300 ms, after a warm-up;
+// reports the fastest and the median sample, as the C++ side does.
+function time(name, fn) {
   for (let k = 0; k < 20000; k++) fn(inputs[k & 1023]);
-  let calls = 0;
-  const start = process.hrtime.bigint();
-  let elapsedNs = 0n;
-  while (elapsedNs < BigInt(minMs) * 1000000n) {
-    for (let k = 0; k < 1024; k++) fn(inputs[k]);
-    calls += 1024;
-    elapsedNs = process.hrtime.bigint() - start;
+  const samples = [];
+  for (let sample = 0; sample < 5; sample++) {
+    let calls = 0;
+    const start = process.hrtime.bigint();
+    let elapsedNs = 0n;
+    while (elapsedNs < 300000000n) {
+      for (let k = 0; k < 1024; k++) fn(inputs[k]);
+      calls += 1024;
+      elapsedNs = process.hrtime.bigint() - start;
+    }
+    samples.push(Number(elapsedNs) / calls);
   }
-  const ns = Number(elapsedNs) / calls;
-  return { name, nsPerCall: ns, callsPerSecond: 1e9 / ns };
+  samples.sort((a, b) => a - b);
+  return { name, minNs: samples[0], medianNs: samples[2] };
 }
 
 let sink = 0;
