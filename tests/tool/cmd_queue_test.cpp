@@ -14,7 +14,7 @@ class QueueCommand : public ::testing::Test {
 };
 
 TEST_F(QueueCommand, FreshInstallationOpensWithTheOpeningWords) {
-  const auto run = runToolWith({"queue", "--dict", dict_.path()}, R"({"states":[],"levels":[3],"today":"2024-06-30"})");
+  const auto run = runToolWith({"queue", "--dict", dict_.path()}, R"({"states":[],"levels":[3.0],"today":"2024-06-30"})");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "{\"queue\":[\"decide\",\"draw\",\"abandon\",\"accept\",\"zeal\"],\"dueCount\":0}\n");
 }
@@ -35,6 +35,8 @@ TEST_F(QueueCommand, RejectsBadInput) {
   } cases[] = {
       {R"({"states":[],"toeic":"plus","today":"2024-06-30"})", "\"toeic\""},
       {R"({"states":[],"levels":["3"],"today":"2024-06-30"})", "\"levels\""},
+      {R"({"states":[],"levels":[3.5],"today":"2024-06-30"})", "\"levels\""},
+      {R"({"states":[],"today":"30.06.2024"})", "\"today\""},
       {R"({"states":{},"today":"2024-06-30"})", "\"states\""},
       {R"({"states":[{"wordID":"a","nextReview":"2024-06-30","recent":[5]}],"today":"2024-06-30"})", "states[0]"},
   };

@@ -28,11 +28,11 @@ int queue(const Invocation& call) {
     if (levelsJson.get_array().get(items)) return fail(call, "queue", "field \"levels\" must be an array of levels");
     levels.emplace();
     for (auto item : items) {
-      std::int64_t level = 0;
-      if (item.get_int64().get(level) || level < 1 || level > 99) {
+      const auto level = wholeNumber(item);
+      if (!level || *level < 1 || *level > 99) {
         return fail(call, "queue", "field \"levels\" must hold whole numbers from 1 to 99");
       }
-      levels->push_back(static_cast<int>(level));
+      levels->push_back(static_cast<int>(*level));
     }
   }
   core::ToeicMode mode = core::ToeicMode::off;

@@ -30,6 +30,17 @@ Result<core::DayKey> readDayField(simdjson::dom::object input, std::string_view 
   return core::DayKey(text);
 }
 
+std::optional<std::int64_t> wholeNumber(simdjson::dom::element value) {
+  std::int64_t integer = 0;
+  if (!value.get_int64().get(integer)) return integer;
+  double number = 0;
+  // 2^63 itself is out of range, so the bound is exclusive.
+  if (value.get_double().get(number) || number != std::floor(number) || std::fabs(number) >= 9223372036854775808.0) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(number);
+}
+
 Result<std::int64_t> readIntegerField(simdjson::dom::object input, std::string_view name,
                                       std::optional<std::int64_t> fallback) {
   simdjson::dom::element value;
@@ -37,14 +48,9 @@ Result<std::int64_t> readIntegerField(simdjson::dom::object input, std::string_v
     if (fallback) return *fallback;
     return fieldError(name, "a whole number");
   }
-  std::int64_t integer = 0;
-  if (!value.get_int64().get(integer)) return integer;
-  double number = 0;
-  // 2^63 itself is out of range, so the bound is exclusive.
-  if (value.get_double().get(number) || number != std::floor(number) || std::fabs(number) >= 9223372036854775808.0) {
-    return fieldError(name, "a whole number");
-  }
-  return static_cast<std::int64_t>(number);
+  const auto number = wholeNumber(value);
+  if (!number) return fieldError(name, "a whole number");
+  return *number;
 }
 
 Result<double> readNumberField(simdjson::dom::object input, std::string_view name) {
