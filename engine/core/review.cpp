@@ -1,6 +1,7 @@
 #include "engine/core/review.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/day.h"
 
@@ -34,8 +35,13 @@ void applyRating(Rating grade, ReviewState& state, std::string_view today, std::
   state.stability = result.memory.stability;
   state.difficulty = result.memory.difficulty;
   state.interval = result.interval;
-  state.reps += 1;
-  if (grade == Rating::again) state.lapses += 1;
+  // Counters arrive from other clients too; one at the top of its range stays there
+  // instead of overflowing.
+  const auto increment = [](std::int64_t& counter) {
+    if (counter < std::numeric_limits<std::int64_t>::max()) ++counter;
+  };
+  increment(state.reps);
+  if (grade == Rating::again) increment(state.lapses);
   state.lastReview = DayKey(today);
   state.nextReview = addDays(today, result.interval);
   state.recent.push_back(static_cast<RatingValue>(grade));

@@ -71,8 +71,8 @@ class ReviewScheduler {
   bool hasUnstudiedToeicWords(ToeicMode mode, std::span<const ReviewState> states) const;
 
  private:
-  // The state of each dictionary entry by its position in `all()`, the later of repeated
-  // ids winning; states of unknown ids are left out.
+  // The state of each dictionary entry by its position in `all()`, the later of two states
+  // with one id winning; states of unknown ids are left out.
   std::vector<const ReviewState*> statesByEntry(std::span<const ReviewState> states) const;
 
   // Position in `all()` of an id, the later of repeated ids winning, like WordStore::word.

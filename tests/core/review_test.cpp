@@ -2,6 +2,8 @@
 
 #include "engine/core/day.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace tesmel::core {
@@ -110,6 +112,16 @@ TEST(ApplyRating, RecentKeepsTheLastFiveGrades) {
   state.recent = {1, 2, 3, 3, 4};
   applyRating(Rating::good, state, "2024-05-01", 1);
   EXPECT_EQ(state.recent, (std::vector<RatingValue>{2, 3, 3, 4, 3}));
+}
+
+TEST(ApplyRating, CountersAtTheTopOfTheirRangeDoNotOverflow) {
+  ReviewState state = newReviewState("w", "2024-05-01");
+  state.reps = std::numeric_limits<std::int64_t>::max();
+  state.lapses = std::numeric_limits<std::int64_t>::max();
+  applyRating(Rating::again, state, "2024-05-01", 1);
+  EXPECT_EQ(state.reps, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(state.lapses, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(state.interval, 1);
 }
 
 TEST(PreviewIntervals, MatchesTheGradeAndChangesNothing) {
