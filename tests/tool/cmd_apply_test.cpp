@@ -40,6 +40,9 @@ TEST(ApplyCommand, RejectsBadInputNamingTheField) {
       {R"({"state":)" + state + R"(,"rating":3,"today":"2024-05-01"})", "\"now\""},
       {R"({"rating":3,"today":"2024-05-01","now":1})", "\"state\""},
       {R"({"state":{"wordID":"w","nextReview":"soon"},"rating":3,"today":"2024-05-01","now":1})", "\"nextReview\""},
+      {R"({"state":{"wordID":"w","nextReview":"2024-05-01","reps":9223372036854775837},"rating":3,"today":"2024-05-01","now":1})",
+       "\"reps\""},
+      {R"({"state":)" + state + R"(,"rating":3,"today":"2024-05-01","now":1e19})", "\"now\""},
   };
   for (const auto& c : cases) {
     const auto run = runToolWith({"apply"}, c.input);

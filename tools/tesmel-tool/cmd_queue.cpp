@@ -4,6 +4,7 @@
 #include "engine/core/scheduler.h"
 #include "tools/tesmel-tool/command.h"
 #include "tools/tesmel-tool/conformance_input.h"
+#include "tools/tesmel-tool/state_json.h"
 
 namespace tesmel::tool {
 

@@ -1,6 +1,5 @@
 #include "tools/tesmel-tool/conformance_input.h"
 
-#include <cmath>
 #include <ostream>
 
 #include "engine/core/day.h"
@@ -28,17 +27,6 @@ Result<core::DayKey> readDayField(simdjson::dom::object input, std::string_view 
   std::string_view text;
   if (input[name].get_string().get(text) || !core::isDayKey(text)) return fieldError(name, "a day \"YYYY-MM-DD\"");
   return core::DayKey(text);
-}
-
-std::optional<std::int64_t> wholeNumber(simdjson::dom::element value) {
-  std::int64_t integer = 0;
-  if (!value.get_int64().get(integer)) return integer;
-  double number = 0;
-  // 2^63 itself is out of range, so the bound is exclusive.
-  if (value.get_double().get(number) || number != std::floor(number) || std::fabs(number) >= 9223372036854775808.0) {
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(number);
 }
 
 Result<std::int64_t> readIntegerField(simdjson::dom::object input, std::string_view name,

@@ -22,8 +22,6 @@ Result<simdjson::dom::object> readInputObject(simdjson::dom::parser& parser, con
 
 // A required "YYYY-MM-DD" field.
 Result<core::DayKey> readDayField(simdjson::dom::object input, std::string_view name);
-// A JSON number that is a whole number (3 or 3.0), or nothing.
-std::optional<std::int64_t> wholeNumber(simdjson::dom::element value);
 // A whole number field; `fallback` when absent (required when there is none).
 Result<std::int64_t> readIntegerField(simdjson::dom::object input, std::string_view name,
                                       std::optional<std::int64_t> fallback = std::nullopt);
