@@ -39,6 +39,7 @@ TEST_F(QueueCommand, RejectsBadInput) {
       {R"({"states":[],"today":"30.06.2024"})", "\"today\""},
       {R"({"states":{},"today":"2024-06-30"})", "\"states\""},
       {R"({"states":[{"wordID":"a","nextReview":"2024-06-30","recent":[5]}],"today":"2024-06-30"})", "states[0]"},
+      {R"({"states":[{"wordID":"a","nextReview":"2024-06-30","recent":5}],"today":"2024-06-30"})", "\"recent\""},
   };
   for (const auto& c : cases) {
     const auto run = runToolWith({"queue", "--dict", dict_.path()}, c.input);

@@ -77,11 +77,15 @@ Result<core::ReviewState> readState(simdjson::dom::element object) {
       }
     } else if (key == "recent") {
       simdjson::dom::array grades;
-      ok = !value.get_array().get(grades);
-      for (auto grade : grades) {
-        std::int64_t g = 0;
-        ok = ok && readInteger(grade, g) && g >= 1 && g <= 4;
-        state.recent.push_back(static_cast<core::RatingValue>(g));
+      // An array that failed to read points at no document and must not be walked.
+      if (value.get_array().get(grades)) {
+        ok = false;
+      } else {
+        for (auto grade : grades) {
+          std::int64_t g = 0;
+          ok = ok && readInteger(grade, g) && g >= 1 && g <= 4;
+          state.recent.push_back(static_cast<core::RatingValue>(g));
+        }
       }
     }
     if (!ok) return fieldError(key, state.wordID);
