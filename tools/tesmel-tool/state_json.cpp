@@ -1,5 +1,7 @@
 #include "tools/tesmel-tool/state_json.h"
 
+#include <cmath>
+
 #include "engine/core/day.h"
 #include "engine/core/json_error.h"
 
@@ -24,11 +26,9 @@ bool readNumber(simdjson::dom::element value, double& out) {
 }
 
 bool readInteger(simdjson::dom::element value, std::int64_t& out) {
-  if (!value.get_int64().get(out)) return true;
-  double number = 0;
-  if (value.get_double().get(number) || number != static_cast<double>(static_cast<std::int64_t>(number))) return false;
-  out = static_cast<std::int64_t>(number);
-  return true;
+  const auto number = wholeNumber(value);
+  if (number) out = *number;
+  return number.has_value();
 }
 
 bool readDay(simdjson::dom::element value, core::DayKey& out) {
@@ -39,6 +39,18 @@ bool readDay(simdjson::dom::element value, core::DayKey& out) {
 }
 
 }  // namespace
+
+std::optional<std::int64_t> wholeNumber(simdjson::dom::element value) {
+  std::int64_t integer = 0;
+  if (!value.get_int64().get(integer)) return integer;
+  double number = 0;
+  // Checked before converting: a double outside the range of int64 (2^63 itself included)
+  // has no integer value, and converting it would be undefined.
+  if (value.get_double().get(number) || number != std::floor(number) || std::fabs(number) >= 9223372036854775808.0) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(number);
+}
 
 Result<core::ReviewState> readState(simdjson::dom::element object) {
   simdjson::dom::object fields;
@@ -65,11 +77,15 @@ Result<core::ReviewState> readState(simdjson::dom::element object) {
       }
     } else if (key == "recent") {
       simdjson::dom::array grades;
-      ok = !value.get_array().get(grades);
-      for (auto grade : grades) {
-        std::int64_t g = 0;
-        ok = ok && readInteger(grade, g) && g >= 1 && g <= 4;
-        state.recent.push_back(static_cast<core::RatingValue>(g));
+      // An array that failed to read points at no document and must not be walked.
+      if (value.get_array().get(grades)) {
+        ok = false;
+      } else {
+        for (auto grade : grades) {
+          std::int64_t g = 0;
+          ok = ok && readInteger(grade, g) && g >= 1 && g <= 4;
+          state.recent.push_back(static_cast<core::RatingValue>(g));
+        }
       }
     }
     if (!ok) return fieldError(key, state.wordID);

@@ -2,6 +2,8 @@
 // conformance commands.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ namespace tesmel::tool {
 
 // Parses standard input's text as one JSON document; a syntax error says where.
 Result<simdjson::dom::element> parseJson(simdjson::dom::parser& parser, const std::string& text);
+
+// A JSON number with a whole int64 value (3 or 3.0), or nothing.
+std::optional<std::int64_t> wholeNumber(simdjson::dom::element value);
 
 Result<core::ReviewState> readState(simdjson::dom::element object);
 Result<std::vector<core::ReviewState>> readStates(simdjson::dom::element array);
