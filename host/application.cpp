@@ -15,10 +15,6 @@ long long epochMilliseconds() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) g_debug("page loaded at %lld ms since the epoch", epochMilliseconds());
-}
-
 }  // namespace
 
 Application::Application(HostConfig config, bool automation)
@@ -44,18 +40,32 @@ Application::~Application() {
 
 WebKitWebView* Application::openWindow(bool controlledByAutomation) {
   WebKitWebView* view = createWebView(context_, contentManager_, controlledByAutomation);
-  views_.push_back(view);
+  views_.push_back({view, false});
   g_object_weak_ref(
       G_OBJECT(view),
       [](gpointer data, GObject* gone) {
         auto& views = static_cast<Application*>(data)->views_;
-        views.erase(std::remove(views.begin(), views.end(), reinterpret_cast<WebKitWebView*>(gone)), views.end());
+        std::erase_if(views, [gone](const View& entry) { return G_OBJECT(entry.view) == gone; });
       },
       this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* loading, WebKitLoadEvent event, gpointer self) {
+                     static_cast<Application*>(self)->pageLoadChanged(loading, event);
+                   }),
+                   this);
   openMainWindow(view);
   webkit_web_view_load_uri(view, START_URI);
   return view;
+}
+
+// A page hears about the engine exactly once: when the engine is in, if the page has
+// loaded; otherwise when the page has loaded.
+void Application::pageLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
+  auto entry = std::find_if(views_.begin(), views_.end(), [view](const View& known) { return known.view == view; });
+  if (entry == views_.end()) return;
+  entry->loaded = event == WEBKIT_LOAD_FINISHED;
+  if (!entry->loaded) return;
+  g_debug("page loaded at %lld ms since the epoch", epochMilliseconds());
+  if (engine_) Bridge::emit(view, engine_->ok() ? "ready" : "load_failed", statusJson());
 }
 
 void Application::run() {
@@ -128,7 +138,9 @@ std::string Application::statusJson() const {
 }
 
 void Application::emitToViews(std::string_view name, std::string_view payloadJson) {
-  for (WebKitWebView* view : views_) Bridge::emit(view, name, payloadJson);
+  for (const View& entry : views_) {
+    if (entry.loaded) Bridge::emit(entry.view, name, payloadJson);
+  }
 }
 
 }  // namespace tesmel::host

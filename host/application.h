@@ -47,7 +47,13 @@ class Application {
   Bridge bridge_;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* contentManager_ = nullptr;
-  std::vector<WebKitWebView*> views_;  // weak: cleared when a view is destroyed
+  struct View {
+    WebKitWebView* view;  // weak: removed when the view is destroyed
+    bool loaded;          // the page has finished loading, so it can take events
+  };
+  void pageLoadChanged(WebKitWebView* view, WebKitLoadEvent event);
+
+  std::vector<View> views_;
   std::thread loader_;
   std::optional<Result<LoadedEngine>> engine_;  // empty while loading
 };

@@ -42,13 +42,19 @@ constexpr const char* PAGE_SCRIPT = R"JS((() => {
   } catch (e) { /* no paint timing in this engine */ }
 })();)JS";
 
+// Holds the page's promise open until the command answers, possibly after the handler
+// has returned.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
+  PendingReply(WebKitScriptMessageReply* heldReply, JSCContext* heldContext)
+      : reply(webkit_script_message_reply_ref(heldReply)), context(JSC_CONTEXT(g_object_ref(heldContext))) {}
   ~PendingReply() {
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;  // the message's; the answer is made in it
 };
 
 void answer(const PendingReply& pending, const CommandResult& result) {
@@ -65,8 +71,7 @@ void answer(const PendingReply& pending, const CommandResult& result) {
 
 gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   const auto* commands = static_cast<const CommandTable*>(data);
-  auto pending = std::make_shared<PendingReply>(
-      PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   Reply respond = [pending](CommandResult result) { answer(*pending, result); };
 
   gchar* json = jsc_value_to_json(message, 0);
