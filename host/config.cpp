@@ -58,6 +58,10 @@ Result<HostConfig> buildConfig(std::string_view version, std::string_view syncEn
   return HostConfig{std::string(version), std::string(syncEndpoint), std::string(accountEndpoint), std::move(*list)};
 }
 
+platform::HttpClient httpClientFor(const HostConfig& config) {
+  return platform::HttpClient([list = config.allowList](std::string_view url) { return list.allows(url); });
+}
+
 Result<HostConfig> buildConfig() {
   return buildConfig(build::VERSION, build::SYNC_ENDPOINT, build::ACCOUNT_ENDPOINT, build::HTTP_ALLOW_LIST);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/result.h"
+#include "engine/platform/http_client.h"
 #include "host/allow_list.h"
 
 namespace tesmel::host {
@@ -30,5 +31,8 @@ Result<HostConfig> buildConfig(std::string_view version, std::string_view syncEn
 
 // The configuration of this build.
 Result<HostConfig> buildConfig();
+
+// The HTTP client handed to the engine: it requests only URLs on the allow-list.
+platform::HttpClient httpClientFor(const HostConfig& config);
 
 }  // namespace tesmel::host

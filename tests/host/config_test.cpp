@@ -20,6 +20,16 @@ TEST(Config, AllowListFollowsTheEndpoints) {
   EXPECT_FALSE(config->allowList.allows("https://update.example.com/manifest.json"));
 }
 
+TEST(Config, TheEnginesHttpClientKeepsToTheAllowList) {
+  auto config = buildConfig("0.1.9", "https://sync.example.com/v1", "", "");
+  ASSERT_TRUE(config.ok()) << config.error();
+  platform::HttpRequest request;
+  request.url = "http://127.0.0.1:9/v1/sync";
+  auto refused = httpClientFor(*config).send(request);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("allow-list"), std::string::npos) << refused.error();
+}
+
 TEST(Config, WithoutEndpointsNothingIsReachable) {
   auto config = buildConfig("0.1.9", "", "", "");
   ASSERT_TRUE(config.ok()) << config.error();
