@@ -23,11 +23,15 @@ Application::Application(HostConfig config, bool automation)
       assets_(embeddedAssets()),
       credentials_(std::string(CREDENTIAL_SERVICE)),
       bridge_(commands_) {
+  // Nothing the engine loads depends on the window, so it starts before the web view does.
+  startEngine();
   addVersionCommand(commands_, config_.version);
   addCredentialCommands(commands_, credentials_, worker_);
   commands_.add("app_status", [this](const simdjson::dom::object&, Reply reply) { reply(statusJson()); });
 
   context_ = webkit_web_context_get_default();
+  // One document for the life of the process: no page or back-forward caches to keep.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   registerAssetScheme(context_, assets_);
   contentManager_ = webkit_user_content_manager_new();
   bridge_.attach(contentManager_);
@@ -89,13 +93,13 @@ void Application::run() {
   } else {
     openWindow(false);
   }
-  startEngine();
   gtk_main();
 }
 
 void Application::startEngine() {
   loader_ = std::thread([this] {
     auto* loaded = new Result<LoadedEngine>(loadEngine(assets_, userDataFolder()));
+    g_debug("dictionary and progress loaded at %lld ms since the epoch", epochMilliseconds());
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
