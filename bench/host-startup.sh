@@ -40,7 +40,9 @@ if [ "${1:-}" = --one ]; then
   rss=0; pss=0
   for pid in $pids; do
     [ -r /proc/"$pid"/smaps_rollup ] || continue
-    [ -n "${TESMEL_BENCH_VERBOSE:-}" ] && echo "$(tr '\0' ' ' </proc/"$pid"/cmdline | cut -c1-80): $(awk '/^Rss:/ {r=$2} /^Pss:/ {p=$2} END {print r " kB RSS, " p " kB PSS"}' /proc/"$pid"/smaps_rollup)" >&2
+    if [ -n "${TESMEL_BENCH_PROCESSES:-}" ]; then  # a file to list the processes in
+      echo "$(tr '\0' ' ' </proc/"$pid"/cmdline | cut -c1-80): $(awk '/^Rss:/ {r=$2} /^Pss:/ {p=$2} END {print r " kB RSS, " p " kB PSS"}' /proc/"$pid"/smaps_rollup)" >>"$TESMEL_BENCH_PROCESSES"
+    fi
     rss=$((rss + $(awk '/^Rss:/ {print $2}' /proc/"$pid"/smaps_rollup)))
     pss=$((pss + $(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup)))
   done
@@ -60,13 +62,16 @@ measure() {  # label binary
   local label=$1 binary=$2 results
   results=$(mktemp)
   for _ in $(seq "$runs"); do
-    "$root/tests/support/with-secret-service.sh" keyring "$0" --one "$binary" 2>/dev/null >>"$results"
+    # Services started on the bus may print to standard output too: keep only the figures.
+    "$root/tests/support/with-secret-service.sh" keyring "$0" --one "$binary" 2>/dev/null |
+      grep -E '^-?[0-9]+ -?[0-9]+ -?[0-9]+ [0-9]+ [0-9]+$' >>"$results" || true
   done
+  [ -s "$results" ] || { echo "bench: no run of $label produced figures" >&2; exit 1; }
   printf '| %s | %s | %s | %s | %s | %s | %d |\n' "$label" \
     "$(cut -d' ' -f1 "$results" | median)" "$(cut -d' ' -f2 "$results" | median)" \
     "$(cut -d' ' -f3 "$results" | median)" \
     "$(cut -d' ' -f4 "$results" | median | awk '{ printf "%.0f", $1 / 1024 }')" \
-    "$(cut -d' ' -f5 "$results" | median | awk '{ printf "%.0f", $1 / 1024 }')" "$runs"
+    "$(cut -d' ' -f5 "$results" | median | awk '{ printf "%.0f", $1 / 1024 }')" "$(wc -l <"$results")"
   rm -f "$results"
 }
 
