@@ -51,6 +51,16 @@ describe('the window', () => {
     assert.equal(served.sha256, createHash('sha256').update(dictionary).digest('hex'));
   });
 
+  check('sends the content-security policy that admits only the application', async (driver) => {
+    const policy = await driver.executeAsyncScript(`
+      const done = arguments[0];
+      fetch('./index.html').then((r) => done(r.headers.get('content-security-policy')));`);
+    for (const directive of ["default-src 'self'", "img-src 'self' data:", "style-src 'self' 'unsafe-inline'",
+                             "media-src 'self' blob:", "connect-src 'self'"]) {
+      assert.ok(policy.split(/;\s*/).includes(directive), `missing ${directive} in ${policy}`);
+    }
+  });
+
   check('answers an unknown path with index.html', async (driver) => {
     const [stats, index] = await driver.executeAsyncScript(`
       const done = arguments[0];
