@@ -1,0 +1,83 @@
+// Starts the real tesmel through WebKitWebDriver and hands out a selenium driver for it.
+// The environment (display, session bus, keyring, data folders) is the harness's: run.sh.
+import { Builder } from 'selenium-webdriver';
+import remote from 'selenium-webdriver/remote/index.js';
+import portprober from 'selenium-webdriver/net/portprober.js';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const ROOT = path.resolve(here, '../..');
+export const BUILD = process.env.TESMEL_BUILD_DIR || path.join(ROOT, 'build/release');
+export const BINARY = path.join(BUILD, 'host/tesmel');
+const ARTIFACTS = path.join(here, '../artifacts');
+
+export async function startApp() {
+  const port = await portprober.findFreePort('127.0.0.1');
+  const service = new remote.DriverService('WebKitWebDriver', {
+    port,
+    hostname: '127.0.0.1',
+    loopback: true,
+    args: [`--port=${port}`, '--host=127.0.0.1'],
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  const address = await service.start(30000);
+  const driver = await new Builder()
+    .usingServer(address)
+    .withCapabilities({
+      browserName: 'tesmel',
+      'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation'] },
+    })
+    .build();
+  return { driver, service };
+}
+
+export async function stopApp(app) {
+  if (!app) return;
+  try {
+    await app.driver.quit();
+  } finally {
+    await app.service.kill();
+  }
+}
+
+// Runs `body`; on failure keeps a screenshot of the window in e2e/artifacts/.
+export async function withScreenshotOnFailure(driver, name, body) {
+  try {
+    await body();
+  } catch (error) {
+    try {
+      mkdirSync(ARTIFACTS, { recursive: true });
+      const file = path.join(ARTIFACTS, `${name.replace(/[^\w.-]+/g, '_')}.png`);
+      writeFileSync(file, await driver.takeScreenshot(), 'base64');
+      console.error(`screenshot of the failure: ${file}`);
+    } catch (screenshotError) {
+      console.error(`no screenshot: ${screenshotError.message}`);
+    }
+    throw error;
+  }
+}
+
+// Calls a bridge command in the page; resolves to {ok, value} or {ok: false, error}.
+export function invoke(driver, command, args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.tesmel.invoke(arguments[0], arguments[1]).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error, type: typeof error }));`,
+    command,
+    args,
+  );
+}
+
+// Waits until the page's bridge is installed and the engine has its dictionary and progress.
+export async function waitUntilReady(driver) {
+  await driver.wait(async () => {
+    const status = await driver.executeScript(
+      'return window.tesmel ? null : "no bridge"');
+    if (status) return false;
+    const reply = await invoke(driver, 'app_status', {});
+    return reply.ok && reply.value.state === 'ready';
+  }, 15000, 'the engine did not become ready');
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests against the real application (build/release/host/tesmel, or
+# $TESMEL_BUILD_DIR/host/tesmel) under Xvfb, each group inside its own session bus with a
+# throw-away HOME: with an unlocked gnome-keyring and a PulseAudio null sink, and once with
+# no Secret Service at all. Screenshots of failures land in e2e/artifacts/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+with_secret_service="$root/tests/support/with-secret-service.sh"
+
+if [ "${1:-}" = --inside ]; then
+  shift
+  # Audio output for the web view's media; a null sink plays into nothing.
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --load="module-null-sink sink_name=nullout" \
+    --load="module-native-protocol-unix" >/dev/null 2>&1 &
+  pulse=$!
+  trap 'kill $pulse 2>/dev/null || true' EXIT
+  cd "$here"
+  node --test --test-concurrency=1 "$@"
+  exit
+fi
+
+binary="${TESMEL_BUILD_DIR:-$root/build/release}/host/tesmel"
+[ -x "$binary" ] || { echo "e2e: $binary is not built (scripts/build.sh release)" >&2; exit 1; }
+[ -d "$here/node_modules" ] || { echo "e2e: run scripts/setup.sh first (npm ci in e2e/)" >&2; exit 1; }
+rm -rf "$here/artifacts"
+
+# A display of our own; Xvfb picks a free number and writes it to fd 3.
+display_file=$(mktemp)
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$display_file")"
+
+status=0
+"$with_secret_service" keyring "$0" --inside tests/window.test.js tests/credentials.test.js tests/shortcuts.test.js || status=1
+"$with_secret_service" none "$0" --inside tests/no-secret-service.test.js || status=1
+exit $status

@@ -1,0 +1,47 @@
+// The engine's HTTP client for the sync and account services. Each call is one blocking
+// request (run it on a worker thread); nothing is retried. A URL the gate refuses fails
+// before any connection is made, and redirects are never followed, so every byte goes to
+// a URL the gate has seen.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/result.h"
+
+namespace tesmel::platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;  // sent as given, User-Agent included
+  std::string body;
+  std::chrono::milliseconds connectTimeout{10'000};
+};
+
+struct HttpResponse {
+  int status = 0;
+  HttpHeaders headers;  // names in lower case, in the order received
+  std::string body;
+};
+
+class HttpClient {
+ public:
+  // `allowed` decides, for each URL, whether it may be requested at all.
+  explicit HttpClient(std::function<bool(std::string_view url)> allowed) : allowed_(std::move(allowed)) {}
+
+  // Any reply with a status is a response, whatever the status; a refused URL, a failed
+  // connection or a broken transfer is an error saying which.
+  Result<HttpResponse> send(const HttpRequest& request) const;
+
+ private:
+  std::function<bool(std::string_view)> allowed_;
+};
+
+}  // namespace tesmel::platform

@@ -1,0 +1,150 @@
+#include "host/application.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/core/json_writer.h"
+#include "host/asset_scheme.h"
+#include "host/window.h"
+
+namespace tesmel::host {
+namespace {
+
+long long epochMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Application::Application(HostConfig config, bool automation)
+    : config_(std::move(config)),
+      automation_(automation),
+      assets_(embeddedAssets()),
+      credentials_(std::string(CREDENTIAL_SERVICE)),
+      bridge_(commands_) {
+  // Nothing the engine loads depends on the window, so it starts before the web view does.
+  startEngine();
+  addVersionCommand(commands_, config_.version);
+  addCredentialCommands(commands_, credentials_, worker_);
+  commands_.add("app_status", [this](const simdjson::dom::object&, Reply reply) { reply(statusJson()); });
+
+  context_ = webkit_web_context_get_default();
+  // One document for the life of the process: no page or back-forward caches to keep.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  registerAssetScheme(context_, assets_);
+  contentManager_ = webkit_user_content_manager_new();
+  bridge_.attach(contentManager_);
+}
+
+Application::~Application() {
+  if (loader_.joinable()) loader_.join();
+  g_object_unref(contentManager_);
+}
+
+WebKitWebView* Application::openWindow(bool controlledByAutomation) {
+  WebKitWebView* view = createWebView(context_, contentManager_, controlledByAutomation);
+  views_.push_back({view, false});
+  g_object_weak_ref(
+      G_OBJECT(view),
+      [](gpointer data, GObject* gone) {
+        auto& views = static_cast<Application*>(data)->views_;
+        std::erase_if(views, [gone](const View& entry) { return G_OBJECT(entry.view) == gone; });
+      },
+      this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* loading, WebKitLoadEvent event, gpointer self) {
+                     static_cast<Application*>(self)->pageLoadChanged(loading, event);
+                   }),
+                   this);
+  openMainWindow(view);
+  webkit_web_view_load_uri(view, START_URI);
+  return view;
+}
+
+// A page hears about the engine exactly once: when the engine is in, if the page has
+// loaded; otherwise when the page has loaded.
+void Application::pageLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
+  auto entry = std::find_if(views_.begin(), views_.end(), [view](const View& known) { return known.view == view; });
+  if (entry == views_.end()) return;
+  entry->loaded = event == WEBKIT_LOAD_FINISHED;
+  if (!entry->loaded) return;
+  g_debug("page loaded at %lld ms since the epoch", epochMilliseconds());
+  if (engine_) Bridge::emit(view, engine_->ok() ? "ready" : "load_failed", statusJson());
+}
+
+void Application::run() {
+  g_debug("started at %lld ms since the epoch", epochMilliseconds());
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, "tesmel");
+                       webkit_application_info_set_version(info, 0, 1, 9);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) {
+                                          return static_cast<Application*>(self)->openWindow(true);
+                                        }),
+                                        data);
+                     }),
+                     this);
+  } else {
+    openWindow(false);
+  }
+  gtk_main();
+}
+
+void Application::startEngine() {
+  loader_ = std::thread([this] {
+    auto* loaded = new Result<LoadedEngine>(loadEngine(assets_, userDataFolder()));
+    g_debug("dictionary and progress loaded at %lld ms since the epoch", epochMilliseconds());
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto** parts = static_cast<void**>(data);
+          auto* self = static_cast<Application*>(parts[0]);
+          auto* result = static_cast<Result<LoadedEngine>*>(parts[1]);
+          self->engineLoaded(std::move(*result));
+          delete result;
+          delete[] parts;
+          return G_SOURCE_REMOVE;
+        },
+        new void*[2]{this, loaded}, nullptr);
+  });
+}
+
+void Application::engineLoaded(Result<LoadedEngine> loaded) {
+  if (loaded) {
+    g_debug("ready at %lld ms since the epoch: %zu words, %zu stored states", epochMilliseconds(),
+            loaded->words.all().size(), loaded->states.size());
+  } else {
+    g_warning("the dictionary or the progress could not be loaded: %s", loaded.error().c_str());
+  }
+  engine_ = std::move(loaded);
+  emitToViews(engine_->ok() ? "ready" : "load_failed", statusJson());
+}
+
+std::string Application::statusJson() const {
+  JsonWriter json;
+  json.beginObject();
+  if (!engine_) {
+    json.key("state").value("loading");
+  } else if (engine_->ok()) {
+    json.key("state").value("ready");
+    json.key("words").value(static_cast<std::int64_t>((*engine_)->words.all().size()));
+    json.key("states").value(static_cast<std::int64_t>((*engine_)->states.size()));
+  } else {
+    json.key("state").value("failed").key("error").value(engine_->error());
+  }
+  return json.endObject().take();
+}
+
+void Application::emitToViews(std::string_view name, std::string_view payloadJson) {
+  for (const View& entry : views_) {
+    if (entry.loaded) Bridge::emit(entry.view, name, payloadJson);
+  }
+}
+
+}  // namespace tesmel::host

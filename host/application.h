@@ -1,0 +1,61 @@
+// The host process: the window with its web view, the asset scheme, the command bridge and
+// the engine's start on the GTK main loop.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/credential_store.h"
+#include "host/asset_table.h"
+#include "host/bridge.h"
+#include "host/commands.h"
+#include "host/config.h"
+#include "host/engine_start.h"
+#include "host/serial_worker.h"
+
+namespace tesmel::host {
+
+class Application {
+ public:
+  // GTK must be initialised. With `automation`, no window opens by itself: WebKitWebDriver
+  // asks for the web view it controls; without it, automation is refused.
+  Application(HostConfig config, bool automation);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Runs the event loop until the window is closed or the application is quit.
+  void run();
+
+ private:
+  WebKitWebView* openWindow(bool controlledByAutomation);
+  void startEngine();
+  void engineLoaded(Result<LoadedEngine> loaded);
+  std::string statusJson() const;
+  void emitToViews(std::string_view name, std::string_view payloadJson);
+
+  HostConfig config_;
+  bool automation_;
+  AssetTable assets_;
+  platform::CredentialStore credentials_;
+  SerialWorker worker_;
+  CommandTable commands_;
+  Bridge bridge_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* contentManager_ = nullptr;
+  struct View {
+    WebKitWebView* view;  // weak: removed when the view is destroyed
+    bool loaded;          // the page has finished loading, so it can take events
+  };
+  void pageLoadChanged(WebKitWebView* view, WebKitLoadEvent event);
+
+  std::vector<View> views_;
+  std::thread loader_;
+  std::optional<Result<LoadedEngine>> engine_;  // empty while loading
+};
+
+}  // namespace tesmel::host

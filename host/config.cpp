@@ -1,0 +1,69 @@
+#include "host/config.h"
+
+#include <vector>
+
+#include "host/build_settings.h"
+
+namespace tesmel::host {
+namespace {
+
+// "https://sync.example.com/v1/sync" -> "https://sync.example.com/*"
+std::string originPattern(std::string_view endpoint) {
+  auto authority = endpoint.find("://");
+  auto pathStart = authority == std::string_view::npos ? std::string_view::npos : endpoint.find('/', authority + 3);
+  return std::string(endpoint.substr(0, pathStart)) + "/*";
+}
+
+// Secrets travel in these requests, so plain HTTP is accepted only on the loopback
+// interface (for test servers).
+bool plainHttpOffLoopback(std::string_view pattern) {
+  if (!pattern.starts_with("http://")) return false;
+  for (std::string_view loopback : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/",
+                                    "http://[::1]:", "http://[::1]/"}) {
+    if (pattern.starts_with(loopback)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<HostConfig> buildConfig(std::string_view version, std::string_view syncEndpoint,
+                               std::string_view accountEndpoint, std::string_view allowList) {
+  std::vector<std::string> patterns;
+  if (allowList.empty()) {
+    for (std::string_view endpoint : {syncEndpoint, accountEndpoint}) {
+      if (endpoint.empty()) continue;
+      auto pattern = originPattern(endpoint);
+      if (!AllowList::parse(std::span(&pattern, 1))) {
+        return Error{"configuration: the endpoint \"" + std::string(endpoint) + "\" is not an http(s) URL"};
+      }
+      patterns.push_back(std::move(pattern));
+    }
+  } else {
+    std::size_t start = 0;
+    while (start <= allowList.size()) {
+      auto end = allowList.find(';', start);
+      if (end == std::string_view::npos) end = allowList.size();
+      if (end > start) patterns.emplace_back(allowList.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  for (const std::string& pattern : patterns) {
+    if (plainHttpOffLoopback(pattern)) {
+      return Error{"configuration: \"" + pattern + "\" must use https (plain http only on 127.0.0.1)"};
+    }
+  }
+  auto list = AllowList::parse(patterns);
+  if (!list) return Error{"configuration: " + list.error()};
+  return HostConfig{std::string(version), std::string(syncEndpoint), std::string(accountEndpoint), std::move(*list)};
+}
+
+platform::HttpClient httpClientFor(const HostConfig& config) {
+  return platform::HttpClient([list = config.allowList](std::string_view url) { return list.allows(url); });
+}
+
+Result<HostConfig> buildConfig() {
+  return buildConfig(build::VERSION, build::SYNC_ENDPOINT, build::ACCOUNT_ENDPOINT, build::HTTP_ALLOW_LIST);
+}
+
+}  // namespace tesmel::host

@@ -1,0 +1,46 @@
+#include "host/engine_start.h"
+
+#include <glib.h>
+
+#include <future>
+
+namespace tesmel::host {
+
+namespace {
+
+struct StoredProgress {
+  store::ProgressStore store;
+  std::vector<core::ReviewState> states;
+};
+
+Result<StoredProgress> readProgress(const std::filesystem::path& dataFolder) {
+  auto progress = store::ProgressStore::open(dataFolder / store::PROGRESS_FILE_NAME);
+  if (!progress) return Error{progress.error()};
+  auto states = progress->all();
+  if (!states) return Error{states.error()};
+  return StoredProgress{std::move(*progress), std::move(*states)};
+}
+
+Result<core::WordStore> readDictionary(const AssetTable& assets) {
+  const EmbeddedAsset* dictionary = assets.find("/words.json");
+  if (!dictionary) return Error{"the dictionary is not embedded"};
+  auto text = decompress(*dictionary);
+  if (!text) return Error{text.error()};
+  return core::WordStore::parse(*text);
+}
+
+}  // namespace
+
+Result<LoadedEngine> loadEngine(const AssetTable& assets, const std::filesystem::path& dataFolder) {
+  // The dictionary dominates; the progress is read beside it rather than after it.
+  auto progress = std::async(std::launch::async, readProgress, dataFolder);
+  auto words = readDictionary(assets);
+  auto stored = progress.get();
+  if (!words) return Error{words.error()};
+  if (!stored) return Error{stored.error()};
+  return LoadedEngine{std::move(*words), std::move(stored->store), std::move(stored->states)};
+}
+
+std::filesystem::path userDataFolder() { return std::filesystem::path(g_get_user_data_dir()) / "tesmel"; }
+
+}  // namespace tesmel::host

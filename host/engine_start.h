@@ -1,0 +1,29 @@
+// What the engine needs before the screens can show anything: the embedded dictionary and
+// the learner's stored progress.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "engine/core/result.h"
+#include "engine/core/types.h"
+#include "engine/core/words.h"
+#include "engine/store/progress_store.h"
+#include "host/asset_table.h"
+
+namespace tesmel::host {
+
+struct LoadedEngine {
+  core::WordStore words;
+  store::ProgressStore progress;
+  std::vector<core::ReviewState> states;
+};
+
+// Parses the embedded /words.json and opens (creating it when absent) the progress store
+// in `dataFolder`, reading every stored state. Blocking; the error says which part failed.
+Result<LoadedEngine> loadEngine(const AssetTable& assets, const std::filesystem::path& dataFolder);
+
+// The user's data folder for Tesmel: $XDG_DATA_HOME/tesmel (~/.local/share/tesmel).
+std::filesystem::path userDataFolder();
+
+}  // namespace tesmel::host

@@ -1,0 +1,34 @@
+// tesmel: the desktop application. The only argument is --automation, for end-to-end tests.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/application.h"
+#include "host/config.h"
+
+int main(int argc, char** argv) {
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      automation = true;
+    } else {
+      std::fprintf(stderr, "tesmel: unknown argument \"%s\" (the only option is --automation)\n", argv[i]);
+      return 2;
+    }
+  }
+  auto config = tesmel::host::buildConfig();
+  if (!config) {
+    std::fprintf(stderr, "tesmel: %s\n", config.error().c_str());
+    return 101;
+  }
+  g_set_prgname("tesmel");
+  g_set_application_name("Tesmel");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "tesmel: the application failed while running: cannot open the display\n");
+    return 1;
+  }
+  tesmel::host::Application application(std::move(*config), automation);
+  application.run();
+  return 0;
+}

@@ -1,0 +1,24 @@
+// The one window: title "Tesmel", inner size 1000 × 780 at start and never below
+// 640 × 520, placed by the platform. No menu bar; Ctrl+Q quits and Ctrl+W closes the
+// window, and closing it ends the application. Editing shortcuts are the web view's own.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace tesmel::host {
+
+inline constexpr int START_WIDTH = 1000;
+inline constexpr int START_HEIGHT = 780;
+inline constexpr int MINIMUM_WIDTH = 640;
+inline constexpr int MINIMUM_HEIGHT = 520;
+
+// A web view that can reach only the application's own origin: navigation elsewhere,
+// new windows and every permission request (camera, location, notifications, ...) are
+// refused. `automation` marks a view created for WebDriver.
+WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager* manager, bool automation);
+
+// Opens the window "main" around `view` and shows it.
+GtkWidget* openMainWindow(WebKitWebView* view);
+
+}  // namespace tesmel::host

@@ -1,0 +1,105 @@
+#include "host/asset_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/core/words.h"
+
+namespace tesmel::host {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The file the build embedded as /words.json.
+std::string embeddedDictionaryPath() {
+  std::string line = readFile(std::string(std::getenv("TESMEL_BUILD_DIR")) + "/host/embedded-dictionary.txt");
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+TEST(AssetTable, WordsJsonIsTheDictionaryExactlyAsBuilt) {
+  AssetTable table(embeddedAssets());
+  const EmbeddedAsset* words = table.find("/words.json");
+  ASSERT_NE(words, nullptr);
+  auto bytes = decompress(*words);
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  const std::string expected = readFile(embeddedDictionaryPath());
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(*bytes, expected);
+  EXPECT_LT(words->compressed.size(), expected.size());
+  auto dictionary = core::WordStore::parse(*bytes);
+  ASSERT_TRUE(dictionary.ok()) << dictionary.error();
+  EXPECT_FALSE(dictionary->all().empty());
+}
+
+TEST(AssetTable, IndexPageIsTheJapaneseTesmelDocument) {
+  AssetTable table(embeddedAssets());
+  const EmbeddedAsset* index = table.find(INDEX_PATH);
+  ASSERT_NE(index, nullptr);
+  auto page = decompress(*index);
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_NE(page->find("<html lang=\"ja\">"), std::string::npos);
+  EXPECT_NE(page->find("<title>Tesmel</title>"), std::string::npos);
+  EXPECT_NE(page->find("辞書を読み込んでいます…"), std::string::npos);
+}
+
+TEST(AssetTable, UnknownPathsAreAnsweredWithIndexHtml) {
+  AssetTable table(embeddedAssets());
+  const EmbeddedAsset* index = table.find(INDEX_PATH);
+  for (const char* path : {"/stats", "/", "", "/words.json/", "/WORDS.JSON", "/../words.json", "/assets/missing.js"}) {
+    EXPECT_EQ(table.resolve(path), index) << path;
+  }
+  EXPECT_EQ(table.resolve("/words.json")->path, "/words.json");
+}
+
+TEST(AssetTable, ATableWithoutIndexResolvesUnknownPathsToNothing) {
+  static const unsigned char EMPTY[] = {0x3f};  // a complete Brotli stream of no bytes
+  const EmbeddedAsset entries[] = {{"/words.json", EMPTY}};
+  AssetTable table(entries);
+  EXPECT_EQ(table.resolve("/stats"), nullptr);
+  auto bytes = decompress(entries[0]);
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  EXPECT_EQ(*bytes, "");
+}
+
+TEST(AssetTable, DamagedDataIsAnErrorNamingTheAsset) {
+  const EmbeddedAsset* words = AssetTable(embeddedAssets()).find("/words.json");
+  ASSERT_NE(words, nullptr);
+  const EmbeddedAsset truncated{"/words.json", words->compressed.first(words->compressed.size() / 2)};
+  auto cut = decompress(truncated);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_NE(cut.error().find("/words.json"), std::string::npos) << cut.error();
+  static const unsigned char GARBAGE[] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+  EXPECT_FALSE(decompress({"/x", GARBAGE}).ok());
+}
+
+TEST(AssetTable, ContentTypesFollowTheExtension) {
+  struct Case {
+    const char* path;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/index-BDazvg3t.js", "text/javascript; charset=utf-8"},
+      {"/assets/index-BDazvg3t.css", "text/css; charset=utf-8"},
+      {"/words.json", "application/json; charset=utf-8"},
+      {"/pron/pron_alive.mp3", "audio/mpeg"},
+      {"/icons/icon.PNG", "image/png"},
+      {"/assets/empty_stats-dark-DtWcjEPL.png", "image/png"},
+      {"/no-extension", "application/octet-stream"},
+      {"/dir.d/file", "application/octet-stream"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(contentType(c.path), c.type) << c.path;
+}
+
+}  // namespace
+}  // namespace tesmel::host
