@@ -40,9 +40,10 @@ Writer startWriter(const std::filesystem::path& db, long first) {
   return writer;
 }
 
-// Reads acknowledgements until `deadline` passes, then kills the writer with SIGKILL and
-// collects whatever acknowledgements were already written before it died.
-long killAfter(Writer writer, std::chrono::microseconds delay, long lastAck) {
+// Reads acknowledgements until `delay` has passed since the writer's first one of this
+// round (or since the start, when `waitForWriting` is false), then kills the writer with
+// SIGKILL and collects whatever acknowledgements it wrote before it died.
+long killAfter(Writer writer, std::chrono::microseconds delay, bool waitForWriting, long lastAck) {
   std::string pending;
   const auto readAvailable = [&](int timeoutMs) {
     pollfd fd{writer.output, POLLIN, 0};
@@ -54,6 +55,12 @@ long killAfter(Writer writer, std::chrono::microseconds delay, long lastAck) {
       timeoutMs = 0;
     }
   };
+  // A loaded machine may take long to start the writer: wait for it (at most 30 s), so
+  // that every round kills it while it is writing.
+  const auto startedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (waitForWriting && pending.find('\n') == std::string::npos && std::chrono::steady_clock::now() < startedBy) {
+    readAvailable(10);
+  }
   const auto deadline = std::chrono::steady_clock::now() + delay;
   while (std::chrono::steady_clock::now() < deadline) readAvailable(1);
   kill(writer.pid, SIGKILL);
@@ -71,13 +78,14 @@ TEST(Durability, AcknowledgedGradesSurviveKillNine) {
   test::TempDir dir;
   const auto db = dir / "progress.sqlite3";
   std::mt19937 random(20241216);
-  std::uniform_int_distribution<int> delayUs(0, 40'000);
+  std::uniform_int_distribution<int> delayUs(0, 20'000);
   long lastAck = -1;
   constexpr int ROUNDS = 40;
   for (int round = 0; round < ROUNDS; ++round) {
-    // Round 0 may be killed while the database is still being created.
-    const auto delay = std::chrono::microseconds(round == 0 ? 500 : delayUs(random));
-    lastAck = killAfter(startWriter(db, lastAck + 1), delay, lastAck);
+    // Round 0 is killed at once, maybe while the database is still being created.
+    const bool first = round == 0;
+    const auto delay = std::chrono::microseconds(first ? 500 : delayUs(random));
+    lastAck = killAfter(startWriter(db, lastAck + 1), delay, !first, lastAck);
 
     auto store = ProgressStore::open(db);
     ASSERT_TRUE(store) << "round " << round << ": " << store.error();
@@ -94,7 +102,7 @@ TEST(Durability, AcknowledgedGradesSurviveKillNine) {
       ASSERT_TRUE(stored.count("w" + std::to_string(n))) << "acknowledged w" << n << " lost in round " << round;
     }
   }
-  EXPECT_GT(lastAck, ROUNDS) << "the writer should have acknowledged grades in most rounds";
+  EXPECT_GE(lastAck, ROUNDS - 1) << "every round after the first should have acknowledged grades";
 }
 
 }  // namespace
