@@ -77,7 +77,7 @@ std::string wordsJson(const std::vector<const BuiltEntry*>& order, const std::ma
     w.key("kana").value(e->kana);
     w.key("gloss").value(e->gloss);
     w.key("sections").beginArray();
-    for (const Section& s : e->sections) w.beginObject().key("h").value(s.heading).key("body").value(s.body).endObject();
+    for (const EntrySection& s : e->sections) w.beginObject().key("h").value(s.heading).key("body").value(s.body).endObject();
     w.endArray();
     w.key("example").value("");
     w.endObject();
@@ -95,6 +95,8 @@ int markerCount(const std::string& gloss) {
 }  // namespace
 
 Status runDictgen(const DictgenOptions& options) {
+  auto hand = readHandGlosses(options.handGlosses);
+  if (!hand) return Error{hand.error()};
   Result<FreeDict> freeDict = loadFreeDict(options.freeDictIndex, options.freeDictData);
   if (!freeDict) return Error{freeDict.error()};
   Result<Edict> edict = Edict::load(options.edict);
@@ -103,8 +105,6 @@ Status runDictgen(const DictgenOptions& options) {
   if (!wordnet) return Error{wordnet.error()};
   Result<CmuLexicon> cmu = loadCmu(options.cmu);
   if (!cmu) return Error{cmu.error()};
-  auto hand = readHandGlosses(options.handGlosses);
-  if (!hand) return Error{hand.error()};
 
   std::vector<int> grades(std::begin(SCOWL_GRADES), std::end(SCOWL_GRADES));
   Result<std::vector<Candidate>> candidates = readCandidates(options.scowlDir, grades, *wordnet);
@@ -192,7 +192,7 @@ Status runDictgen(const DictgenOptions& options) {
     ++l.entries;
     l.ipa += e.ipa.empty() ? 0 : 1;
     l.kana += e.kana.empty() ? 0 : 1;
-    bool several = std::any_of(e.sections.begin(), e.sections.end(), [](const Section& s) { return s.heading == "多義マップ"; });
+    bool several = std::any_of(e.sections.begin(), e.sections.end(), [](const EntrySection& s) { return s.heading == "多義マップ"; });
     l.senses += several ? 1 : 0;
     l.chunks += e.chunks > 0 ? 1 : 0;
     auto r = relations.find(e.id);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "tools/dictgen/text.h"
@@ -12,12 +13,31 @@
 namespace tesmel::tool {
 namespace {
 
+// EDICT's tags in parentheses; any other parenthesised text is a note inside the gloss.
+bool isTag(std::string_view token) {
+  static const std::set<std::string_view> TAGS = {
+      "n", "n-adv", "n-t", "n-suf", "n-pref", "n-pr", "vs", "vs-i", "vs-s", "vs-c", "vi", "vt", "vk", "vz", "vn", "vr",
+      "v1", "v1-s", "v5aru", "v5b", "v5g", "v5k", "v5k-s", "v5m", "v5n", "v5r", "v5r-i", "v5s", "v5t", "v5u", "v5u-s",
+      "v2a-s", "v4r", "v4h", "adj-i", "adj-ix", "adj-na", "adj-no", "adj-pn", "adj-t", "adj-f", "adj-nari", "adj-ku",
+      "adj-shiku", "adv", "adv-to", "aux", "aux-v", "aux-adj", "conj", "cop", "ctr", "exp", "int", "num", "pn", "pref",
+      "prt", "suf", "unc", "uk", "uK", "abbr", "arch", "ateji", "chn", "col", "derog", "eK", "ek", "fam", "fem", "gikun",
+      "hon", "hum", "iK", "id", "ik", "io", "joc", "m-sl", "male", "male-sl", "oK", "obs", "obsc", "ok", "on-mim",
+      "poet", "pol", "rare", "sens", "sl", "vulg", "X", "yoji", "comp", "food", "geom", "ling", "MA", "math", "mil",
+      "physics", "Buddh", "Shinto", "Christn", "astron", "baseb", "biol", "bot", "chem", "econ", "engr", "finc", "geol",
+      "law", "mahj", "med", "music", "shogi", "sports", "sumo", "zool", "anat", "archit", "bus", "P", "net-sl", "proverb",
+      "quote", "dated", "hist", "char", "company", "given", "organization", "person", "place", "product", "station",
+      "surname", "unclass", "work"};
+  return TAGS.count(token) > 0;
+}
+
 bool isTagGroup(std::string_view inside) {
   if (inside.empty()) return false;
-  return std::all_of(inside.begin(), inside.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == ',';
-  });
+  bool number = std::all_of(inside.begin(), inside.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (number) return true;
+  for (const std::string& token : split(inside, ",")) {
+    if (!isTag(token)) return false;
+  }
+  return true;
 }
 
 Result<std::string> eucJpToUtf8(const std::string& input) {

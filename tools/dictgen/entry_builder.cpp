@@ -62,7 +62,6 @@ bool entryIsUnfit(const EdictEntry& e) {
   });
 }
 
-// How EDICT knows a Japanese word as a translation of `id`: 2 common, 1 known, 0 not.
 // Honorific and humble verbs (いらっしゃる, 存じ上げる) are never the plain meaning.
 bool isKeigo(const std::string& japanese, const Edict& edict) {
   for (const EdictEntry* e : edict.lookup(japanese)) {
@@ -71,13 +70,16 @@ bool isKeigo(const std::string& japanese, const Edict& edict) {
   return false;
 }
 
+// How EDICT knows a Japanese word as a translation of `id`: 3 a common entry's first
+// meaning (時計 for watch), 2 another meaning of a common entry (腕時計), 1 any entry, 0 not.
 int confirmation(const std::string& japanese, const std::string& id, const Edict& edict) {
   int best = 0;
   std::string key = lowerAscii(id);
   for (const EdictEntry* e : edict.lookup(japanese)) {
-    for (const EdictSense& s : e->senses) {
-      for (const std::string& g : s.glosses) {
-        if (glossKey(g) == key) best = std::max(best, e->common ? 2 : 1);
+    for (std::size_t s = 0; s < e->senses.size(); ++s) {
+      for (std::size_t g = 0; g < e->senses[s].glosses.size(); ++g) {
+        if (glossKey(e->senses[s].glosses[g]) != key) continue;
+        best = std::max(best, !e->common ? 1 : (s == 0 && g == 0) ? 3 : 2);
       }
     }
   }
@@ -227,7 +229,7 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
       for (auto& r : ranked) sense.japanese.push_back(std::move(r.second));
       if (sense.japanese.empty()) continue;
       double wn = wordnetScore(fs.definition, wnSenses, id);
-      sense.score = wn + (confirmed == 2 ? 2 + 0.5 * tagged : confirmed == 1 ? 0.5 : 0) -
+      sense.score = wn + (confirmed >= 2 ? 2 + 0.5 * tagged : confirmed == 1 ? 0.5 : 0) -
                     0.001 * static_cast<double>(i);
       addPart(parts, *pos, std::move(sense));
     }
@@ -276,7 +278,7 @@ void addCoreFromEdict(std::vector<Part>& parts, const std::string& id, const Sou
   for (Part& part : parts) {
     bool confirmed = false;
     for (const Sense& s : part.senses) {
-      for (const std::string& j : s.japanese) confirmed = confirmed || confirmation(j, id, src.edict) == 2;
+      for (const std::string& j : s.japanese) confirmed = confirmed || confirmation(j, id, src.edict) >= 2;
     }
     if (confirmed) continue;
     for (const Part& c : core) {
@@ -293,9 +295,9 @@ void addCoreFromEdict(std::vector<Part>& parts, const std::string& id, const Sou
 
 std::string bold(std::string_view text) { return "**" + std::string(text) + "**"; }
 
-std::vector<Section> makeSections(const std::string& id, const std::vector<Part>& parts,
+std::vector<EntrySection> makeSections(const std::string& id, const std::vector<Part>& parts,
                                   const std::vector<std::pair<std::string, std::string>>& chunks) {
-  std::vector<Section> sections;
+  std::vector<EntrySection> sections;
   std::string core = bold(id) + " ＝ " + bold(parts[0].senses[0].japanese[0]);
   for (std::size_t p = 1; p < parts.size() && p < MAX_PARTS; ++p) {
     core += "／" + bold(parts[p].senses[0].japanese[0]) + "（" + parts[p].marker + "）";
@@ -367,6 +369,7 @@ std::string englishSkeleton(std::string_view word) {
     char k = consonantClass(c);
     if (k == 0 || (i > 0 && w[i - 1] == c)) continue;
     if (c == 'k' && i > 0 && w[i - 1] == 'c') continue;  // ck
+    if (c == 't' && next == 'c' && i + 2 < w.size() && w[i + 2] == 'h') continue;  // tch: ッチ
     if (c == 't' && next == 'h') k = 's';                            // th: サ, ザ
     if (c == 'c' && next == 'h') k = 't';                            // ch: チ
     if ((c == 'c' || c == 'g') && (next == 'e' || next == 'i' || next == 'y')) k = 's';  // ce, gi: セ, ジ
@@ -393,7 +396,16 @@ std::string katakanaSkeleton(std::string_view katakana) {
     return m;
   }();
   std::string out;
-  for (char32_t c : codePoints(katakana)) {
+  std::u32string cps = codePoints(katakana);
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    char32_t c = cps[i];
+    // ウォ, ウィ, ウェ and a leading ウオ are how katakana writes w.
+    char32_t after = i + 1 < cps.size() ? cps[i + 1] : 0;
+    if (c == U'ウ' && (after == U'ォ' || after == U'ィ' || after == U'ェ' || after == U'ァ' ||
+                       (i == 0 && (after == U'オ' || after == U'イ' || after == U'エ')))) {
+      out += 'w';
+      continue;
+    }
     auto it = CLASSES.find(c);
     if (it == CLASSES.end()) continue;
     // ハ行 is h in native words but f/p/b/v in loans: h letters are skipped on the English side.

@@ -28,7 +28,7 @@ struct Part {
   std::vector<Sense> senses;
 };
 
-struct Section {
+struct EntrySection {
   std::string heading;
   std::string body;
 };
@@ -38,7 +38,7 @@ struct BuiltEntry {
   std::string ipa;
   std::string kana;
   std::string gloss;
-  std::vector<Section> sections;
+  std::vector<EntrySection> sections;
   std::vector<Part> parts;  // as shown, most important first
   int chunks = 0;
 };

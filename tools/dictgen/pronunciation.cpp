@@ -72,7 +72,9 @@ std::optional<std::pair<std::string, std::string>> parseCmuLine(std::string_view
   std::size_t at = line.find("(((", endQuote);
   if (at == std::string_view::npos) return std::nullopt;
   at += 2;
+  int syllables = 0;
   while (at < line.size() && line[at] == '(') {
+    ++syllables;
     std::size_t close = line.find(')', at);
     if (close == std::string_view::npos) return std::nullopt;
     std::vector<std::string> phones = split(line.substr(at + 1, close - at - 1), " ");
@@ -97,7 +99,7 @@ std::optional<std::pair<std::string, std::string>> parseCmuLine(std::string_view
   }
   if (ipa.empty()) return std::nullopt;
   // A single syllable needs no stress mark.
-  if (std::count(ipa.begin(), ipa.end(), '\xCB') == 1 && startsWith(ipa, "ˈ")) ipa.erase(0, 2);
+  if (syllables == 1 && startsWith(ipa, "ˈ")) ipa.erase(0, std::string_view("ˈ").size());
   return std::make_pair(std::move(word), std::move(ipa));
 }
 
