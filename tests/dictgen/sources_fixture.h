@@ -41,7 +41,7 @@ inline std::filesystem::path writeMiniWordNet() {
             "00000600 15 n 01 light_year 0 000 | a unit of astronomical length\n");
   writeText(dir / "data.verb",
             "00000700 31 v 01 decide 0 001 + 00000300 n 0101 01 + 02 00 | reach a decision\n"
-            "00000800 39 v 01 watch 0 000 01 + 02 00 | look attentively; \"watch a movie\"\n");
+            "00000800 39 v 01 watch 0 000 01 + 02 00 | look at something for a time; \"watch a movie\"\n");
   writeText(dir / "data.adj",
             "00000900 00 a 03 big 0 large 0 great 0 000 | above average in size\n"
             "00001000 00 a 01 quick 0 001 \\ 00001100 r 0101 | moving fast\n");

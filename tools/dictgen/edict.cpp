@@ -75,17 +75,24 @@ bool EdictEntry::hasTag(std::string_view tag) const {
   });
 }
 
-std::string glossKey(std::string_view gloss) {
+std::string glossHead(std::string_view gloss) {
   std::string_view g = trim(gloss);
   while (!g.empty() && g.front() == '(') {
     std::size_t close = g.find(')');
     if (close == std::string_view::npos) break;
     g = trim(g.substr(close + 1));
   }
-  std::string key = lowerAscii(g);
-  if (startsWith(key, "to ")) key.erase(0, 3);
-  return key;
+  // A trailing note too: "star (usu. not including the Sun)" is star.
+  while (!g.empty() && g.back() == ')') {
+    std::size_t open = g.rfind(" (");
+    if (open == std::string_view::npos) break;
+    g = trim(g.substr(0, open));
+  }
+  if (startsWith(g, "to ")) g.remove_prefix(3);
+  return std::string(g);
 }
+
+std::string glossKey(std::string_view gloss) { return lowerAscii(glossHead(gloss)); }
 
 std::optional<EdictEntry> parseEdictLine(std::string_view line) {
   std::size_t slash = line.find(" /");

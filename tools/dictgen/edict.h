@@ -54,7 +54,9 @@ class Edict {
   std::map<std::string, std::vector<GlossHit>, std::less<>> byGloss_;
 };
 
-// The gloss as an English headword: lower-cased, without "to " and leading notes in ().
+// The gloss as an English headword: without "to " and notes in () at either end.
+std::string glossHead(std::string_view gloss);
+// glossHead lower-cased: the key of Edict::glossHits.
 std::string glossKey(std::string_view gloss);
 
 }  // namespace tesmel::tool

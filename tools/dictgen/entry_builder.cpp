@@ -86,6 +86,37 @@ int confirmation(const std::string& japanese, const std::string& id, const Edict
   return best;
 }
 
+bool mixesKatakanaAndKanji(std::string_view text) {
+  std::u32string cps = codePoints(text);
+  return std::any_of(cps.begin(), cps.end(), isKatakana) && std::any_of(cps.begin(), cps.end(), isKanji);
+}
+
+// The parts of speech EDICT gives a Japanese word ("動" for verbs and suru-nouns).
+std::set<std::string> edictClasses(const std::string& japanese, const Edict& edict) {
+  std::set<std::string> classes;
+  for (const EdictEntry* e : edict.lookup(japanese)) {
+    for (const EdictSense& sense : e->senses) {
+      for (const std::string& t : sense.tags) {
+        if (t == "n" || t == "n-adv" || t == "n-t" || t == "adj-no" || t == "num") classes.insert("名");
+        if (startsWith(t, "v1") || startsWith(t, "v5") || t == "vk" || t == "vz" || startsWith(t, "vs")) classes.insert("動");
+        if (t == "adj-i" || t == "adj-na" || t == "adj-pn" || t == "adj-t" || t == "adj-f") classes.insert("形");
+        if (t == "adv" || t == "adv-to") classes.insert("副");
+      }
+    }
+  }
+  return classes;
+}
+
+// A verb in a noun or adjective part (fat 太る, run 走る) or a plain noun in a verb part
+// (unify 一つ) translates another part of speech.
+bool fitsPart(const std::string& japanese, std::string_view marker, const Edict& edict) {
+  std::set<std::string> classes = edictClasses(japanese, edict);
+  if (classes.empty()) return true;
+  if (marker == "名" || marker == "形") return !(classes.size() == 1 && classes.count("動") == 1);
+  if (marker == "動") return classes.count("動") > 0;
+  return true;
+}
+
 // A translation as shown: usually-kana words in kana, suru-verbs with する, notes in
 // full-width brackets; nothing for tokens that would mislead (English, unknown kanji strings).
 std::optional<std::string> cleanJapanese(std::string_view raw, bool verb, const Edict& edict) {
@@ -101,7 +132,9 @@ std::optional<std::string> cleanJapanese(std::string_view raw, bool verb, const 
   }
   if (length(out) > MAX_MEANING_LENGTH) return std::nullopt;
   std::vector<const EdictEntry*> known = edict.lookup(out);
-  if (isKanjiOnly(out) && known.empty()) return std::nullopt;
+  // Kanji strings EDICT does not know are often Chinese (火柴); katakana-kanji compounds it
+  // does not know are jargon (ステム幅整合).
+  if (known.empty() && (isKanjiOnly(out) || mixesKatakanaAndKanji(out))) return std::nullopt;
   for (const EdictEntry* e : known) {
     if (entryIsUnfit(*e)) return std::nullopt;
   }
@@ -116,11 +149,15 @@ std::optional<std::string> cleanJapanese(std::string_view raw, bool verb, const 
   return out;
 }
 
+// Words compared by their first five letters, so that obligated meets obliged and
+// morally meets moral.
+std::string stem(const std::string& word) { return word.substr(0, 5); }
+
 std::set<std::string> synsetWords(const WnSynset& s) {
   std::set<std::string> words;
-  for (const std::string& w : contentWords(s.definition)) words.insert(w);
+  for (const std::string& w : contentWords(s.definition)) words.insert(stem(w));
   for (const std::string& w : s.words) {
-    for (const std::string& part : contentWords(w)) words.insert(part);
+    for (const std::string& part : contentWords(w)) words.insert(stem(part));
   }
   return words;
 }
@@ -135,7 +172,7 @@ double wordnetScore(std::string_view definition, const std::vector<WnSense>& sen
   for (std::size_t i = 0; i < senses.size(); ++i) {
     std::set<std::string> known = synsetWords(*senses[i].synset);
     std::size_t shared = 0;
-    for (const std::string& w : words) shared += known.count(w);
+    for (const std::string& w : words) shared += known.count(stem(w));
     if (shared == 0) continue;
     double fraction = static_cast<double>(shared) / static_cast<double>(words.size());
     // Untagged senses still rank by WordNet's order.
@@ -155,13 +192,38 @@ void addPart(std::vector<Part>& parts, PosInfo pos, Sense sense) {
   parts.push_back({std::string(pos.marker), pos.wordnetPos, 0, {std::move(sense)}});
 }
 
-void dedupe(std::vector<Part>& parts) {
+// Katakana spelled loosely: small vowels as large ones, no long-vowel marks or dots
+// (ウェーバー and ウエーバー are one word).
+std::string looseKatakana(const std::string& text) {
+  if (!isKatakanaWord(text)) return text;
+  std::string out;
+  for (char32_t c : codePoints(text)) {
+    if (c == U'ー' || c == U'・') continue;
+    if (c == U'ァ' || c == U'ィ' || c == U'ゥ' || c == U'ェ' || c == U'ォ') ++c;
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+// The same meaning once per part: spelling variants (アナライザ, アナライザー; 突き止める,
+// 突きとめる) and a kanji word's own reading (哺乳類, ほにゅうるい) count as the same.
+void dedupe(std::vector<Part>& parts, const Edict& edict) {
   for (Part& p : parts) {
     std::set<std::string> seen;
+    std::set<std::string> readings;
     for (Sense& s : p.senses) {
       std::vector<std::string> kept;
       for (std::string& j : s.japanese) {
-        if (seen.insert(j).second) kept.push_back(std::move(j));
+        std::string key = looseKatakana(j);
+        if (seen.count(key) > 0 || readings.count(j) > 0) continue;
+        std::set<std::string> own;
+        for (const EdictEntry* e : edict.lookup(j)) {
+          if (e->kanji == j) own.insert(e->reading);
+        }
+        if (std::any_of(own.begin(), own.end(), [&](const std::string& r) { return readings.count(r) > 0; })) continue;
+        seen.insert(key);
+        readings.insert(own.begin(), own.end());
+        kept.push_back(std::move(j));
       }
       s.japanese = std::move(kept);
     }
@@ -187,6 +249,13 @@ void orderParts(std::vector<Part>& parts, const std::string& id, const WordNet& 
   std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.weight > b.weight; });
 }
 
+struct Ranked {
+  int confirmed;
+  int recurrence;
+  bool katakana;
+  std::string text;
+};
+
 std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
   std::vector<Part> parts;
   auto it = src.freeDict.find(id);
@@ -199,6 +268,11 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
     std::vector<WnSense> wnSenses = pos->wordnetPos ? src.wordnet.senses(lemma, pos->wordnetPos) : std::vector<WnSense>{};
     double tagged = 0;
     for (const WnSense& s : wnSenses) tagged += s.count;
+    // A translation that recurs in many senses (星 in six senses of star) is the central one.
+    std::map<std::string, int, std::less<>> recurrence;
+    for (const FreeDictSense& fs : entry.senses) {
+      for (const std::string& raw : fs.japanese) ++recurrence[std::string(trim(raw))];
+    }
     for (std::size_t i = 0; i < entry.senses.size(); ++i) {
       const FreeDictSense& fs = entry.senses[i];
       std::string lowerDef = lowerAscii(fs.definition);
@@ -209,24 +283,23 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
       Sense sense;
       sense.definition = fs.definition;
       int confirmed = 0;
-      std::vector<std::pair<int, std::string>> ranked;
+      std::vector<Ranked> ranked;
       for (const std::string& raw : fs.japanese) {
         std::optional<std::string> j = cleanJapanese(raw, pos->marker == "動", src.edict);
-        if (!j) continue;
+        if (!j || !fitsPart(std::string(trim(raw)), pos->marker, src.edict)) continue;
         int c = confirmation(raw, id, src.edict);
         if (isKeigo(raw, src.edict)) c = -1;
         confirmed = std::max(confirmed, c);
-        ranked.emplace_back(c, *j);
+        ranked.push_back({c, recurrence[std::string(trim(raw))], isKatakanaWord(*j), *j});
       }
-      // Within a sense, what EDICT confirms comes first, keigo last; katakana after the
-      // native words EDICT confirms equally.
-      std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-        int ka = isKatakanaWord(a.second) ? 1 : 0;
-        int kb = isKatakanaWord(b.second) ? 1 : 0;
-        if (a.first != b.first) return a.first > b.first;
-        return ka < kb;
+      // Within a sense, what EDICT confirms comes first and keigo last; then native words
+      // before katakana (銀行 before バンク); then what recurs in other senses.
+      std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.confirmed != b.confirmed) return a.confirmed > b.confirmed;
+        if (a.katakana != b.katakana) return !a.katakana;
+        return a.recurrence > b.recurrence;
       });
-      for (auto& r : ranked) sense.japanese.push_back(std::move(r.second));
+      for (Ranked& r : ranked) sense.japanese.push_back(std::move(r.text));
       if (sense.japanese.empty()) continue;
       double wn = wordnetScore(fs.definition, wnSenses, id);
       sense.score = wn + (confirmed >= 2 ? 2 + 0.5 * tagged : confirmed == 1 ? 0.5 : 0) -
@@ -443,9 +516,8 @@ std::string kanaFor(const std::string& id, const Edict& edict) {
   for (const GlossHit& hit : edict.glossHits(glossKey(id))) {
     const EdictEntry& e = edict.entries()[hit.entry];
     if (!e.kanji.empty() || !isKatakanaWord(e.reading) || e.hasTag("abbr") || entryIsUnfit(e)) continue;
-    std::string_view gloss = e.senses[hit.sense].glosses[hit.gloss];
-    if (startsWith(gloss, "to ")) gloss.remove_prefix(3);
-    if (gloss != id || !soundsLike(id, e.reading)) continue;
+    // The exact spelling: "IT" is not "it".
+    if (glossHead(e.senses[hit.sense].glosses[hit.gloss]) != id || !soundsLike(id, e.reading)) continue;
     // Common first, then the entry whose first meaning it is, then the shorter reading.
     std::pair<int, std::size_t> rank{(e.common ? 0 : 2) + (hit.sense == 0 && hit.gloss == 0 ? 0 : 1),
                                      e.reading.size()};
@@ -497,7 +569,7 @@ std::vector<std::pair<std::string, std::string>> chunksFor(const std::string& id
 
 std::optional<BuiltEntry> finish(const std::string& id, std::vector<Part> parts, const Sources& src,
                                  const ChunkIndex& chunkIndex) {
-  dedupe(parts);
+  dedupe(parts, src.edict);
   if (parts.empty()) return std::nullopt;
   BuiltEntry entry;
   entry.id = id;
@@ -610,7 +682,6 @@ std::optional<BuiltEntry> buildEntry(const std::string& id, const Sources& src, 
     return entry;
   }
   std::vector<Part> parts = freeDictParts(id, src);
-  dedupe(parts);
   if (!parts.empty()) {
     addCoreFromEdict(parts, id, src);
   } else {

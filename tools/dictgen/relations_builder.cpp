@@ -25,6 +25,14 @@ std::set<std::string> meanings(const BuiltEntry& entry) {
   return out;
 }
 
+bool sharesKanji(const std::string& a, const std::string& b) {
+  std::u32string x = codePoints(a);
+  for (char32_t c : codePoints(b)) {
+    if (isKanji(c) && x.find(c) != std::u32string::npos) return true;
+  }
+  return a.find(b) != std::string::npos || b.find(a) != std::string::npos;
+}
+
 const Part* partFor(const BuiltEntry& entry, char pos) {
   for (const Part& p : entry.parts) {
     if (p.wordnetPos == pos) return &p;
@@ -106,10 +114,10 @@ std::optional<Nuance> buildNuance(const std::string& id, const DictIndex& dict, 
     for (const Sense& s : part.senses) {
       for (const std::string& j : s.japanese) {
         if (taken.count(j) > 0 || isKatakanaWord(j)) continue;
-        bool inside = std::any_of(taken.begin(), taken.end(), [&](const std::string& t) {
-          return t.find(j) != std::string::npos || j.find(t) != std::string::npos;
-        });
-        if (inside) continue;
+        // Sharing a kanji with a rival's meaning (収集する, 集める) would make that rival
+        // look right too.
+        bool close = std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return sharesKanji(t, j); });
+        if (close) continue;
         Nuance n;
         n.prompt = "似た語のうち「**" + j + "**」にいちばん近いのは？";
         n.options.push_back(id);
