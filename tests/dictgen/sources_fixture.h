@@ -38,7 +38,8 @@ inline std::filesystem::path writeMiniWordNet() {
             "00000300 04 n 01 decision 0 001 + 00000700 v 0101 | the act of making up your mind\n"
             "00000400 18 n 02 man 0 adult_male 0 000 | an adult person who is male\n"
             "00000500 06 n 01 cat 0 000 | feline mammal\n"
-            "00000600 15 n 01 light_year 0 000 | a unit of astronomical length\n");
+            "00000600 15 n 01 light_year 0 000 | a unit of astronomical length\n"
+            "00001200 07 n 01 quickness 0 000 | the quality of moving fast\n");
   writeText(dir / "data.verb",
             "00000700 31 v 01 decide 0 001 + 00000300 n 0101 01 + 02 00 | reach a decision\n"
             "00000800 39 v 01 watch 0 000 01 + 02 00 | look at something for a time; \"watch a movie\"\n");
@@ -52,7 +53,8 @@ inline std::filesystem::path writeMiniWordNet() {
             "man n 1 0 1 1 00000400  \n"
             "adult_male n 1 0 1 0 00000400  \n"
             "cat n 1 0 1 1 00000500  \n"
-            "light_year n 1 0 1 0 00000600  \n");
+            "light_year n 1 0 1 0 00000600  \n"
+            "quickness n 1 0 1 0 00001200  \n");
   writeText(dir / "index.verb", "decide v 1 1 + 1 1 00000700  \nwatch v 1 0 1 1 00000800  \n");
   writeText(dir / "index.adj",
             "big a 1 0 1 1 00000900  \nlarge a 1 0 1 1 00000900  \ngreat a 1 0 1 1 00000900  \n"

@@ -208,6 +208,10 @@ Status runDictgen(const DictgenOptions& options) {
       l.edictOnly += h->second == "edict" ? 1 : 0;
     }
     figures.markers[static_cast<std::size_t>(std::clamp(markerCount(e.gloss), 1, 4))]++;
+    figures.glossesWithEnglish += hasAsciiLetter(e.gloss) ? 1 : 0;
+    std::size_t units = core::toUtf16(e.gloss).size();
+    figures.shortestGloss = figures.shortestGloss == 0 ? units : std::min(figures.shortestGloss, units);
+    figures.longestGloss = std::max(figures.longestGloss, units);
     figures.sectionCounts[std::clamp<std::size_t>(e.sections.size(), 2, 6)]++;
   }
   return writeFile(options.outDir + "/REPORT.md", reportMarkdown(figures));

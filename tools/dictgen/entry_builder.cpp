@@ -262,9 +262,13 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
   if (it == src.freeDict.end()) return parts;
   bool calendar = !id.empty() && id[0] >= 'A' && id[0] <= 'Z';
   std::string lemma = lowerAscii(id);
+  bool inWordNet = src.wordnet.totalCount(lemma) > 0 || src.wordnet.isLemma(lemma);
   for (const FreeDictEntry& entry : it->second) {
     std::optional<PosInfo> pos = freeDictPos(entry.pos, calendar);
     if (!pos) continue;
+    // A part of speech WordNet does not know for a word it knows is a rare use (cater as
+    // the four of cards, ケイト).
+    if (pos->wordnetPos != 0 && inWordNet && !calendar && !src.wordnet.isLemma(lemma, pos->wordnetPos)) continue;
     std::vector<WnSense> wnSenses = pos->wordnetPos ? src.wordnet.senses(lemma, pos->wordnetPos) : std::vector<WnSense>{};
     double tagged = 0;
     for (const WnSense& s : wnSenses) tagged += s.count;
@@ -313,13 +317,19 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
 // EDICT entries whose first meaning is exactly the word, common ones only unless `anyEntry`.
 std::vector<Part> edictParts(const std::string& id, const Sources& src, bool anyEntry) {
   std::vector<Part> parts;
+  // Inverting EDICT ignores which sense matched: keep only the parts of speech WordNet has
+  // for the word (cater is a verb, not the name ケイト).
+  std::set<char> wordnetParts;
+  for (char pos : {'n', 'v', 'a', 'r'}) {
+    if (!src.wordnet.senses(lowerAscii(id), pos).empty()) wordnetParts.insert(pos);
+  }
   for (const GlossHit& hit : src.edict.glossHits(glossKey(id))) {
     const EdictEntry& e = src.edict.entries()[hit.entry];
     if (hit.sense != 0 || hit.gloss != 0 || (!e.common && !anyEntry) || entryIsUnfit(e)) continue;
     const EdictSense& sense = e.senses[0];
     if (std::any_of(sense.tags.begin(), sense.tags.end(), [](const std::string& t) { return isNote(t); })) continue;
     std::optional<PosInfo> pos = edictPos(sense);
-    if (!pos) continue;
+    if (!pos || (!wordnetParts.empty() && wordnetParts.count(pos->wordnetPos) == 0)) continue;
     std::optional<std::string> j = cleanJapanese(e.display(), false, src.edict);
     if (!j) continue;
     if (pos->marker == "動" && e.hasTag("vs") && isKanjiOnly(*j)) *j += "する";

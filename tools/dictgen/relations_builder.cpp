@@ -65,13 +65,14 @@ std::map<std::string, std::vector<std::string>, std::less<>> buildKin(const Dict
         }
       }
     }
-    // Regular families WordNet leaves out.
-    for (const char* suffix : {"ly", "ness"}) link(lemma, lemma + suffix);
-    if (endsWith(lemma, "y")) {
-      link(lemma, lemma.substr(0, lemma.size() - 1) + "ily");
-      link(lemma, lemma.substr(0, lemma.size() - 1) + "iness");
+    // Regular families WordNet leaves out, only between lemmas of the right parts of speech
+    // and stems long enough not to be chance spellings (on/only, ear/early, it/unit).
+    if (lemma.size() >= 4 && wordnet.isLemma(lemma, 'a')) {
+      std::string stem = endsWith(lemma, "y") ? lemma.substr(0, lemma.size() - 1) + "i" : lemma;
+      if (wordnet.isLemma(stem + "ly", 'r')) link(lemma, stem + "ly");
+      if (wordnet.isLemma(stem + "ness", 'n')) link(lemma, stem + "ness");
+      if (wordnet.isLemma("un" + lemma, 'a')) link(lemma, "un" + lemma);
     }
-    link(lemma, "un" + lemma);
   }
   std::map<std::string, std::vector<std::string>, std::less<>> kin;
   for (auto& [id, set] : links) {

@@ -59,13 +59,17 @@ std::string reportMarkdown(const ReportFigures& f) {
   for (std::size_t s = 2; s < f.sectionCounts.size(); ++s) {
     out += std::to_string(s) + ": " + std::to_string(f.sectionCounts[s]) + (s + 1 < f.sectionCounts.size() ? ", " : ".\n");
   }
+  out += "\nGlosses holding an ASCII letter (an English hint the meaning quiz would refuse): " +
+         std::to_string(f.glossesWithEnglish) + ". Gloss length " + std::to_string(f.shortestGloss) + " to " +
+         std::to_string(f.longestGloss) + " UTF-16 units.\n";
   out += "\nKin references: " + std::to_string(f.kinReferences) + ". Sizes: words.json " +
          std::to_string(f.wordsBytes) + " bytes, relations.json " + std::to_string(f.relationsBytes) + " bytes.\n\n";
   out += "## Method\n\n";
   out += "- Candidates: SCOWL's English and American word lists of size grades 10 to 40, lower-case words only\n"
-         "  (an inner hyphen allowed, and o'clock), plus the months, the weekdays and \"I\". A word that WordNet's\n"
-         "  morphology reduces to another candidate (cats, stopped, bigger) is dropped unless WordNet tags the form\n"
-         "  itself at least 10 times (building, feeling, interested stay).\n";
+         "  (an inner hyphen allowed, and o'clock), plus the months, the weekdays and \"I\"; single letters and\n"
+         "  pieces of contractions (don, ll) are left out. A word that WordNet's morphology reduces to another\n"
+         "  candidate (cats, men, stopped, bigger) is dropped unless WordNet tags it at least 10 times as another\n"
+         "  part of speech (building, feeling, left stay).\n";
   if (f.corpusRanking) {
     out += "- Order of commonness: the SUBTLEX-US spoken-English frequencies; the counts of a word's inflected\n"
            "  forms are added to its lemma. May and March, which share their spelling with common words, take\n"
@@ -86,11 +90,12 @@ std::string reportMarkdown(const ReportFigures& f) {
          "  adjective (い to く, な to に, 的 to 的に); function words from a hand-written table.\n"
          "- IPA: FreeDict's variant closest to the CMU (American) pronunciation, else the CMU pronunciation; stress\n"
          "  shown by an accent on the vowel. Kana: EDICT's katakana entry whose meaning is the word.\n"
-         "- Kin: WordNet derivational, pertainym and participle links in both directions, and -ly, -ness, un-\n"
-         "  families, limited to dictionary words, by level and then id, at most 12.\n"
+         "- Kin: WordNet derivational, pertainym and participle links in both directions, and the -ly, -ness and\n"
+         "  un- words of adjectives (four letters or more) that WordNet knows, limited to dictionary words, by\n"
+         "  level and then id, at most 12.\n"
          "- Nuance questions: a word's first or second WordNet sense shared with two or three dictionary words of\n"
-         "  the same part of speech; the prompt is a meaning of the word that no rival carries in any sense, so\n"
-         "  exactly one option is right.\n"
+         "  the same part of speech; the prompt is a meaning of the word that no rival carries in any sense and\n"
+         "  that shares no kanji with a rival's meaning, so that exactly one option is right.\n"
          "- Sense questions: none. No open Debian-packaged source pairs an English sentence with a Japanese\n"
          "  translation tied to one sense, and the file needs both.\n";
   return out;

@@ -21,6 +21,8 @@ struct ReportFigures {
   std::array<int, 7> sectionCounts{};  // entries with 2..6 sections
   std::size_t wordsBytes = 0, relationsBytes = 0;
   int kinReferences = 0;
+  int glossesWithEnglish = 0;
+  std::size_t shortestGloss = 0, longestGloss = 0;  // UTF-16 code units
   bool corpusRanking = false;
   std::vector<std::string> sources;  // one line per source with its version
 };
