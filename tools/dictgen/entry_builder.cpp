@@ -149,30 +149,17 @@ std::optional<std::string> cleanJapanese(std::string_view raw, bool verb, const 
   return out;
 }
 
-// Words compared by their first five letters, so that obligated meets obliged and
-// morally meets moral.
-std::string stem(const std::string& word) { return word.substr(0, 5); }
-
-std::set<std::string> synsetWords(const WnSynset& s) {
-  std::set<std::string> words;
-  for (const std::string& w : contentWords(s.definition)) words.insert(stem(w));
-  for (const std::string& w : s.words) {
-    for (const std::string& part : contentWords(w)) words.insert(stem(part));
-  }
-  return words;
-}
-
 // WordNet's weight for a FreeDict definition: the tag count of the best-matching sense,
 // scaled by how much of the definition it matches.
 double wordnetScore(std::string_view definition, const std::vector<WnSense>& senses, const std::string& id) {
+  // The headword itself in its own definition says nothing about the sense.
   std::vector<std::string> words = contentWords(definition);
   words.erase(std::remove(words.begin(), words.end(), lowerAscii(id)), words.end());
   if (words.empty()) return 0;
+  std::string rest = join(words, " ");
   double best = 0;
   for (std::size_t i = 0; i < senses.size(); ++i) {
-    std::set<std::string> known = synsetWords(*senses[i].synset);
-    std::size_t shared = 0;
-    for (const std::string& w : words) shared += known.count(stem(w));
+    std::size_t shared = sharedWords(rest, *senses[i].synset);
     if (shared == 0) continue;
     double fraction = static_cast<double>(shared) / static_cast<double>(words.size());
     // Untagged senses still rank by WordNet's order.

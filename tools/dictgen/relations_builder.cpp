@@ -112,7 +112,12 @@ std::optional<Nuance> buildNuance(const std::string& id, const DictIndex& dict, 
       std::set<std::string> m = meanings(*dict.at(r).entry);
       taken.insert(m.begin(), m.end());
     }
+    // The prompt comes from the senses whose definition matches the shared synset, so that
+    // the question is about the meaning the options share (start as 始める, not びくっとする);
+    // entries without definitions (EDICT, written by hand) use all their senses.
+    bool defined = std::any_of(part.senses.begin(), part.senses.end(), [](const Sense& s) { return !s.definition.empty(); });
     for (const Sense& s : part.senses) {
+      if (defined && sharedWords(s.definition, *senses[i].synset) == 0) continue;
       for (const std::string& j : s.japanese) {
         if (taken.count(j) > 0 || isKatakanaWord(j)) continue;
         // Sharing a kanji with a rival's meaning (収集する, 集める) would make that rival

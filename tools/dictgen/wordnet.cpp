@@ -77,6 +77,18 @@ bool parseSynset(const std::string& line, char filePos, std::uint32_t& offset, W
 
 }  // namespace
 
+std::size_t sharedWords(std::string_view definition, const WnSynset& synset) {
+  auto stem = [](const std::string& word) { return word.substr(0, 5); };
+  std::set<std::string> known;
+  for (const std::string& w : contentWords(synset.definition)) known.insert(stem(w));
+  for (const std::string& w : synset.words) {
+    for (const std::string& part : contentWords(w)) known.insert(stem(part));
+  }
+  std::size_t shared = 0;
+  for (const std::string& w : contentWords(definition)) shared += known.count(stem(w));
+  return shared;
+}
+
 Result<WordNet> WordNet::load(const std::string& dir) {
   WordNet wn;
   for (int p = 0; p < 4; ++p) {

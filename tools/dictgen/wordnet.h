@@ -36,6 +36,10 @@ struct WnSense {
   int count = 0;  // sense-tagged occurrences of this word in this synset
 };
 
+// How many content words of an English definition the synset's definition or words share,
+// compared by their first five letters (obligated meets obliged, morally meets moral).
+std::size_t sharedWords(std::string_view definition, const WnSynset& synset);
+
 class WordNet {
  public:
   static Result<WordNet> load(const std::string& dir);
