@@ -68,6 +68,20 @@ TEST_F(RelationsBuilderTest, NuancePromptIsAMeaningNoRivalCarries) {
   EXPECT_FALSE(buildNuance("large", dict, *wordnet).has_value());
 }
 
+TEST_F(RelationsBuilderTest, NuancePromptComesFromTheSharedSense) {
+  std::vector<BuiltEntry> entries = {entry("big", "形", 'a', {"大物"}), entry("large", "形", 'a', {"大きい"}),
+                                     entry("great", "形", 'a', {"偉大な"})};
+  // big's first sense (a person of importance) is not the sense it shares with large and
+  // great (above average in size): its meaning would make a question about another sense.
+  entries[0].parts[0].senses[0].definition = "important person";
+  entries[0].parts[0].senses.push_back({{"でかい"}, "of more than average size", 0});
+  DictIndex dict;
+  for (BuiltEntry& e : entries) dict[e.id] = {&e, 1};
+  std::optional<Nuance> big = buildNuance("big", dict, *wordnet);
+  ASSERT_TRUE(big.has_value());
+  EXPECT_EQ(big->prompt, "似た語のうち「**でかい**」にいちばん近いのは？");
+}
+
 TEST(WriteRelations, OneEntryALineInDictionaryOrder) {
   std::map<std::string, Relation, std::less<>> relations;
   relations["b"].kin = {"a"};
