@@ -236,6 +236,8 @@ void orderParts(std::vector<Part>& parts, const std::string& id, const WordNet& 
   std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.weight > b.weight; });
 }
 
+bool soundsLike(std::string_view word, std::string_view katakana);
+
 struct Ranked {
   int confirmed;
   int recurrence;
@@ -280,6 +282,8 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
         if (!j || !fitsPart(std::string(trim(raw)), pos->marker, src.edict)) continue;
         int c = confirmation(raw, id, src.edict);
         if (isKeigo(raw, src.edict)) c = -1;
+        // A transliteration (ベター for better) is the word's kana, not a meaning to learn first.
+        if (isKatakanaWord(*j) && soundsLike(id, *j)) c = std::min(c, 0);
         confirmed = std::max(confirmed, c);
         ranked.push_back({c, recurrence[std::string(trim(raw))], isKatakanaWord(*j), *j});
       }
