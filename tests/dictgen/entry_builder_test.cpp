@@ -26,6 +26,7 @@ class EntryBuilderTest : public ::testing::Test {
     add("watch out <v>\n気をつける\nto be careful\n");
     add("quick //kwɪk// <adj>\n1. 速い, 迅速\nmoving fast\n");
     add("sorry //ˈsɑɹi// <adj>\n1. すまない\nfeeling regret\n");
+    add("better //ˈbɛtɚ// <adj>\n1. ベター, より良い\nsuperior to another\n");
     std::vector<EdictEntry> entries;
     for (const char* line : {"時計 [とけい] /(n) watch/clock/timepiece/(P)/",
                              "腕時計 [うでどけい] /(n) wristwatch/watch/(P)/",
@@ -38,7 +39,8 @@ class EntryBuilderTest : public ::testing::Test {
                              "迅速 [じんそく] /(adj-na,n) quick/prompt/(P)/",
                              "速い [はやい] /(adj-i) quick/fast/(P)/",
                              "すまない /(adj-i) sorry/(P)/",
-                             "サーセン /(int) sorry/"}) {
+                             "サーセン /(int) sorry/",
+                             "ベター /(adj-na) better/(P)/"}) {
       entries.push_back(*parseEdictLine(line));
     }
     edict = new Edict(Edict::fromEntries(std::move(entries)));
@@ -111,6 +113,15 @@ TEST_F(EntryBuilderTest, KanaOnlyFromLoanwordsThatSoundLikeTheWord) {
   ASSERT_TRUE(sorry.has_value());
   EXPECT_EQ(sorry->gloss, "【形】すまない");
   EXPECT_EQ(sorry->kana, "");  // サーセン is EDICT's slang, not a rendering of sorry
+}
+
+TEST_F(EntryBuilderTest, TransliterationDoesNotLeadTheGloss) {
+  std::optional<BuiltEntry> better = buildEntry("better", *sources, *chunks);
+  ASSERT_TRUE(better.has_value());
+  // EDICT confirms ベター, but it only spells the word: the native meaning comes first and
+  // the katakana is the entry's kana.
+  EXPECT_EQ(better->gloss, "【形】より良い、ベター");
+  EXPECT_EQ(better->kana, "ベター");
 }
 
 TEST_F(EntryBuilderTest, AdverbFromItsAdjective) {
