@@ -27,6 +27,7 @@ class EntryBuilderTest : public ::testing::Test {
     add("quick //kwɪk// <adj>\n1. 速い, 迅速\nmoving fast\n");
     add("sorry //ˈsɑɹi// <adj>\n1. すまない\nfeeling regret\n");
     add("better //ˈbɛtɚ// <adj>\n1. ベター, より良い\nsuperior to another\n");
+    add("computer //kəmˈpjuːtɚ// <n>\n1. 電子計算機, コンピュータ\nprogrammable electronic device\n");
     std::vector<EdictEntry> entries;
     for (const char* line : {"時計 [とけい] /(n) watch/clock/timepiece/(P)/",
                              "腕時計 [うでどけい] /(n) wristwatch/watch/(P)/",
@@ -40,7 +41,9 @@ class EntryBuilderTest : public ::testing::Test {
                              "速い [はやい] /(adj-i) quick/fast/(P)/",
                              "すまない /(adj-i) sorry/(P)/",
                              "サーセン /(int) sorry/",
-                             "ベター /(adj-na) better/(P)/"}) {
+                             "ベター /(adj-na) better/",
+                             "コンピュータ /(n) computer/(P)/",
+                             "電子計算機 [でんしけいさんき] /(n) computer/"}) {
       entries.push_back(*parseEdictLine(line));
     }
     edict = new Edict(Edict::fromEntries(std::move(entries)));
@@ -118,10 +121,13 @@ TEST_F(EntryBuilderTest, KanaOnlyFromLoanwordsThatSoundLikeTheWord) {
 TEST_F(EntryBuilderTest, TransliterationDoesNotLeadTheGloss) {
   std::optional<BuiltEntry> better = buildEntry("better", *sources, *chunks);
   ASSERT_TRUE(better.has_value());
-  // EDICT confirms ベター, but it only spells the word: the native meaning comes first and
-  // the katakana is the entry's kana.
+  // ベター only spells the word: the native meaning comes first.
   EXPECT_EQ(better->gloss, "【形】より良い、ベター");
   EXPECT_EQ(better->kana, "ベター");
+  // A common loanword still comes before a rare native word.
+  std::optional<BuiltEntry> computer = buildEntry("computer", *sources, *chunks);
+  ASSERT_TRUE(computer.has_value());
+  EXPECT_EQ(computer->gloss, "【名】コンピュータ、電子計算機");
 }
 
 TEST_F(EntryBuilderTest, AdverbFromItsAdjective) {

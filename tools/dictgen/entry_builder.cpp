@@ -138,8 +138,18 @@ std::optional<std::string> cleanJapanese(std::string_view raw, bool verb, const 
   for (const EdictEntry* e : known) {
     if (entryIsUnfit(*e)) return std::nullopt;
   }
+  // Obscure and archaic spellings (人鳥 for penguin) are not what a learner should meet.
+  if (!known.empty() && std::all_of(known.begin(), known.end(), [](const EdictEntry* e) {
+        return e->hasTag("obsc") || e->hasTag("arch") || e->hasTag("obs");
+      })) {
+    return std::nullopt;
+  }
   for (const EdictEntry* e : known) {
-    if (e->kanji == out && e->common && &e->display() == &e->reading) return e->reading;
+    if (e->kanji != out || &e->display() != &e->reading) continue;
+    // Usually written in kana: the kana of a common word (綺麗 -> きれい); a rare kanji
+    // spelling (人鳥 for penguin) is left out, its katakana form being the word.
+    if (!e->common) return std::nullopt;
+    return e->reading;
   }
   if (verb && isKanjiOnly(out)) {
     for (const EdictEntry* e : known) {
@@ -179,14 +189,14 @@ void addPart(std::vector<Part>& parts, PosInfo pos, Sense sense) {
   parts.push_back({std::string(pos.marker), pos.wordnetPos, 0, {std::move(sense)}});
 }
 
-// Katakana spelled loosely: small vowels as large ones, no long-vowel marks or dots
-// (ウェーバー and ウエーバー are one word).
-std::string looseKatakana(const std::string& text) {
-  if (!isKatakanaWord(text)) return text;
+// Kana spelled loosely: katakana as hiragana, small vowels as large ones, no long-vowel
+// marks or dots (ウェーバー and ウエーバー, カッコ悪い and かっこ悪い, ヤギ and やぎ are one word).
+std::string looseKana(const std::string& text) {
   std::string out;
   for (char32_t c : codePoints(text)) {
     if (c == U'ー' || c == U'・') continue;
-    if (c == U'ァ' || c == U'ィ' || c == U'ゥ' || c == U'ェ' || c == U'ォ') ++c;
+    if (isKatakana(c) && c <= 0x30F6) c -= 0x60;
+    if (c == U'ぁ' || c == U'ぃ' || c == U'ぅ' || c == U'ぇ' || c == U'ぉ') ++c;
     appendUtf8(out, c);
   }
   return out;
@@ -201,13 +211,15 @@ void dedupe(std::vector<Part>& parts, const Edict& edict) {
     for (Sense& s : p.senses) {
       std::vector<std::string> kept;
       for (std::string& j : s.japanese) {
-        std::string key = looseKatakana(j);
-        if (seen.count(key) > 0 || readings.count(j) > 0) continue;
+        std::string key = looseKana(j);
+        if (seen.count(key) > 0 || readings.count(key) > 0) continue;
         std::set<std::string> own;
         for (const EdictEntry* e : edict.lookup(j)) {
-          if (e->kanji == j) own.insert(e->reading);
+          if (e->kanji == j) own.insert(looseKana(e->reading));
         }
-        if (std::any_of(own.begin(), own.end(), [&](const std::string& r) { return readings.count(r) > 0; })) continue;
+        if (std::any_of(own.begin(), own.end(), [&](const std::string& r) { return readings.count(r) > 0 || seen.count(r) > 0; })) {
+          continue;
+        }
         seen.insert(key);
         readings.insert(own.begin(), own.end());
         kept.push_back(std::move(j));
@@ -280,11 +292,15 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
       for (const std::string& raw : fs.japanese) {
         std::optional<std::string> j = cleanJapanese(raw, pos->marker == "動", src.edict);
         if (!j || !fitsPart(std::string(trim(raw)), pos->marker, src.edict)) continue;
-        int c = confirmation(raw, id, src.edict);
+        // Twice the confirmation, so that a transliteration (ベター for better, the word's kana
+        // rather than a meaning to learn) can rank below the native words of common entries
+        // and above those of rare ones (コンピュータ before 電子計算機).
+        int c = 2 * confirmation(raw, id, src.edict);
+        bool transliteration = isKatakanaWord(*j) && soundsLike(id, *j);
+        if (transliteration) c = c >= 4 ? 3 : 0;
         if (isKeigo(raw, src.edict)) c = -1;
-        // A transliteration (ベター for better) is the word's kana, not a meaning to learn first.
-        if (isKatakanaWord(*j) && soundsLike(id, *j)) c = std::min(c, 0);
-        confirmed = std::max(confirmed, c);
+        // A sense confirmed only by a transliteration is not thereby the word's main sense.
+        confirmed = std::max(confirmed, transliteration ? std::min(c, 2) : c);
         ranked.push_back({c, recurrence[std::string(trim(raw))], isKatakanaWord(*j), *j});
       }
       // Within a sense, what EDICT confirms comes first and keigo last; then native words
@@ -297,7 +313,7 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
       for (Ranked& r : ranked) sense.japanese.push_back(std::move(r.text));
       if (sense.japanese.empty()) continue;
       double wn = wordnetScore(fs.definition, wnSenses, id);
-      sense.score = wn + (confirmed >= 2 ? 2 + 0.5 * tagged : confirmed == 1 ? 0.5 : 0) -
+      sense.score = wn + (confirmed >= 3 ? 2 + 0.5 * tagged : confirmed >= 2 ? 0.5 : 0) -
                     0.001 * static_cast<double>(i);
       addPart(parts, *pos, std::move(sense));
     }
