@@ -1,0 +1,73 @@
+// A miniature of the dictionary builder's sources for its tests: WordNet files in a fresh
+// temporary folder, FreeDict, EDICT and CMU entries in memory.
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/dictgen/entry_builder.h"
+
+namespace tesmel::tool::testing {
+
+inline std::filesystem::path freshTempDir(const std::string& name) {
+  static std::atomic<int> counter{0};
+  auto dir = std::filesystem::temp_directory_path() /
+             ("tesmel-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// watch: a noun (timepiece 20 tags, period 2) and a verb (look 30 tags); big, large and
+// great share a sense; decide and decision are derivationally linked; quickly is the
+// pertainym of quick; men is an irregular plural of man.
+inline std::filesystem::path writeMiniWordNet() {
+  auto dir = freshTempDir("wordnet");
+  writeText(dir / "data.noun",
+            "  1 This software and database is being provided\n"
+            "00000100 06 n 01 watch 0 000 | a small portable timepiece; \"he wore a watch\"\n"
+            "00000200 28 n 01 watch 1 000 | a period of time spent on guard\n"
+            "00000300 04 n 01 decision 0 001 + 00000700 v 0101 | the act of making up your mind\n"
+            "00000400 18 n 02 man 0 adult_male 0 000 | an adult person who is male\n"
+            "00000500 06 n 01 cat 0 000 | feline mammal\n"
+            "00000600 15 n 01 light_year 0 000 | a unit of astronomical length\n"
+            "00001200 07 n 01 quickness 0 000 | the quality of moving fast\n");
+  writeText(dir / "data.verb",
+            "00000700 31 v 01 decide 0 001 + 00000300 n 0101 01 + 02 00 | reach a decision\n"
+            "00000800 39 v 01 watch 0 000 01 + 02 00 | look at something for a time; \"watch a movie\"\n");
+  writeText(dir / "data.adj",
+            "00000900 00 a 03 big 0 large 0 great 0 000 | above average in size\n"
+            "00001000 00 a 01 quick 0 001 \\ 00001100 r 0101 | moving fast\n");
+  writeText(dir / "data.adv", "00001100 02 r 01 quickly 0 001 \\ 00001000 a 0101 | with speed\n");
+  writeText(dir / "index.noun",
+            "watch n 2 0 2 2 00000100 00000200  \n"
+            "decision n 1 1 + 1 1 00000300  \n"
+            "man n 1 0 1 1 00000400  \n"
+            "adult_male n 1 0 1 0 00000400  \n"
+            "cat n 1 0 1 1 00000500  \n"
+            "light_year n 1 0 1 0 00000600  \n"
+            "quickness n 1 0 1 0 00001200  \n");
+  writeText(dir / "index.verb", "decide v 1 1 + 1 1 00000700  \nwatch v 1 0 1 1 00000800  \n");
+  writeText(dir / "index.adj",
+            "big a 1 0 1 1 00000900  \nlarge a 1 0 1 1 00000900  \ngreat a 1 0 1 1 00000900  \n"
+            "quick a 1 1 \\ 1 1 00001000  \n");
+  writeText(dir / "index.adv", "quickly r 1 1 \\ 1 1 00001100  \n");
+  writeText(dir / "noun.exc", "men man\n");
+  writeText(dir / "verb.exc", "");
+  writeText(dir / "adj.exc", "");
+  writeText(dir / "adv.exc", "");
+  writeText(dir / "cntlist.rev",
+            "watch%1:06:00:: 1 20\nwatch%1:28:01:: 2 2\nwatch%2:39:00:: 1 30\nbig%3:00:00:: 1 40\n"
+            "decision%1:04:00:: 1 12\ndecide%2:31:00:: 1 25\nman%1:18:00:: 1 50\ncat%1:06:00:: 1 5\n");
+  return dir;
+}
+
+}  // namespace tesmel::tool::testing

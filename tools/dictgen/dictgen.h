@@ -1,0 +1,31 @@
+// The open dictionary builder: reads the sources and writes words.json, relations.json,
+// pron/ and the report, byte for byte the same from the same inputs.
+#pragma once
+
+#include <string>
+
+#include "engine/core/result.h"
+
+namespace tesmel::tool {
+
+constexpr int WORDS_PER_LEVEL = 1000;
+
+struct DictgenOptions {
+  std::string freeDictIndex = "/usr/share/dictd/freedict-eng-jpn.index";
+  std::string freeDictData = "/usr/share/dictd/freedict-eng-jpn.dict.dz";
+  std::string edict = "/usr/share/edict/edict";
+  std::string wordnetDir = "/usr/share/wordnet";
+  std::string scowlDir = "/usr/share/dict/scowl";
+  std::string cmu = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
+  std::string frequencies;  // JSON array of {word, count}; empty: rank without a corpus
+  std::string handGlosses;  // TSV: id, tab, gloss
+  std::string sourcesNote;  // lines naming the sources and versions, for the report
+  std::string outDir;       // receives words.json, relations.json, REPORT.md and pron/
+  bool recordings = true;
+  std::string generatedDay = "2026-12-16";
+  int levels = 12;
+};
+
+Status runDictgen(const DictgenOptions& options);
+
+}  // namespace tesmel::tool

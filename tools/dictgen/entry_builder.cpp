@@ -1,0 +1,748 @@
+#include "tools/dictgen/entry_builder.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/core/utf16.h"
+#include "tools/dictgen/text.h"
+
+namespace tesmel::tool {
+namespace {
+
+constexpr std::size_t MAX_PARTS = 3;
+constexpr std::size_t MAX_CHUNKS = 5;
+constexpr std::size_t MAX_MAP_SENSES = 6;
+constexpr std::size_t MAX_MEANING_LENGTH = 14;
+// Function parts (prepositions, pronouns...) are what such words are for; WordNet has no
+// counts for them, so they go first.
+constexpr double FUNCTION_WEIGHT = 1e6;
+
+struct PosInfo {
+  std::string_view marker;
+  char wordnetPos;
+};
+
+std::optional<PosInfo> freeDictPos(std::string_view tag, bool calendar) {
+  if (tag == "n") return PosInfo{"名", 'n'};
+  if (tag == "v") return PosInfo{"動", 'v'};
+  if (tag == "adj") return PosInfo{"形", 'a'};
+  if (tag == "adv") return PosInfo{"副", 'r'};
+  if (tag == "preposition") return PosInfo{"前", 0};
+  if (tag == "pronoun") return PosInfo{"代名", 0};
+  if (tag == "conjunction") return PosInfo{"接続", 0};
+  if (tag == "interjection") return PosInfo{"間投", 0};
+  if (tag == "determiner") return PosInfo{"形", 0};
+  if (tag == "article") return PosInfo{"冠", 0};
+  if (tag == "numeral") return PosInfo{"名", 0};
+  if (tag == "pn" && calendar) return PosInfo{"名", 'n'};
+  return std::nullopt;
+}
+
+std::optional<PosInfo> edictPos(const EdictSense& sense) {
+  for (const std::string& t : sense.tags) {
+    if (t == "n" || t == "n-adv" || t == "n-t") return PosInfo{"名", 'n'};
+    if (startsWith(t, "v1") || startsWith(t, "v5") || t == "vk" || t == "vs-i" || t == "vz") return PosInfo{"動", 'v'};
+    if (t == "adj-i" || t == "adj-na" || t == "adj-pn" || t == "adj-t" || t == "adj-f") return PosInfo{"形", 'a'};
+    if (t == "adv" || t == "adv-to") return PosInfo{"副", 'r'};
+    if (t == "int") return PosInfo{"間投", 0};
+    if (t == "conj") return PosInfo{"接続", 0};
+    if (t == "pn") return PosInfo{"代名", 0};
+  }
+  return std::nullopt;
+}
+
+bool isNote(std::string_view tag) {
+  return tag == "abbr" || tag == "vulg" || tag == "X" || tag == "sl" || tag == "arch" || tag == "obs" ||
+         tag == "obsc" || tag == "derog" || tag == "male-sl" || tag == "rare";
+}
+
+bool entryIsUnfit(const EdictEntry& e) {
+  return std::any_of(e.senses.begin(), e.senses.end(), [](const EdictSense& s) {
+    return std::any_of(s.tags.begin(), s.tags.end(), [](const std::string& t) { return t == "vulg" || t == "X"; });
+  });
+}
+
+// Honorific and humble verbs (いらっしゃる, 存じ上げる) are never the plain meaning.
+bool isKeigo(const std::string& japanese, const Edict& edict) {
+  for (const EdictEntry* e : edict.lookup(japanese)) {
+    if (e->hasTag("hon") || e->hasTag("hum")) return true;
+  }
+  return false;
+}
+
+// How EDICT knows a Japanese word as a translation of `id`: 3 a common entry's first
+// meaning (時計 for watch), 2 another meaning of a common entry (腕時計), 1 any entry, 0 not.
+int confirmation(const std::string& japanese, const std::string& id, const Edict& edict) {
+  int best = 0;
+  std::string key = lowerAscii(id);
+  for (const EdictEntry* e : edict.lookup(japanese)) {
+    for (std::size_t s = 0; s < e->senses.size(); ++s) {
+      for (std::size_t g = 0; g < e->senses[s].glosses.size(); ++g) {
+        if (glossKey(e->senses[s].glosses[g]) != key) continue;
+        best = std::max(best, !e->common ? 1 : (s == 0 && g == 0) ? 3 : 2);
+      }
+    }
+  }
+  return best;
+}
+
+bool mixesKatakanaAndKanji(std::string_view text) {
+  std::u32string cps = codePoints(text);
+  return std::any_of(cps.begin(), cps.end(), isKatakana) && std::any_of(cps.begin(), cps.end(), isKanji);
+}
+
+// The parts of speech EDICT gives a Japanese word ("動" for verbs and suru-nouns).
+std::set<std::string> edictClasses(const std::string& japanese, const Edict& edict) {
+  std::set<std::string> classes;
+  for (const EdictEntry* e : edict.lookup(japanese)) {
+    for (const EdictSense& sense : e->senses) {
+      for (const std::string& t : sense.tags) {
+        if (t == "n" || t == "n-adv" || t == "n-t" || t == "adj-no" || t == "num") classes.insert("名");
+        if (startsWith(t, "v1") || startsWith(t, "v5") || t == "vk" || t == "vz" || startsWith(t, "vs")) classes.insert("動");
+        if (t == "adj-i" || t == "adj-na" || t == "adj-pn" || t == "adj-t" || t == "adj-f") classes.insert("形");
+        if (t == "adv" || t == "adv-to") classes.insert("副");
+      }
+    }
+  }
+  return classes;
+}
+
+// A verb in a noun or adjective part (fat 太る, run 走る) or a plain noun in a verb part
+// (unify 一つ) translates another part of speech.
+bool fitsPart(const std::string& japanese, std::string_view marker, const Edict& edict) {
+  std::set<std::string> classes = edictClasses(japanese, edict);
+  if (classes.empty()) return true;
+  if (marker == "名" || marker == "形") return !(classes.size() == 1 && classes.count("動") == 1);
+  if (marker == "動") return classes.count("動") > 0;
+  return true;
+}
+
+// A translation as shown: usually-kana words in kana, suru-verbs with する, notes in
+// full-width brackets; nothing for tokens that would mislead (English, unknown kanji strings).
+std::optional<std::string> cleanJapanese(std::string_view raw, bool verb, const Edict& edict) {
+  std::string t(trim(raw));
+  if (t.empty() || hasAsciiLetter(t) || t.find('?') != std::string::npos) return std::nullopt;
+  std::string out;
+  for (char32_t c : codePoints(t)) {
+    if (c == U'(') c = U'（';
+    if (c == U')') c = U'）';
+    if (c == U'／' || c == U'/') c = U'・';
+    if (c == U'、') c = U'・';
+    appendUtf8(out, c);
+  }
+  if (length(out) > MAX_MEANING_LENGTH) return std::nullopt;
+  std::vector<const EdictEntry*> known = edict.lookup(out);
+  // Kanji strings EDICT does not know are often Chinese (火柴); katakana-kanji compounds it
+  // does not know are jargon (ステム幅整合).
+  if (known.empty() && (isKanjiOnly(out) || mixesKatakanaAndKanji(out))) return std::nullopt;
+  for (const EdictEntry* e : known) {
+    if (entryIsUnfit(*e)) return std::nullopt;
+  }
+  // Obscure and archaic spellings (人鳥 for penguin) are not what a learner should meet.
+  if (!known.empty() && std::all_of(known.begin(), known.end(), [](const EdictEntry* e) {
+        return e->hasTag("obsc") || e->hasTag("arch") || e->hasTag("obs");
+      })) {
+    return std::nullopt;
+  }
+  for (const EdictEntry* e : known) {
+    if (e->kanji != out || &e->display() != &e->reading) continue;
+    // Usually written in kana: the kana of a common word (綺麗 -> きれい); a rare kanji
+    // spelling (人鳥 for penguin) is left out, its katakana form being the word.
+    if (!e->common) return std::nullopt;
+    return e->reading;
+  }
+  if (verb && isKanjiOnly(out)) {
+    for (const EdictEntry* e : known) {
+      if (e->kanji == out && e->hasTag("vs")) return out + "する";
+    }
+  }
+  return out;
+}
+
+// WordNet's weight for a FreeDict definition: the tag count of the best-matching sense,
+// scaled by how much of the definition it matches.
+double wordnetScore(std::string_view definition, const std::vector<WnSense>& senses, const std::string& id) {
+  // The headword itself in its own definition says nothing about the sense.
+  std::vector<std::string> words = contentWords(definition);
+  words.erase(std::remove(words.begin(), words.end(), lowerAscii(id)), words.end());
+  if (words.empty()) return 0;
+  std::string rest = join(words, " ");
+  double best = 0;
+  for (std::size_t i = 0; i < senses.size(); ++i) {
+    std::size_t shared = sharedWords(rest, *senses[i].synset);
+    if (shared == 0) continue;
+    double fraction = static_cast<double>(shared) / static_cast<double>(words.size());
+    // Untagged senses still rank by WordNet's order.
+    double weight = senses[i].count + 1.0 / static_cast<double>(i + 2);
+    best = std::max(best, weight * (0.5 + 0.5 * fraction));
+  }
+  return best;
+}
+
+void addPart(std::vector<Part>& parts, PosInfo pos, Sense sense) {
+  for (Part& p : parts) {
+    if (p.marker == pos.marker && p.wordnetPos == pos.wordnetPos) {
+      p.senses.push_back(std::move(sense));
+      return;
+    }
+  }
+  parts.push_back({std::string(pos.marker), pos.wordnetPos, 0, {std::move(sense)}});
+}
+
+// Kana spelled loosely: katakana as hiragana, small vowels as large ones, no long-vowel
+// marks or dots (ウェーバー and ウエーバー, カッコ悪い and かっこ悪い, ヤギ and やぎ are one word).
+std::string looseKana(const std::string& text) {
+  std::string out;
+  for (char32_t c : codePoints(text)) {
+    if (c == U'ー' || c == U'・') continue;
+    if (isKatakana(c) && c <= 0x30F6) c -= 0x60;
+    if (c == U'ぁ' || c == U'ぃ' || c == U'ぅ' || c == U'ぇ' || c == U'ぉ') ++c;
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+// The same meaning once per part: spelling variants (アナライザ, アナライザー; 突き止める,
+// 突きとめる) and a kanji word's own reading (哺乳類, ほにゅうるい) count as the same.
+void dedupe(std::vector<Part>& parts, const Edict& edict) {
+  for (Part& p : parts) {
+    std::set<std::string> seen;
+    std::set<std::string> readings;
+    for (Sense& s : p.senses) {
+      std::vector<std::string> kept;
+      for (std::string& j : s.japanese) {
+        std::string key = looseKana(j);
+        if (seen.count(key) > 0 || readings.count(key) > 0) continue;
+        std::set<std::string> own;
+        for (const EdictEntry* e : edict.lookup(j)) {
+          if (e->kanji == j) own.insert(looseKana(e->reading));
+        }
+        if (std::any_of(own.begin(), own.end(), [&](const std::string& r) { return readings.count(r) > 0 || seen.count(r) > 0; })) {
+          continue;
+        }
+        seen.insert(key);
+        readings.insert(own.begin(), own.end());
+        kept.push_back(std::move(j));
+      }
+      s.japanese = std::move(kept);
+    }
+    p.senses.erase(std::remove_if(p.senses.begin(), p.senses.end(), [](const Sense& s) { return s.japanese.empty(); }),
+                   p.senses.end());
+  }
+  parts.erase(std::remove_if(parts.begin(), parts.end(), [](const Part& p) { return p.senses.empty(); }), parts.end());
+}
+
+void orderParts(std::vector<Part>& parts, const std::string& id, const WordNet& wordnet) {
+  for (Part& p : parts) {
+    if (p.marker == "間投") {
+      p.weight = -1;  // an interjection is never the first meaning
+    } else if (p.wordnetPos == 0) {
+      p.weight = FUNCTION_WEIGHT;
+    } else {
+      double total = 0;
+      for (const WnSense& s : wordnet.senses(lowerAscii(id), p.wordnetPos)) total += s.count + 0.01;
+      p.weight = total + 0.001 * static_cast<double>(p.senses.size());
+    }
+    std::stable_sort(p.senses.begin(), p.senses.end(), [](const Sense& a, const Sense& b) { return a.score > b.score; });
+  }
+  std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.weight > b.weight; });
+}
+
+bool soundsLike(std::string_view word, std::string_view katakana);
+
+struct Ranked {
+  int confirmed;
+  int recurrence;
+  bool katakana;
+  std::string text;
+};
+
+std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
+  std::vector<Part> parts;
+  auto it = src.freeDict.find(id);
+  if (it == src.freeDict.end()) return parts;
+  bool calendar = !id.empty() && id[0] >= 'A' && id[0] <= 'Z';
+  std::string lemma = lowerAscii(id);
+  bool inWordNet = src.wordnet.totalCount(lemma) > 0 || src.wordnet.isLemma(lemma);
+  for (const FreeDictEntry& entry : it->second) {
+    std::optional<PosInfo> pos = freeDictPos(entry.pos, calendar);
+    if (!pos) continue;
+    // A part of speech WordNet does not know for a word it knows is a rare use (cater as
+    // the four of cards, ケイト).
+    if (pos->wordnetPos != 0 && inWordNet && !calendar && !src.wordnet.isLemma(lemma, pos->wordnetPos)) continue;
+    std::vector<WnSense> wnSenses = pos->wordnetPos ? src.wordnet.senses(lemma, pos->wordnetPos) : std::vector<WnSense>{};
+    double tagged = 0;
+    for (const WnSense& s : wnSenses) tagged += s.count;
+    // A translation that recurs in many senses (星 in six senses of star) is the central one.
+    std::map<std::string, int, std::less<>> recurrence;
+    for (const FreeDictSense& fs : entry.senses) {
+      for (const std::string& raw : fs.japanese) ++recurrence[std::string(trim(raw))];
+    }
+    for (std::size_t i = 0; i < entry.senses.size(); ++i) {
+      const FreeDictSense& fs = entry.senses[i];
+      std::string lowerDef = lowerAscii(fs.definition);
+      if (lowerDef.find("vulgar") != std::string::npos || lowerDef.find("slang") != std::string::npos ||
+          lowerDef.find("offensive") != std::string::npos) {
+        continue;
+      }
+      Sense sense;
+      sense.definition = fs.definition;
+      int confirmed = 0;
+      std::vector<Ranked> ranked;
+      for (const std::string& raw : fs.japanese) {
+        std::optional<std::string> j = cleanJapanese(raw, pos->marker == "動", src.edict);
+        if (!j || !fitsPart(std::string(trim(raw)), pos->marker, src.edict)) continue;
+        // Twice the confirmation, so that a transliteration (ベター for better, the word's kana
+        // rather than a meaning to learn) can rank below the native words of common entries
+        // and above those of rare ones (コンピュータ before 電子計算機).
+        int c = 2 * confirmation(raw, id, src.edict);
+        bool transliteration = isKatakanaWord(*j) && soundsLike(id, *j);
+        if (transliteration) c = c >= 4 ? 3 : 0;
+        if (isKeigo(raw, src.edict)) c = -1;
+        // A sense confirmed only by a transliteration is not thereby the word's main sense.
+        confirmed = std::max(confirmed, transliteration ? std::min(c, 2) : c);
+        ranked.push_back({c, recurrence[std::string(trim(raw))], isKatakanaWord(*j), *j});
+      }
+      // Within a sense, what EDICT confirms comes first and keigo last; then native words
+      // before katakana (銀行 before バンク); then what recurs in other senses.
+      std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.confirmed != b.confirmed) return a.confirmed > b.confirmed;
+        if (a.katakana != b.katakana) return !a.katakana;
+        return a.recurrence > b.recurrence;
+      });
+      for (Ranked& r : ranked) sense.japanese.push_back(std::move(r.text));
+      if (sense.japanese.empty()) continue;
+      double wn = wordnetScore(fs.definition, wnSenses, id);
+      sense.score = wn + (confirmed >= 3 ? 2 + 0.5 * tagged : confirmed >= 2 ? 0.5 : 0) -
+                    0.001 * static_cast<double>(i);
+      addPart(parts, *pos, std::move(sense));
+    }
+  }
+  return parts;
+}
+
+// EDICT entries whose first meaning is exactly the word, common ones only unless `anyEntry`.
+std::vector<Part> edictParts(const std::string& id, const Sources& src, bool anyEntry) {
+  std::vector<Part> parts;
+  // Inverting EDICT ignores which sense matched: keep only the parts of speech WordNet has
+  // for the word (cater is a verb, not the name ケイト).
+  std::set<char> wordnetParts;
+  for (char pos : {'n', 'v', 'a', 'r'}) {
+    if (!src.wordnet.senses(lowerAscii(id), pos).empty()) wordnetParts.insert(pos);
+  }
+  for (const GlossHit& hit : src.edict.glossHits(glossKey(id))) {
+    const EdictEntry& e = src.edict.entries()[hit.entry];
+    if (hit.sense != 0 || hit.gloss != 0 || (!e.common && !anyEntry) || entryIsUnfit(e)) continue;
+    const EdictSense& sense = e.senses[0];
+    if (std::any_of(sense.tags.begin(), sense.tags.end(), [](const std::string& t) { return isNote(t); })) continue;
+    std::optional<PosInfo> pos = edictPos(sense);
+    if (!pos || (!wordnetParts.empty() && wordnetParts.count(pos->wordnetPos) == 0)) continue;
+    std::optional<std::string> j = cleanJapanese(e.display(), false, src.edict);
+    if (!j) continue;
+    if (pos->marker == "動" && e.hasTag("vs") && isKanjiOnly(*j)) *j += "する";
+    Sense s;
+    s.japanese.push_back(*j);
+    s.score = (e.common ? 1.0 : 0.5) - 0.0001 * static_cast<double>(hit.entry % 1000);
+    addPart(parts, *pos, std::move(s));
+  }
+  return parts;
+}
+
+// When no FreeDict sense of a part is confirmed by a common EDICT entry, EDICT's common
+// entry whose first meaning is the word leads (propose -> 提案する).
+void addCoreFromEdict(std::vector<Part>& parts, const std::string& id, const Sources& src) {
+  std::vector<Part> core = edictParts(id, src, false);
+  // A part WordNet tags often that FreeDict lacks altogether (water as a noun) comes from EDICT.
+  double total = 0;
+  std::map<char, double> byPos;
+  for (char pos : {'n', 'v', 'a', 'r'}) {
+    for (const WnSense& s : src.wordnet.senses(lowerAscii(id), pos)) byPos[pos] += s.count;
+    total += byPos[pos];
+  }
+  for (const Part& c : core) {
+    bool present = std::any_of(parts.begin(), parts.end(), [&](const Part& p) { return p.marker == c.marker; });
+    if (!present && c.wordnetPos != 0 && byPos[c.wordnetPos] >= 3 && byPos[c.wordnetPos] >= 0.3 * total) {
+      parts.push_back(c);
+    }
+  }
+  for (Part& part : parts) {
+    bool confirmed = false;
+    for (const Sense& s : part.senses) {
+      for (const std::string& j : s.japanese) confirmed = confirmed || confirmation(j, id, src.edict) >= 2;
+    }
+    if (confirmed) continue;
+    for (const Part& c : core) {
+      if (c.marker != part.marker || c.senses.empty()) continue;
+      Sense lead = c.senses.front();
+      double top = 0;
+      for (const Sense& s : part.senses) top = std::max(top, s.score);
+      lead.score = top + 1;
+      part.senses.push_back(std::move(lead));
+      break;
+    }
+  }
+}
+
+std::string bold(std::string_view text) { return "**" + std::string(text) + "**"; }
+
+std::vector<EntrySection> makeSections(const std::string& id, const std::vector<Part>& parts,
+                                  const std::vector<std::pair<std::string, std::string>>& chunks) {
+  std::vector<EntrySection> sections;
+  std::string core = bold(id) + " ＝ " + bold(parts[0].senses[0].japanese[0]);
+  for (std::size_t p = 1; p < parts.size() && p < MAX_PARTS; ++p) {
+    core += "／" + bold(parts[p].senses[0].japanese[0]) + "（" + parts[p].marker + "）";
+  }
+  sections.push_back({"コア1行", core});
+
+  std::size_t senseCount = 0;
+  for (const Part& p : parts) senseCount += p.senses.size();
+  if (senseCount >= 2) {
+    std::string map;
+    std::size_t n = 0;
+    for (const Part& p : parts) {
+      for (const Sense& s : p.senses) {
+        if (n == MAX_MAP_SENSES) break;
+        if (n > 0) map += "\n";
+        map += std::to_string(++n) + ". 【" + p.marker + "】" + bold(s.japanese[0]);
+        for (std::size_t j = 1; j < s.japanese.size() && j < 3; ++j) map += "、" + s.japanese[j];
+        if (!s.definition.empty()) map += "（" + s.definition + "）";
+      }
+    }
+    sections.push_back({"多義マップ", map});
+  }
+  if (!chunks.empty()) {
+    std::string body;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      if (i > 0) body += "\n";
+      body += "- " + bold(chunks[i].first) + " " + chunks[i].second;
+    }
+    sections.push_back({"頻出チャンク", body});
+  }
+  std::string all;
+  for (const Part& p : parts) {
+    for (std::size_t i = 0; i < p.senses.size(); ++i) {
+      if (!all.empty()) all += "\n";
+      all += "【" + p.marker + "-" + std::to_string(i + 1) + "】" + join(p.senses[i].japanese, "、");
+    }
+  }
+  sections.push_back({"辞書全義", all});
+  return sections;
+}
+
+// Consonant classes, coarse enough that a katakana rendering keeps them (l and r, b and v,
+// s, z, sh, j, ch and th are one class each group).
+char consonantClass(char c) {
+  switch (c) {
+    case 'k': case 'g': case 'c': case 'q': case 'x': return 'k';
+    case 't': case 'd': return 't';
+    case 's': case 'z': case 'j': return 's';
+    case 'p': case 'b': case 'v': case 'f': return 'p';
+    case 'l': case 'r': return 'r';
+    case 'm': return 'm';
+    case 'n': return 'n';
+    case 'w': return 'w';
+    default: return 0;
+  }
+}
+
+bool isEnglishVowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y'; }
+
+// The consonants of an English spelling; an r not followed by a vowel is left out (car カー).
+std::string englishSkeleton(std::string_view word) {
+  std::string w = lowerAscii(word);
+  std::string out;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    char c = w[i];
+    if (c == 'h' || isEnglishVowel(c)) continue;
+    if (c == 'r' && (i + 1 == w.size() || !isEnglishVowel(w[i + 1]))) continue;
+    char next = i + 1 < w.size() ? w[i + 1] : ' ';
+    char k = consonantClass(c);
+    if (k == 0 || (i > 0 && w[i - 1] == c)) continue;
+    if (c == 'k' && i > 0 && w[i - 1] == 'c') continue;  // ck
+    if (c == 't' && next == 'c' && i + 2 < w.size() && w[i + 2] == 'h') continue;  // tch: ッチ
+    if (c == 't' && next == 'h') k = 's';                            // th: サ, ザ
+    if (c == 'c' && next == 'h') k = 't';                            // ch: チ
+    if ((c == 'c' || c == 'g') && (next == 'e' || next == 'i' || next == 'y')) k = 's';  // ce, gi: セ, ジ
+    if (c == 't' && w.compare(i, 4, "tion") == 0) k = 's';          // tion: ション
+    out += k;
+  }
+  return out;
+}
+
+std::string katakanaSkeleton(std::string_view katakana) {
+  static const std::map<char32_t, char> CLASSES = [] {
+    std::map<char32_t, char> m;
+    auto row = [&m](std::u32string_view kana, char k) {
+      for (char32_t c : kana) m[c] = k;
+    };
+    row(U"カキクケコガギグゲゴ", 'k');
+    row(U"タチツテトダヂヅデド", 't');
+    row(U"サシスセソザジズゼゾ", 's');
+    row(U"ハヒフヘホバビブベボパピプペポヴ", 'p');
+    row(U"ラリルレロ", 'r');
+    row(U"マミムメモ", 'm');
+    row(U"ナニヌネノン", 'n');
+    row(U"ワヰヱヲ", 'w');
+    return m;
+  }();
+  std::string out;
+  std::u32string cps = codePoints(katakana);
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    char32_t c = cps[i];
+    // ウォ, ウィ, ウェ and a leading ウオ are how katakana writes w.
+    char32_t after = i + 1 < cps.size() ? cps[i + 1] : 0;
+    if (c == U'ウ' && (after == U'ォ' || after == U'ィ' || after == U'ェ' || after == U'ァ' ||
+                       (i == 0 && (after == U'オ' || after == U'イ' || after == U'エ')))) {
+      out += 'w';
+      continue;
+    }
+    auto it = CLASSES.find(c);
+    if (it == CLASSES.end()) continue;
+    // ハ行 is h in native words but f/p/b/v in loans: h letters are skipped on the English side.
+    if (c >= U'ハ' && c <= U'ホ' && (c - U'ハ') % 3 == 0 && c != U'フ') continue;
+    out += it->second;
+  }
+  return out;
+}
+
+std::size_t commonSubsequence(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1, 0);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = 0;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t up = row[j];
+      row[j] = a[i - 1] == b[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// A loanword spelling sounds like the English word: most consonants in the same order.
+bool soundsLike(std::string_view word, std::string_view katakana) {
+  std::string e = englishSkeleton(word);
+  std::string k = katakanaSkeleton(katakana);
+  if (e.empty() || k.empty()) return e.empty() && k.empty();
+  if (e[0] != k[0]) return false;
+  return commonSubsequence(e, k) * 10 >= 7 * std::max(e.size(), k.size());
+}
+
+std::string kanaFor(const std::string& id, const Edict& edict) {
+  const EdictEntry* best = nullptr;
+  std::pair<int, std::size_t> bestRank{0, 0};
+  for (const GlossHit& hit : edict.glossHits(glossKey(id))) {
+    const EdictEntry& e = edict.entries()[hit.entry];
+    if (!e.kanji.empty() || !isKatakanaWord(e.reading) || e.hasTag("abbr") || entryIsUnfit(e)) continue;
+    // The exact spelling: "IT" is not "it".
+    if (glossHead(e.senses[hit.sense].glosses[hit.gloss]) != id || !soundsLike(id, e.reading)) continue;
+    // Common first, then the entry whose first meaning it is, then the shorter reading.
+    std::pair<int, std::size_t> rank{(e.common ? 0 : 2) + (hit.sense == 0 && hit.gloss == 0 ? 0 : 1),
+                                     e.reading.size()};
+    if (best == nullptr || rank < bestRank || (rank == bestRank && e.reading < best->reading)) {
+      best = &e;
+      bestRank = rank;
+    }
+  }
+  return best == nullptr ? std::string{} : best->reading;
+}
+
+std::string ipaFor(const std::string& id, const Sources& src) {
+  std::vector<std::string> variants;
+  if (auto it = src.freeDict.find(id); it != src.freeDict.end()) {
+    for (const FreeDictEntry& e : it->second) {
+      for (const std::string& v : e.ipa) {
+        if (std::find(variants.begin(), variants.end(), v) == variants.end()) variants.push_back(v);
+      }
+    }
+  }
+  std::vector<std::string> american;
+  if (auto it = src.cmu.find(lowerAscii(id)); it != src.cmu.end()) american = it->second;
+  return displayIpa(chooseIpa(variants, american));
+}
+
+std::vector<std::pair<std::string, std::string>> chunksFor(const std::string& id, const ChunkIndex& index,
+                                                           const WordNet& wordnet) {
+  std::vector<std::pair<std::string, std::string>> out;
+  auto it = index.find(lowerAscii(id));
+  if (it == index.end()) return out;
+  std::vector<std::pair<std::string, std::string>> list = it->second;
+  auto tags = [&](const std::string& phrase) {
+    std::string lemma = phrase;
+    std::replace(lemma.begin(), lemma.end(), ' ', '_');
+    return wordnet.totalCount(lemma) + (wordnet.isLemma(lemma) ? 1 : 0);
+  };
+  std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
+    int ta = tags(a.first), tb = tags(b.first);
+    if (ta != tb) return ta > tb;
+    if (a.first.size() != b.first.size()) return a.first.size() < b.first.size();
+    return core::lessUtf16(a.first, b.first);
+  });
+  for (auto& c : list) {
+    if (out.size() == MAX_CHUNKS) break;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::optional<BuiltEntry> finish(const std::string& id, std::vector<Part> parts, const Sources& src,
+                                 const ChunkIndex& chunkIndex) {
+  dedupe(parts, src.edict);
+  if (parts.empty()) return std::nullopt;
+  BuiltEntry entry;
+  entry.id = id;
+  entry.gloss = formatGloss(parts);
+  if (entry.gloss.empty()) return std::nullopt;
+  entry.ipa = ipaFor(id, src);
+  entry.kana = kanaFor(id, src.edict);
+  std::vector<std::pair<std::string, std::string>> chunks = chunksFor(id, chunkIndex, src.wordnet);
+  entry.chunks = static_cast<int>(chunks.size());
+  entry.sections = makeSections(id, parts, chunks);
+  entry.parts = std::move(parts);
+  return entry;
+}
+
+}  // namespace
+
+std::string formatGloss(const std::vector<Part>& parts, std::size_t maxLength) {
+  std::string gloss;
+  for (std::size_t p = 0; p < parts.size() && p < MAX_PARTS; ++p) {
+    const Part& part = parts[p];
+    std::size_t wanted = p == 0 ? 3 : 2;
+    std::vector<std::string> meanings;
+    // The first translation of each sense in order of importance, then the others.
+    for (const Sense& s : part.senses) {
+      if (meanings.size() < wanted && std::find(meanings.begin(), meanings.end(), s.japanese[0]) == meanings.end()) {
+        meanings.push_back(s.japanese[0]);
+      }
+    }
+    for (const Sense& s : part.senses) {
+      for (const std::string& j : s.japanese) {
+        if (meanings.size() < wanted && std::find(meanings.begin(), meanings.end(), j) == meanings.end()) {
+          meanings.push_back(j);
+        }
+      }
+    }
+    while (!meanings.empty()) {
+      std::string candidate = gloss + (gloss.empty() ? "" : "／") + "【" + part.marker + "】" + join(meanings, "、");
+      if (length(candidate) <= maxLength) {
+        gloss = std::move(candidate);
+        break;
+      }
+      meanings.pop_back();
+    }
+    if (meanings.empty()) break;
+  }
+  return gloss;
+}
+
+std::vector<Part> partsFromGloss(const std::string& gloss) {
+  std::vector<Part> parts;
+  for (const std::string& piece : split(gloss, "／")) {
+    std::size_t close = piece.find("】");
+    if (!startsWith(piece, "【") || close == std::string::npos) continue;
+    Part part;
+    part.marker = piece.substr(3, close - 3);
+    for (const std::string& meaning : split(std::string_view(piece).substr(close + 3), "、")) {
+      if (!meaning.empty()) part.senses.push_back({{meaning}, "", 0});
+    }
+    if (!part.senses.empty()) parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+ChunkIndex buildChunkIndex(const Sources& sources) {
+  std::map<std::string, std::string, std::less<>> phrases;  // phrase -> Japanese
+  for (const auto& [head, entries] : sources.freeDict) {
+    std::vector<std::string> words = split(head, " ");
+    if (words.size() < 2 || words.size() > 4 || head != lowerAscii(head)) continue;
+    for (const FreeDictEntry& e : entries) {
+      if (e.senses.empty() || e.pos == "proverb") continue;
+      std::vector<std::string> japanese;
+      for (const std::string& raw : e.senses[0].japanese) {
+        if (auto j = cleanJapanese(raw, e.pos == "v", sources.edict); j && japanese.size() < 2) japanese.push_back(*j);
+      }
+      if (!japanese.empty()) {
+        phrases.emplace(head, join(japanese, "、"));
+        break;
+      }
+    }
+  }
+  for (const std::string& lemma : sources.wordnet.lemmas()) {
+    if (lemma.find('_') == std::string::npos) continue;
+    std::string phrase = lemma;
+    std::replace(phrase.begin(), phrase.end(), '_', ' ');
+    if (phrases.count(phrase) > 0 || split(phrase, " ").size() > 4) continue;
+    for (const GlossHit& hit : sources.edict.glossHits(phrase)) {
+      const EdictEntry& e = sources.edict.entries()[hit.entry];
+      if (!e.common || hit.sense != 0 || hit.gloss != 0 || entryIsUnfit(e)) continue;
+      if (auto j = cleanJapanese(e.display(), false, sources.edict)) {
+        phrases.emplace(phrase, *j);
+        break;
+      }
+    }
+  }
+  ChunkIndex index;
+  for (const auto& [phrase, japanese] : phrases) {
+    std::set<std::string> seen;
+    for (const std::string& w : split(phrase, " ")) {
+      if (seen.insert(w).second) index[w].emplace_back(phrase, japanese);
+    }
+  }
+  return index;
+}
+
+std::optional<BuiltEntry> buildEntry(const std::string& id, const Sources& src, const ChunkIndex& chunks) {
+  if (auto hand = src.handGlosses.find(id); hand != src.handGlosses.end()) {
+    std::vector<Part> parts = partsFromGloss(hand->second);
+    auto entry = finish(id, std::move(parts), src, chunks);
+    if (entry) entry->gloss = hand->second;  // written by hand: kept exactly
+    return entry;
+  }
+  std::vector<Part> parts = freeDictParts(id, src);
+  if (!parts.empty()) {
+    addCoreFromEdict(parts, id, src);
+  } else {
+    parts = edictParts(id, src, false);
+    if (parts.empty()) parts = edictParts(id, src, true);
+  }
+  orderParts(parts, id, src.wordnet);
+  return finish(id, std::move(parts), src, chunks);
+}
+
+std::optional<BuiltEntry> deriveAdverb(const std::string& id, const BuiltEntry& adjective, const Sources& src) {
+  const Part* adj = nullptr;
+  for (const Part& p : adjective.parts) {
+    if (p.marker == "形") {
+      adj = &p;
+      break;
+    }
+  }
+  if (adj == nullptr) return std::nullopt;
+  Part part{"副", 'r', 1, {}};
+  for (const Sense& s : adj->senses) {
+    Sense adverb;
+    adverb.score = s.score;
+    for (const std::string& j : s.japanese) {
+      std::u32string cps = codePoints(j);
+      std::string form;
+      if (endsWith(j, "い") && !endsWith(j, "らしい") && cps.size() >= 2) {
+        form = j.substr(0, j.size() - 3) + "く";
+      } else if (endsWith(j, "な")) {
+        form = j.substr(0, j.size() - 3) + "に";
+      } else if (endsWith(j, "的")) {
+        form = j + "に";
+      } else if (isKanjiOnly(j)) {
+        for (const EdictEntry* e : src.edict.lookup(j)) {
+          if (e->hasTag("adj-na")) form = j + "に";
+        }
+      }
+      if (!form.empty()) adverb.japanese.push_back(form);
+    }
+    if (!adverb.japanese.empty()) part.senses.push_back(std::move(adverb));
+  }
+  if (part.senses.empty()) return std::nullopt;
+  ChunkIndex none;
+  return finish(id, {std::move(part)}, src, none);
+}
+
+}  // namespace tesmel::tool

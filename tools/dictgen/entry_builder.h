@@ -1,0 +1,71 @@
+// One dictionary entry built from the sources: gloss, IPA, kana and the core-line sections.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/dictgen/edict.h"
+#include "tools/dictgen/freedict.h"
+#include "tools/dictgen/pronunciation.h"
+#include "tools/dictgen/wordnet.h"
+
+namespace tesmel::tool {
+
+// One meaning of a part of speech, already cleaned and in Japanese.
+struct Sense {
+  std::vector<std::string> japanese;
+  std::string definition;  // English definition from the source, may be empty
+  double score = 0;        // importance; higher first
+};
+
+// All senses of one part of speech.
+struct Part {
+  std::string marker;  // the atom inside 【】: 名, 動, 形, 副, 前, ...
+  char wordnetPos = 0; // n, v, a, r, or 0 when WordNet has no such part
+  double weight = 0;   // importance of the part; higher first
+  std::vector<Sense> senses;
+};
+
+struct EntrySection {
+  std::string heading;
+  std::string body;
+};
+
+struct BuiltEntry {
+  std::string id;
+  std::string ipa;
+  std::string kana;
+  std::string gloss;
+  std::vector<EntrySection> sections;
+  std::vector<Part> parts;  // as shown, most important first
+  int chunks = 0;
+};
+
+// Expressions of two to four words, by each word they contain, with their Japanese.
+using ChunkIndex = std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>>;
+
+struct Sources {
+  const FreeDict& freeDict;
+  const Edict& edict;
+  const WordNet& wordnet;
+  const CmuLexicon& cmu;
+  const std::map<std::string, std::string, std::less<>>& handGlosses;  // id -> gloss
+};
+
+ChunkIndex buildChunkIndex(const Sources& sources);
+
+// The entry for `id`, or nothing when no source gives it a Japanese meaning.
+std::optional<BuiltEntry> buildEntry(const std::string& id, const Sources& sources, const ChunkIndex& chunks);
+
+// An -ly adverb glossed from its adjective's entry (静かな -> 静かに, 早い -> 早く).
+std::optional<BuiltEntry> deriveAdverb(const std::string& id, const BuiltEntry& adjective, const Sources& sources);
+
+// The gloss line: parts as 【marker】meaning、meaning joined by ／, at most `maxLength` code points.
+std::string formatGloss(const std::vector<Part>& parts, std::size_t maxLength = 62);
+
+// Parses a gloss written by hand ("【名】台、机／【動】据える") into parts.
+std::vector<Part> partsFromGloss(const std::string& gloss);
+
+}  // namespace tesmel::tool

@@ -1,0 +1,46 @@
+// The relations file: word kin and nuance questions among near-synonyms.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/dictgen/entry_builder.h"
+#include "tools/dictgen/wordnet.h"
+
+namespace tesmel::tool {
+
+constexpr std::size_t MAX_KIN = 12;
+
+struct DictWord {
+  const BuiltEntry* entry = nullptr;
+  int level = 0;
+};
+
+// Dictionary words by id.
+using DictIndex = std::map<std::string, DictWord, std::less<>>;
+
+struct Nuance {
+  std::string prompt;
+  std::vector<std::string> options;  // the word first
+  std::vector<int> rivals;           // positions of wrong options that are dictionary ids
+};
+
+struct Relation {
+  std::optional<Nuance> nuance;
+  std::vector<std::string> kin;  // by level, then id in code-unit order
+};
+
+// Kin of every dictionary word: WordNet's derivational, pertainym and participle links (both
+// ways) and regular families (-ly, -ness, un-), limited to dictionary words, at most MAX_KIN.
+std::map<std::string, std::vector<std::string>, std::less<>> buildKin(const DictIndex& dict, const WordNet& wordnet);
+
+// A nuance question for `id`, when a sense it shares with other dictionary words has a
+// meaning that only `id` carries among them.
+std::optional<Nuance> buildNuance(const std::string& id, const DictIndex& dict, const WordNet& wordnet);
+
+// The file in its one-entry-a-line layout, entries in `order` (the dictionary's order).
+std::string writeRelations(const std::vector<std::string>& order, const std::map<std::string, Relation, std::less<>>& relations);
+
+}  // namespace tesmel::tool

@@ -1,0 +1,153 @@
+#include "tools/dictgen/word_list.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include "engine/core/utf16.h"
+#include "tools/dictgen/text.h"
+
+namespace tesmel::tool {
+namespace {
+
+// A form tagged this often in WordNet is a word of its own (building, feeling, interested).
+constexpr int OWN_WORD_TAGS = 10;
+
+// Pieces of contractions that a subtitle corpus counts as words (don't, we'll, I'd).
+bool contractionPiece(std::string_view w) {
+  static const std::set<std::string_view> PIECES = {"don", "doesn", "didn", "isn", "wasn", "aren", "weren", "couldn",
+                                                    "wouldn", "shouldn", "hasn", "haven", "hadn", "ain", "ll", "ve", "re", "em"};
+  return PIECES.count(w) > 0;
+}
+
+bool plainWord(const std::string& w) {
+  // Single letters are letters, not words ("a" is the article).
+  if (w.size() < 2 && w != "a") return false;
+  if (w.front() == '-' || w.back() == '-' || contractionPiece(w)) return false;
+  if (w == "o'clock") return true;
+  return std::all_of(w.begin(), w.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+}
+
+}  // namespace
+
+const std::vector<std::string> CALENDAR_WORDS = {
+    "January", "February", "March",  "April",   "May",       "June",     "July",   "August",
+    "September", "October", "November", "December", "Monday", "Tuesday", "Wednesday", "Thursday",
+    "Friday",  "Saturday", "Sunday"};
+
+bool isInflection(const std::string& word, const std::map<std::string, int, std::less<>>& pool,
+                  const WordNet& wordnet) {
+  for (char pos : {'n', 'v', 'a'}) {
+    for (const std::string& base : wordnet.baseForms(word, pos)) {
+      if (pool.count(base) == 0) continue;
+      // The form counts as a word of its own only through another part of speech
+      // (left, thought, building), not as the same part again (years, men).
+      int own = 0;
+      for (char other : {'n', 'v', 'a', 'r'}) {
+        if (other == pos) continue;
+        for (const WnSense& s : wordnet.senses(word, other)) own += s.count;
+      }
+      if (own < OWN_WORD_TAGS) return true;
+    }
+  }
+  return false;
+}
+
+Result<std::vector<Candidate>> readCandidates(const std::string& scowlDir, const std::vector<int>& grades,
+                                              const WordNet& wordnet) {
+  std::map<std::string, int, std::less<>> pool;  // word -> lowest grade
+  for (int grade : grades) {
+    for (const char* variety : {"english", "american"}) {
+      std::string path = scowlDir + "/" + variety + "-words." + std::to_string(grade);
+      std::ifstream file(path);
+      if (!file) return Error{"cannot open " + path};
+      std::string line;
+      while (std::getline(file, line)) {
+        std::string word(trim(line));
+        if (!plainWord(word)) continue;
+        pool.emplace(word, grade);
+      }
+    }
+  }
+  if (pool.empty()) return Error{scowlDir + ": no words"};
+  std::vector<Candidate> out;
+  for (const auto& [word, grade] : pool) {
+    if (isInflection(word, pool, wordnet)) continue;
+    out.push_back({word, grade, 0, wordnet.totalCount(word)});
+  }
+  for (const std::string& word : CALENDAR_WORDS) out.push_back({word, 0, 0, 0});
+  out.push_back({"I", 0, 0, 0});
+  return out;
+}
+
+Status addFrequencies(std::vector<Candidate>& candidates, const std::string& frequencyJson,
+                      const WordNet& wordnet) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (auto error = parser.load(frequencyJson).get(root)) {
+    return Error{frequencyJson + ": " + simdjson::error_message(error)};
+  }
+  simdjson::dom::array list;
+  if (root.get_array().get(list)) return Error{frequencyJson + ": expected an array of words"};
+  std::map<std::string, std::size_t, std::less<>> byId;
+  for (std::size_t i = 0; i < candidates.size(); ++i) byId.emplace(candidates[i].id, i);
+  std::map<std::string, double, std::less<>> lower;  // for the calendar words
+  for (simdjson::dom::element item : list) {
+    std::string_view word;
+    double count = 0;
+    if (item["word"].get_string().get(word) || item["count"].get_double().get(count)) {
+      int64_t whole = 0;
+      if (item["word"].get_string().get(word) || item["count"].get_int64().get(whole)) {
+        return Error{frequencyJson + ": an entry without word and count"};
+      }
+      count = static_cast<double>(whole);
+    }
+    std::string key = lowerAscii(word);
+    lower[key] += count;
+    if (auto it = byId.find(key); it != byId.end()) {
+      candidates[it->second].frequency += count;
+      continue;
+    }
+    if (word == "I") continue;
+    // Verbs first: "does" is do, not the plural of doe.
+    for (char pos : {'v', 'n', 'a'}) {
+      bool added = false;
+      for (const std::string& base : wordnet.baseForms(key, pos)) {
+        if (auto it = byId.find(base); it != byId.end()) {
+          candidates[it->second].frequency += count;
+          added = true;
+          break;
+        }
+      }
+      if (added) break;
+    }
+  }
+  // Month names that are also common words (May, March) borrow the median month's count.
+  std::vector<double> months;
+  for (std::size_t m = 0; m < 12; ++m) {
+    const std::string& month = CALENDAR_WORDS[m];
+    if (month != "May" && month != "March") months.push_back(lower[lowerAscii(month)]);
+  }
+  std::sort(months.begin(), months.end());
+  for (Candidate& c : candidates) {
+    bool calendar = std::find(CALENDAR_WORDS.begin(), CALENDAR_WORDS.end(), c.id) != CALENDAR_WORDS.end();
+    if (!calendar) continue;
+    c.frequency = (c.id == "May" || c.id == "March") ? months[months.size() / 2] : lower[lowerAscii(c.id)];
+  }
+  if (auto it = byId.find("I"); it != byId.end()) candidates[it->second].frequency = lower["i"];
+  return success();
+}
+
+void rankCandidates(std::vector<Candidate>& candidates) {
+  bool corpus = std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.frequency > 0; });
+  std::sort(candidates.begin(), candidates.end(), [corpus](const Candidate& a, const Candidate& b) {
+    if (corpus && a.frequency != b.frequency) return a.frequency > b.frequency;
+    if (!corpus && a.grade != b.grade) return a.grade < b.grade;
+    if (!corpus && a.senseTags != b.senseTags) return a.senseTags > b.senseTags;
+    return core::lessUtf16(a.id, b.id);
+  });
+}
+
+}  // namespace tesmel::tool
