@@ -1,0 +1,129 @@
+// The four-choice meaning quiz: the hash, seed and generator shared by every question,
+// the index built once per dictionary, and the question it makes for a word and a seed.
+// Every client of the sync service makes the same question, option for option and in
+// the same order, from the same dictionary, word and seed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/quiz_text.h"
+#include "engine/core/types.h"
+
+namespace tesmel::core {
+
+inline constexpr std::size_t QUIZ_OPTION_COUNT = 4;
+// A correct answer slower than this (seconds) is rated hard; exactly 10 is still good.
+inline constexpr double QUIZ_SLOW_SECONDS = 10;
+// Only words whose level lies in this range are asked or offered.
+inline constexpr int QUIZ_MIN_LEVEL = 1;
+inline constexpr int QUIZ_MAX_LEVEL = 12;
+
+// 32-bit FNV-1a over the UTF-8 bytes of `text`.
+std::uint32_t fnv1a32(std::string_view text);
+
+// The seed of a word's question at a review count: FNV-1a over the id's bytes, continued
+// over the low 32 bits of `reps` as four little-endian bytes.
+std::uint32_t quizSeed(std::string_view wordID, std::uint64_t reps);
+
+// The mulberry32 generator: the only pseudo-randomness of questions and samples.
+class QuizRng {
+ public:
+  explicit QuizRng(std::uint32_t seed) : state_(seed) {}
+  std::uint32_t next();
+  // next() mod n (no rejection of the top of the range); n must be at least 1.
+  std::uint32_t below(std::uint32_t n);
+
+ private:
+  std::uint32_t state_;
+};
+
+struct QuizOption {
+  std::string id;
+  std::string text;  // the option word's display text, without part-of-speech markers
+
+  bool operator==(const QuizOption&) const = default;
+};
+
+struct QuizQuestion {
+  std::array<QuizOption, QUIZ_OPTION_COUNT> options;  // in display order
+  std::size_t correctIndex = 0;                        // the asked word's own option
+
+  bool operator==(const QuizQuestion&) const = default;
+};
+
+// Why a word cannot be asked, in the order the checks are made.
+enum class QuizRefusal { unknownWord, level, hint, tooFewDistractors };
+
+// The meaning-quiz index over a dictionary's entries in file order (the scan order of
+// candidates, so part of every result). Immutable once built; self-contained (it keeps
+// no reference to the entries it was built from).
+class QuizIndex {
+ public:
+  explicit QuizIndex(std::span<const Word> entries);
+
+  // The question for a word and a seed, or null when no fair question can be made.
+  std::optional<QuizQuestion> question(std::string_view wordID, std::uint32_t seed) const;
+  // The same, saying why when no question can be made.
+  std::optional<QuizQuestion> question(std::string_view wordID, std::uint32_t seed, QuizRefusal& refusal) const;
+
+ private:
+  static constexpr std::uint32_t NONE = UINT32_MAX;
+
+  struct Entry {
+    std::string id;
+    std::u16string headword;  // ASCII-lowered
+    std::u16string gloss;     // ASCII-lowered
+    std::vector<std::u16string> headRuns;
+    std::vector<std::u16string> glossRuns;
+    std::vector<std::uint32_t> fragments;  // fragment numbers
+    std::uint64_t glossUnits = 0;          // filter: bits of the units present in `gloss`
+    std::uint32_t display = 0;             // display-text number
+    int level = 0;
+    QuizGroup group = QuizGroup::other;
+    bool inRange = false;
+    bool hint = false;
+    bool longGlossRun = false;  // some gloss run has at least QUIZ_OTHER_HEAD letters
+  };
+
+  // One distinct fragment text, with the numbers of its stem and core (NONE when the
+  // stem is shorter than two units or the core is empty).
+  struct Fragment {
+    std::u16string text;
+    std::uint64_t units = 0;  // filter: bits of the units present
+    std::uint32_t stem = NONE;
+    std::uint32_t core = NONE;
+    bool containable = false;
+  };
+
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using IdMap = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+  using TextNumbers = std::unordered_map<std::u16string, std::uint32_t>;
+
+  std::uint32_t internFragment(const std::u16string& text, TextNumbers& stems, TextNumbers& cores);
+  bool fragmentsClash(std::uint32_t a, std::uint32_t b) const;
+  bool wordsClash(const Entry& a, const Entry& b) const;
+  const std::vector<std::uint32_t>& bucket(QuizGroup group, int level) const;
+
+  std::vector<Entry> entries_;
+  std::vector<Fragment> fragments_;
+  TextNumbers fragmentNumbers_;
+  std::vector<std::string> displays_;  // UTF-8, by display-text number
+  IdMap positions_;
+  std::array<std::array<std::vector<std::uint32_t>, QUIZ_MAX_LEVEL>, QUIZ_GROUP_COUNT> buckets_;
+};
+
+// The rating an answer earns: again when wrong or not known; good when right within
+// QUIZ_SLOW_SECONDS (a broken time never counts as fast); hard otherwise. Never easy.
+Rating quizRating(bool correct, bool dontKnow, double seconds);
+
+}  // namespace tesmel::core
