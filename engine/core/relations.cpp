@@ -103,10 +103,8 @@ std::string readSenses(dom::element value, Senses& senses) {
   dom::array array;
   if (!questions || questions->get_array().get(array)) return "\"s.q\" is missing or not an array";
   for (dom::element item : array) {
-    if (std::string error = readSenseQuestion(item, senses.questions.emplace_back(), senses.questions.size() - 1);
-        !error.empty()) {
-      return error;
-    }
+    const std::size_t index = senses.questions.size();
+    if (std::string error = readSenseQuestion(item, senses.questions.emplace_back(), index); !error.empty()) return error;
   }
   return {};
 }

@@ -22,10 +22,13 @@ long distinctWords(std::string_view text) {
   simdjson::dom::parser parser;
   simdjson::dom::object top;
   if (parser.parse(simdjson::padded_string(text)).get_object().get(top)) return -1;
-  simdjson::dom::object words;
+  // A repeated key counts by its last occurrence.
+  simdjson::dom::element last;
   for (const auto field : top) {
-    if (field.key == "words" && field.value.get_object().get(words)) return -1;
+    if (field.key == "words") last = field.value;
   }
+  simdjson::dom::object words;
+  if (last.get_object().get(words)) return -1;
   std::unordered_set<std::string_view> ids;
   for (const auto member : words) ids.insert(member.key);
   return static_cast<long>(ids.size());
