@@ -61,81 +61,133 @@ std::uint32_t QuizRng::below(std::uint32_t n) { return next() % n; }
 
 QuizIndex::QuizIndex(std::span<const Word> entries) {
   entries_.reserve(entries.size());
-  positions_.reserve(entries.size());
-  std::unordered_map<std::u16string, std::uint32_t> displayNumbers;
-  TextNumbers stems;
-  TextNumbers cores;
+  TextTable<char16_t> stems;
+  TextTable<char16_t> cores;
+  std::vector<Fragment> distinct;  // by fragment number
+  std::u16string scratch;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Word& word = entries[i];
     const auto position = static_cast<std::uint32_t>(i);
-    positions_.try_emplace(std::string(word.id), position);  // a repeated id keeps its first position
-
     Entry entry;
-    entry.id = std::string(word.id);
+    entry.id = ids_.intern(word.id);
+    if (entry.id == firstPosition_.size()) firstPosition_.push_back(position);
     entry.level = word.level;
     const std::u16string gloss = toUtf16(word.gloss);
     const std::u16string headword = toUtf16(word.word);
     entry.group = quizGroup(gloss);
-    const std::u16string display = quizDisplayText(gloss);
-    const auto [shown, isNew] = displayNumbers.try_emplace(display, static_cast<std::uint32_t>(displays_.size()));
-    if (isNew) displays_.push_back(toUtf8(display));
-    entry.display = shown->second;
-    entry.gloss = lowerAscii(gloss);
-    entry.headword = lowerAscii(headword);
-    entry.glossUnits = unitBits(entry.gloss);
-    entry.glossRuns = quizEnglishRuns(gloss);
-    entry.headRuns = quizEnglishRuns(headword);
-    entry.longGlossRun = std::any_of(entry.glossRuns.begin(), entry.glossRuns.end(),
+    entry.display = displays_.intern(toUtf8(quizDisplayText(gloss)));
+    entry.gloss = keep(lowerAscii(gloss));
+    entry.headword = keep(lowerAscii(headword));
+    entry.glossUnits = unitBits(view(entry.gloss));
+    const std::vector<std::u16string> glossRuns = quizEnglishRuns(gloss);
+    entry.longGlossRun = std::any_of(glossRuns.begin(), glossRuns.end(),
                                      [](const std::u16string& run) { return run.size() >= QUIZ_OTHER_HEAD; });
-    for (const std::u16string& fragment : quizFragments(gloss)) {
-      entry.fragments.push_back(internFragment(fragment, stems, cores));
-    }
+
+    entry.fragmentsBegin = static_cast<std::uint32_t>(fragments_.size());
+    quizScanFragments(gloss, scratch, [&](std::u16string_view text) {
+      const std::uint32_t number = fragmentTexts_.intern(text);
+      if (number == distinct.size()) {
+        Fragment fragment;
+        fragment.units = unitBits(text);
+        fragment.number = number;
+        fragment.length = static_cast<std::uint32_t>(text.size());
+        fragment.containable = quizContainable(text);
+        if (const std::u16string_view stem = quizStem(text); stem.size() >= 2) fragment.stem = stems.intern(stem);
+        if (const std::u16string core = quizCore(text); !core.empty()) fragment.core = cores.intern(core);
+        distinct.push_back(fragment);
+      }
+      const auto begin = fragments_.begin() + entry.fragmentsBegin;
+      if (std::none_of(begin, fragments_.end(), [&](const Fragment& kept) { return kept.number == number; })) {
+        fragments_.push_back(distinct[number]);
+      }
+    });
+    entry.fragmentsEnd = static_cast<std::uint32_t>(fragments_.size());
+
     // The hint test of quizShowsWordHint, reusing the lowered texts and runs.
-    entry.hint = entry.gloss.find(entry.headword) != std::u16string::npos ||
-                 sharesHead(entry.headRuns, entry.glossRuns, QUIZ_OWN_HEAD) || quizNamesAnotherWord(gloss);
+    entry.hint = view(entry.gloss).find(view(entry.headword)) != std::u16string_view::npos ||
+                 sharesHead(quizEnglishRuns(headword), glossRuns, QUIZ_OWN_HEAD) || quizNamesAnotherWord(gloss);
     entry.inRange = word.level >= QUIZ_MIN_LEVEL && word.level <= QUIZ_MAX_LEVEL;
     if (entry.inRange && !entry.hint) {
       buckets_[static_cast<std::size_t>(entry.group)][static_cast<std::size_t>(word.level - QUIZ_MIN_LEVEL)].push_back(position);
     }
-    entries_.push_back(std::move(entry));
+    entries_.push_back(entry);
   }
 }
 
-std::uint32_t QuizIndex::internFragment(const std::u16string& text, TextNumbers& stems, TextNumbers& cores) {
-  const auto [found, isNew] = fragmentNumbers_.try_emplace(text, static_cast<std::uint32_t>(fragments_.size()));
-  if (!isNew) return found->second;
-  Fragment fragment;
-  fragment.text = text;
-  fragment.units = unitBits(text);
-  fragment.containable = quizContainable(text);
-  if (const std::u16string_view stem = quizStem(text); stem.size() >= 2) {
-    fragment.stem = stems.try_emplace(std::u16string(stem), static_cast<std::uint32_t>(stems.size())).first->second;
-  }
-  if (std::u16string core = quizCore(text); !core.empty()) {
-    fragment.core = cores.try_emplace(std::move(core), static_cast<std::uint32_t>(cores.size())).first->second;
-  }
-  fragments_.push_back(std::move(fragment));
-  return found->second;
+QuizIndex::Span QuizIndex::keep(std::u16string_view text) {
+  const Span span{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size())};
+  text_.insert(text_.end(), text.begin(), text.end());
+  return span;
 }
 
 // quizFragmentsClash on interned fragments: numbers first, text containment last.
-bool QuizIndex::fragmentsClash(std::uint32_t a, std::uint32_t b) const {
-  if (a == b) return true;
-  const Fragment& x = fragments_[a];
-  const Fragment& y = fragments_[b];
+bool QuizIndex::fragmentsClash(const Fragment& x, const Fragment& y) const {
+  if (x.number == y.number) return true;
   if (x.stem != NONE && x.stem == y.stem) return true;
   if (x.core != NONE && x.core == y.core) return true;
-  if (x.text.size() == y.text.size()) return false;
-  const Fragment& shorter = x.text.size() < y.text.size() ? x : y;
-  const Fragment& longer = x.text.size() < y.text.size() ? y : x;
+  if (x.length == y.length) return false;
+  const Fragment& shorter = x.length < y.length ? x : y;
+  const Fragment& longer = x.length < y.length ? y : x;
   return shorter.containable && mayContain(longer.units, shorter.units) &&
-         longer.text.find(shorter.text) != std::u16string::npos;
+         fragmentTexts_.text(longer.number).find(fragmentTexts_.text(shorter.number)) != std::u16string_view::npos;
+}
+
+namespace {
+
+// A 12-bit slot of a fragment, stem or core number; the kinds land apart.
+std::uint32_t keySlot(std::uint32_t kind, std::uint32_t value) {
+  return ((value + kind * 0x3C6EF372U) * 0x9E3779B1U) >> 20;
+}
+bool hasKey(const std::array<std::uint64_t, 64>& keys, std::uint32_t slot) {
+  return ((keys[slot >> 6] >> (slot & 63U)) & 1U) != 0;
+}
+
+}  // namespace
+
+QuizIndex::Asked QuizIndex::prepare(const Entry& asked) const {
+  Asked prepared;
+  const auto set = [&](std::uint32_t slot) { prepared.keys[slot >> 6] |= std::uint64_t{1} << (slot & 63U); };
+  for (std::uint32_t i = asked.fragmentsBegin; i < asked.fragmentsEnd; ++i) {
+    const Fragment& fragment = fragments_[i];
+    set(keySlot(0, fragment.number));
+    if (fragment.stem != NONE) set(keySlot(1, fragment.stem));
+    if (fragment.core != NONE) set(keySlot(2, fragment.core));
+    prepared.units |= fragment.units;
+  }
+  return prepared;
+}
+
+// wordsClash(asked, candidate), with the exact pair test run only for a candidate fragment
+// that shares a key slot with the asked word or could be one side of a containment.
+bool QuizIndex::clashesWithAsked(const Asked& prepared, const Entry& asked, const Entry& candidate) const {
+  std::uint64_t candidateUnits = 0;
+  for (std::uint32_t j = candidate.fragmentsBegin; j < candidate.fragmentsEnd; ++j) {
+    const Fragment& fragment = fragments_[j];
+    candidateUnits |= fragment.units;
+    const bool suspect = hasKey(prepared.keys, keySlot(0, fragment.number)) ||
+                         (fragment.stem != NONE && hasKey(prepared.keys, keySlot(1, fragment.stem))) ||
+                         (fragment.core != NONE && hasKey(prepared.keys, keySlot(2, fragment.core))) ||
+                         (fragment.containable && mayContain(prepared.units, fragment.units));
+    if (!suspect) continue;
+    for (std::uint32_t i = asked.fragmentsBegin; i < asked.fragmentsEnd; ++i) {
+      if (fragmentsClash(fragments_[i], fragment)) return true;
+    }
+  }
+  // The asked word's fragments as the shorter side of a containment.
+  for (std::uint32_t i = asked.fragmentsBegin; i < asked.fragmentsEnd; ++i) {
+    const Fragment& fragment = fragments_[i];
+    if (!fragment.containable || !mayContain(candidateUnits, fragment.units)) continue;
+    for (std::uint32_t j = candidate.fragmentsBegin; j < candidate.fragmentsEnd; ++j) {
+      if (fragmentsClash(fragment, fragments_[j])) return true;
+    }
+  }
+  return false;
 }
 
 bool QuizIndex::wordsClash(const Entry& a, const Entry& b) const {
-  for (const std::uint32_t x : a.fragments) {
-    for (const std::uint32_t y : b.fragments) {
-      if (fragmentsClash(x, y)) return true;
+  for (std::uint32_t i = a.fragmentsBegin; i < a.fragmentsEnd; ++i) {
+    for (std::uint32_t j = b.fragmentsBegin; j < b.fragmentsEnd; ++j) {
+      if (fragmentsClash(fragments_[i], fragments_[j])) return true;
     }
   }
   return false;
@@ -151,12 +203,12 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
 }
 
 std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::uint32_t seed, QuizRefusal& refusal) const {
-  const auto found = positions_.find(wordID);
-  if (found == positions_.end()) {
+  const auto id = ids_.find(wordID);
+  if (!id) {
     refusal = QuizRefusal::unknownWord;
     return std::nullopt;
   }
-  const std::uint32_t p = found->second;
+  const std::uint32_t p = firstPosition_[*id];
   const Entry& q = entries_[p];
   if (!q.inRange) {
     refusal = QuizRefusal::level;
@@ -166,23 +218,31 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
     refusal = QuizRefusal::hint;
     return std::nullopt;
   }
-  const std::uint64_t headUnits = unitBits(q.headword);
-  const bool longHeadRun = std::any_of(q.headRuns.begin(), q.headRuns.end(),
+  const std::u16string_view head = view(q.headword);
+  const std::uint64_t headUnits = unitBits(head);
+  const std::vector<std::u16string> headRuns = quizEnglishRuns(head);
+  const bool longHeadRun = std::any_of(headRuns.begin(), headRuns.end(),
                                        [](const std::u16string& run) { return run.size() >= QUIZ_OTHER_HEAD; });
+  const Asked prepared = prepare(q);
   QuizRng rng(seed);
   std::vector<std::uint32_t> chosen;
-  std::vector<bool> claimed(displays_.size(), false);
-  claimed[q.display] = true;
+  std::vector<std::uint8_t> claimed(displays_.size(), 0);
+  claimed[q.display] = 1;
   std::vector<std::uint32_t> pool;
 
   const auto usable = [&](std::uint32_t c) {
     const Entry& candidate = entries_[c];
     if (c == p || claimed[candidate.display]) return false;
     // A gloss written as an inflection of the asked word ("haveの3人称単数現在形").
-    if (mayContain(candidate.glossUnits, headUnits) && candidate.gloss.find(q.headword) != std::u16string::npos) return false;
+    if (mayContain(candidate.glossUnits, headUnits) && view(candidate.gloss).find(head) != std::u16string_view::npos) {
+      return false;
+    }
     // The reverse direction: a gloss that mentions "written" when "write" is asked.
-    if (longHeadRun && candidate.longGlossRun && sharesHead(q.headRuns, candidate.glossRuns, QUIZ_OTHER_HEAD)) return false;
-    return !wordsClash(q, candidate);
+    if (longHeadRun && candidate.longGlossRun &&
+        sharesHead(headRuns, quizEnglishRuns(view(candidate.gloss)), QUIZ_OTHER_HEAD)) {
+      return false;
+    }
+    return !clashesWithAsked(prepared, q, candidate);
   };
 
   for (int d = 0; d <= QUIZ_MAX_DISTANCE && chosen.size() < QUIZ_OPTION_COUNT - 1; ++d) {
@@ -199,7 +259,7 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
       const bool takeLower = ui == upper.size() || (li < lower.size() && lower[li] < upper[ui]);
       const std::uint32_t c = takeLower ? lower[li++] : upper[ui++];
       if (!usable(c)) continue;
-      claimed[entries_[c].display] = true;  // stays claimed at every later distance
+      claimed[entries_[c].display] = 1;  // stays claimed at every later distance
       pool.push_back(c);
     }
     while (chosen.size() < QUIZ_OPTION_COUNT - 1 && !pool.empty()) {
@@ -224,7 +284,7 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
   QuizQuestion result;
   for (std::size_t i = 0; i < QUIZ_OPTION_COUNT; ++i) {
     const Entry& entry = entries_[order[i]];
-    result.options[i] = QuizOption{entry.id, displays_[entry.display]};
+    result.options[i] = QuizOption{std::string(ids_.text(entry.id)), std::string(displays_.text(entry.display))};
     if (order[i] == p) result.correctIndex = i;
   }
   return result;

@@ -10,10 +10,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/quiz_text.h"
+#include "engine/core/text_table.h"
 #include "engine/core/types.h"
 
 namespace tesmel::core {
@@ -76,15 +76,21 @@ class QuizIndex {
  private:
   static constexpr std::uint32_t NONE = UINT32_MAX;
 
+  // A stretch of text_.
+  struct Span {
+    std::uint32_t begin = 0;
+    std::uint32_t length = 0;
+  };
+
+  // What the scan of candidates reads, kept small so that a bucket scan stays in cache.
   struct Entry {
-    std::string id;
-    std::u16string headword;  // ASCII-lowered
-    std::u16string gloss;     // ASCII-lowered
-    std::vector<std::u16string> headRuns;
-    std::vector<std::u16string> glossRuns;
-    std::vector<std::uint32_t> fragments;  // fragment numbers
-    std::uint64_t glossUnits = 0;          // filter: bits of the units present in `gloss`
-    std::uint32_t display = 0;             // display-text number
+    std::uint64_t glossUnits = 0;  // filter: bits of the units of the lowered gloss
+    Span headword;                 // ASCII-lowered
+    Span gloss;                    // ASCII-lowered
+    std::uint32_t fragmentsBegin = 0;  // this entry's fragments: fragments_[begin, end)
+    std::uint32_t fragmentsEnd = 0;
+    std::uint32_t id = 0;       // number in ids_
+    std::uint32_t display = 0;  // number in displays_
     int level = 0;
     QuizGroup group = QuizGroup::other;
     bool inRange = false;
@@ -92,33 +98,42 @@ class QuizIndex {
     bool longGlossRun = false;  // some gloss run has at least QUIZ_OTHER_HEAD letters
   };
 
-  // One distinct fragment text, with the numbers of its stem and core (NONE when the
-  // stem is shorter than two units or the core is empty).
+  // One fragment of an entry (its text is fragmentTexts_.text(number)), with the numbers
+  // of its stem and core: NONE when the stem is shorter than two units or the core is
+  // empty. Each entry's fragments are stored together, in file order, so that a bucket
+  // scan reads memory forward instead of chasing shared records.
   struct Fragment {
-    std::u16string text;
-    std::uint64_t units = 0;  // filter: bits of the units present
+    std::uint64_t units = 0;  // filter: bits of its units
+    std::uint32_t number = 0;
     std::uint32_t stem = NONE;
     std::uint32_t core = NONE;
+    std::uint32_t length = 0;
     bool containable = false;
   };
 
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  // The asked word's fragments, prepared so that testing a candidate against them costs
+  // one pass over the candidate's fragments: a bit table of their fragment, stem and core
+  // numbers (no false negatives) and the union of their unit bits.
+  struct Asked {
+    std::array<std::uint64_t, 64> keys{};
+    std::uint64_t units = 0;
   };
-  using IdMap = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
-  using TextNumbers = std::unordered_map<std::u16string, std::uint32_t>;
 
-  std::uint32_t internFragment(const std::u16string& text, TextNumbers& stems, TextNumbers& cores);
-  bool fragmentsClash(std::uint32_t a, std::uint32_t b) const;
+  std::u16string_view view(Span span) const { return {text_.data() + span.begin, span.length}; }
+  Asked prepare(const Entry& asked) const;
+  bool clashesWithAsked(const Asked& prepared, const Entry& asked, const Entry& candidate) const;
+  Span keep(std::u16string_view text);
+  bool fragmentsClash(const Fragment& x, const Fragment& y) const;
   bool wordsClash(const Entry& a, const Entry& b) const;
   const std::vector<std::uint32_t>& bucket(QuizGroup group, int level) const;
 
   std::vector<Entry> entries_;
+  std::vector<char16_t> text_;
   std::vector<Fragment> fragments_;
-  TextNumbers fragmentNumbers_;
-  std::vector<std::string> displays_;  // UTF-8, by display-text number
-  IdMap positions_;
+  TextTable<char16_t> fragmentTexts_;
+  TextTable<char> displays_;  // UTF-8; equal display texts share a number
+  TextTable<char> ids_;
+  std::vector<std::uint32_t> firstPosition_;  // by id number: a repeated id keeps its first position
   std::array<std::array<std::vector<std::uint32_t>, QUIZ_MAX_LEVEL>, QUIZ_GROUP_COUNT> buckets_;
 };
 

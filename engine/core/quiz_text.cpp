@@ -97,13 +97,11 @@ QuizGroup quizGroup(std::u16string_view gloss) {
   return QuizGroup::other;
 }
 
-std::vector<std::u16string> quizFragments(std::u16string_view gloss) {
-  std::vector<std::u16string> fragments;
-  std::u16string current;
+void quizScanFragments(std::u16string_view gloss, std::u16string& current,
+                       const std::function<void(std::u16string_view)>& emit) {
+  current.clear();
   const auto flush = [&] {
-    if (!current.empty() && std::find(fragments.begin(), fragments.end(), current) == fragments.end()) {
-      fragments.push_back(current);
-    }
+    if (!current.empty()) emit(current);
     current.clear();
   };
   for (std::size_t i = 0; i < gloss.size(); ++i) {
@@ -123,6 +121,14 @@ std::vector<std::u16string> quizFragments(std::u16string_view gloss) {
     }
   }
   flush();
+}
+
+std::vector<std::u16string> quizFragments(std::u16string_view gloss) {
+  std::vector<std::u16string> fragments;
+  std::u16string buffer;
+  quizScanFragments(gloss, buffer, [&](std::u16string_view fragment) {
+    if (std::find(fragments.begin(), fragments.end(), fragment) == fragments.end()) fragments.emplace_back(fragment);
+  });
   return fragments;
 }
 

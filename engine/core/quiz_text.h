@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ QuizGroup quizGroup(std::u16string_view gloss);
 // The meanings of a gloss with every bracket pair and its contents removed, split at
 // separators; distinct, in order of first appearance. Tildes become the wave dash.
 std::vector<std::u16string> quizFragments(std::u16string_view gloss);
+// The same scan without collecting: `emit` gets each fragment as it is completed, repeats
+// included; the view lives only during the call. `buffer` is scratch space.
+void quizScanFragments(std::u16string_view gloss, std::u16string& buffer,
+                       const std::function<void(std::u16string_view)>& emit);
 
 // The units of a fragment that carry meaning: katakana (with the long-vowel marks that
 // follow it), CJK ideographs, 々, ASCII letters and digits. May be empty.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/utf16.h"
+
 namespace tesmel::core {
 namespace {
 
@@ -189,6 +191,118 @@ TEST(QuizIndex, SameInputsSameQuestion) {
   const QuizIndex a(words);
   const QuizIndex b(words);
   for (std::uint32_t seed : {0U, 1U, 99U, 4294967295U}) EXPECT_EQ(a.question("charlie", seed), b.question("charlie", seed));
+}
+
+// The question rules written out plainly over the public text rules, without interning
+// or filters, to hold the index's shortcuts to.
+std::optional<QuizQuestion> plainQuestion(const std::vector<Word>& words, std::string_view id, std::uint32_t seed) {
+  const auto clash = [](const Word& a, const Word& b) {
+    for (const auto& x : quizFragments(toUtf16(a.gloss))) {
+      for (const auto& y : quizFragments(toUtf16(b.gloss))) {
+        if (quizFragmentsClash(x, y)) return true;
+      }
+    }
+    return false;
+  };
+  const auto usable = [](const Word& w) {
+    return w.level >= 1 && w.level <= 12 && !quizShowsWordHint(toUtf16(w.gloss), toUtf16(w.word));
+  };
+  std::size_t p = 0;
+  while (p < words.size() && words[p].id != id) ++p;
+  if (p == words.size() || !usable(words[p])) return std::nullopt;
+  const Word& q = words[p];
+  const std::u16string head = lowerAscii(toUtf16(q.word));
+  std::vector<std::u16string> claimed = {quizDisplayText(toUtf16(q.gloss))};
+  std::vector<std::size_t> chosen;
+  QuizRng rng(seed);
+  for (int d = 0; d <= 11 && chosen.size() < 3; ++d) {
+    std::vector<std::size_t> pool;
+    for (std::size_t c = 0; c < words.size(); ++c) {
+      const Word& w = words[c];
+      const bool level = w.level == q.level - d || (d > 0 && w.level == q.level + d);
+      if (!level || !usable(w) || quizGroup(toUtf16(w.gloss)) != quizGroup(toUtf16(q.gloss)) || c == p) continue;
+      const std::u16string gloss = toUtf16(w.gloss);
+      if (lowerAscii(gloss).find(head) != std::u16string::npos) continue;
+      if (!quizEnglishRuns(gloss).empty() && quizSharesHead(toUtf16(q.word), gloss, QUIZ_OTHER_HEAD)) continue;
+      if (clash(q, w)) continue;
+      const std::u16string shown = quizDisplayText(gloss);
+      if (std::find(claimed.begin(), claimed.end(), shown) != claimed.end()) continue;
+      claimed.push_back(shown);
+      pool.push_back(c);
+    }
+    while (chosen.size() < 3 && !pool.empty()) {
+      const std::uint32_t j = rng.below(static_cast<std::uint32_t>(pool.size()));
+      const std::size_t taken = pool[j];
+      pool[j] = pool.back();
+      pool.pop_back();
+      if (std::none_of(chosen.begin(), chosen.end(), [&](std::size_t o) { return clash(words[taken], words[o]); })) {
+        chosen.push_back(taken);
+      }
+    }
+  }
+  if (chosen.size() < 3) return std::nullopt;
+  std::array<std::size_t, 4> order = {p, chosen[0], chosen[1], chosen[2]};
+  for (std::uint32_t i = 3; i >= 1; --i) std::swap(order[i], order[rng.below(i + 1)]);
+  QuizQuestion question;
+  for (std::size_t i = 0; i < 4; ++i) {
+    question.options[i] = {std::string(words[order[i]].id), toUtf8(quizDisplayText(toUtf16(words[order[i]].gloss)))};
+    if (order[i] == p) question.correctIndex = i;
+  }
+  return question;
+}
+
+// A made-up dictionary dense in look-alike meanings, repeated texts, brackets and hints.
+struct GeneratedDictionary {
+  std::vector<std::string> texts;
+  std::vector<Word> words;
+
+  explicit GeneratedDictionary(std::size_t count) {
+    const char* const markers[] = {"名", "形", "動", "副", "代名", "名・動", "他動"};
+    const char* const meanings[] = {"大切な", "大切に", "書きとめる", "書きこむ", "はやい", "とてもはやい", "上る",
+                                    "上がる", "ビール", "ビール瓶", "机", "机の上", "見（られ）る", "～に置く",
+                                    "コーヒー", "うわー", "人々", "𠮷野", "主要な", "窓", "床", "天井", "屋根"};
+    const char* const hints[] = {"goの過去形", "＝damn", "Mr.の略"};
+    std::uint32_t state = 12345;
+    const auto next = [&](std::uint32_t n) {
+      state = state * 1664525U + 1013904223U;
+      return (state >> 8) % n;
+    };
+    texts.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string id = "w" + std::to_string(i);
+      std::string gloss = std::string("【") + markers[next(7)] + "】";
+      const std::uint32_t parts = 1 + next(3);
+      for (std::uint32_t k = 0; k < parts; ++k) {
+        if (k > 0) gloss += next(4) == 0 ? "／【形】" : "、";
+        gloss += next(40) == 0 ? hints[next(3)] : meanings[next(23)];
+      }
+      if (next(30) == 0) gloss += id.substr(0, 2);  // leaks part of an id
+      texts.push_back(id);
+      texts.push_back(gloss);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      Word word;
+      word.id = texts[2 * i];
+      word.word = texts[2 * i];
+      word.gloss = texts[2 * i + 1];
+      word.level = next(50) == 0 ? 13 : static_cast<int>(1 + next(12));
+      words.push_back(word);
+    }
+  }
+};
+
+TEST(QuizIndex, EqualsThePlainRulesOnAGeneratedDictionary) {
+  const GeneratedDictionary dictionary(300);
+  const QuizIndex index(dictionary.words);
+  int asked = 0;
+  for (const Word& word : dictionary.words) {
+    for (const std::uint32_t seed : {1U, 77U}) {
+      const auto expected = plainQuestion(dictionary.words, word.id, seed);
+      ASSERT_EQ(index.question(word.id, seed), expected) << word.id << " " << word.gloss << " seed " << seed;
+      asked += expected ? 1 : 0;
+    }
+  }
+  EXPECT_GT(asked, 100);  // the comparison is not vacuous
 }
 
 TEST(QuizRating, CorrectnessAndTime) {
