@@ -2,6 +2,7 @@
 // reading the relations file, over synthetic data of the shipped sizes (see
 // make_question_data.py). The parse of the same JSON alone runs beside the relations
 // reading as its floor.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,10 @@
 namespace {
 
 using namespace tesmel::core;
+
+// The machine is shared: with --benchmark_repetitions, the fastest run is the figure least
+// disturbed by other work, reported beside the mean and median.
+double fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
 
 std::string readText(const std::string& name) {
   std::ifstream in(std::string(QUESTION_DATA) + "/" + name, std::ios::binary);
@@ -34,6 +39,16 @@ const WordStore& dictionary() {
   return store;
 }
 
+// Beside the index: reading the same dictionary file, which always comes first.
+void BM_DictionaryParse(benchmark::State& state) {
+  const std::string text = readText("bench-words.json");
+  for (auto _ : state) {
+    auto store = WordStore::parse(text);
+    benchmark::DoNotOptimize(store);
+  }
+}
+BENCHMARK(BM_DictionaryParse)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
 void BM_QuizIndexBuild(benchmark::State& state) {
   const WordStore& store = dictionary();
   for (auto _ : state) {
@@ -42,7 +57,7 @@ void BM_QuizIndexBuild(benchmark::State& state) {
   }
   state.counters["entries"] = static_cast<double>(store.all().size());
 }
-BENCHMARK(BM_QuizIndexBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuizIndexBuild)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // One iteration asks every word once with the seed of count 1; "per_question" is the mean.
 void BM_QuestionEveryWord(benchmark::State& state) {
@@ -62,7 +77,7 @@ void BM_QuestionEveryWord(benchmark::State& state) {
   state.counters["per_question"] =
       benchmark::Counter(words, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_QuestionEveryWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuestionEveryWord)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_RelationsRead(benchmark::State& state) {
   const std::string text = readText("bench-relations.json");
@@ -75,7 +90,7 @@ void BM_RelationsRead(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(entries);
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
-BENCHMARK(BM_RelationsRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelationsRead)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // The floor: the same text parsed to a DOM with nothing built from it.
 void BM_RelationsJsonOnly(benchmark::State& state) {
@@ -87,7 +102,7 @@ void BM_RelationsJsonOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(parser.parse(padded).get(root));
   }
 }
-BENCHMARK(BM_RelationsJsonOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelationsJsonOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -24,6 +24,15 @@ std::uint64_t unitBits(std::u16string_view text) {
 }
 bool mayContain(std::uint64_t haystack, std::uint64_t needle) { return (needle & ~haystack) == 0; }
 
+// A 12-bit slot of a fragment, stem or core number; the kinds land apart.
+std::uint16_t keySlot(std::uint32_t kind, std::uint32_t value) {
+  return static_cast<std::uint16_t>(((value + kind * 0x3C6EF372U) * 0x9E3779B1U) >> 20);
+}
+template <std::size_t N>
+bool hasKey(const std::array<std::uint64_t, N>& keys, std::uint16_t slot) {
+  return ((keys[slot >> 6] >> (slot & 63U)) & 1U) != 0;
+}
+
 bool sharesHead(const std::vector<std::u16string>& own, const std::vector<std::u16string>& other, std::size_t n) {
   for (const std::u16string& a : own) {
     if (a.size() < n) continue;
@@ -60,17 +69,37 @@ std::uint32_t QuizRng::next() {
 std::uint32_t QuizRng::below(std::uint32_t n) { return next() % n; }
 
 QuizIndex::QuizIndex(std::span<const Word> entries) {
+  std::size_t glossBytes = 0;
+  std::size_t headwordBytes = 0;
+  for (const Word& word : entries) {
+    glossBytes += word.gloss.size();
+    headwordBytes += word.word.size();
+  }
+  // Sizes from the dictionary's own figures (UTF-8 bytes bound UTF-16 units), so that
+  // building reallocates nothing; a few fragments per gloss.
   entries_.reserve(entries.size());
+  text_.reserve(glossBytes + headwordBytes);
+  fragments_.reserve(entries.size() * 4);
+  filters_.reserve(entries.size() * 4);
+  ids_.reserve(entries.size(), headwordBytes);
+  displays_.reserve(entries.size(), glossBytes);
+  fragmentTexts_.reserve(entries.size() * 2, glossBytes);
   TextTable<char16_t> stems;
   TextTable<char16_t> cores;
   std::vector<Fragment> distinct;  // by fragment number
+  std::vector<Filter> distinctFilters;
+  stems.reserve(entries.size(), glossBytes);
+  cores.reserve(entries.size(), glossBytes);
+  distinct.reserve(entries.size() * 4);
+  distinctFilters.reserve(entries.size() * 4);
   std::u16string scratch;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Word& word = entries[i];
     const auto position = static_cast<std::uint32_t>(i);
     Entry entry;
+    entry.position = position;
     entry.id = ids_.intern(word.id);
-    if (entry.id == firstPosition_.size()) firstPosition_.push_back(position);
+    if (entry.id == firstEntry_.size()) firstEntry_.push_back(position);
     entry.level = word.level;
     const std::u16string gloss = toUtf16(word.gloss);
     const std::u16string headword = toUtf16(word.word);
@@ -88,17 +117,21 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
       const std::uint32_t number = fragmentTexts_.intern(text);
       if (number == distinct.size()) {
         Fragment fragment;
-        fragment.units = unitBits(text);
         fragment.number = number;
         fragment.length = static_cast<std::uint32_t>(text.size());
         fragment.containable = quizContainable(text);
         if (const std::u16string_view stem = quizStem(text); stem.size() >= 2) fragment.stem = stems.intern(stem);
         if (const std::u16string core = quizCore(text); !core.empty()) fragment.core = cores.intern(core);
         distinct.push_back(fragment);
+        distinctFilters.push_back({unitBits(text),
+                                   {keySlot(0, number), fragment.stem == NONE ? NO_KEY : keySlot(1, fragment.stem),
+                                    fragment.core == NONE ? NO_KEY : keySlot(2, fragment.core)},
+                                   fragment.containable});
       }
       const auto begin = fragments_.begin() + entry.fragmentsBegin;
       if (std::none_of(begin, fragments_.end(), [&](const Fragment& kept) { return kept.number == number; })) {
         fragments_.push_back(distinct[number]);
+        filters_.push_back(distinctFilters[number]);
       }
     });
     entry.fragmentsEnd = static_cast<std::uint32_t>(fragments_.size());
@@ -107,11 +140,47 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
     entry.hint = view(entry.gloss).find(view(entry.headword)) != std::u16string_view::npos ||
                  sharesHead(quizEnglishRuns(headword), glossRuns, QUIZ_OWN_HEAD) || quizNamesAnotherWord(gloss);
     entry.inRange = word.level >= QUIZ_MIN_LEVEL && word.level <= QUIZ_MAX_LEVEL;
-    if (entry.inRange && !entry.hint) {
-      buckets_[static_cast<std::size_t>(entry.group)][static_cast<std::size_t>(word.level - QUIZ_MIN_LEVEL)].push_back(position);
-    }
     entries_.push_back(entry);
   }
+  layOutByBucket();
+}
+
+void QuizIndex::layOutByBucket() {
+  // Entries in no bucket (a hint, a level out of range) come last; they are never offered.
+  const auto bucketOf = [](const Entry& entry) -> std::size_t {
+    if (!entry.inRange || entry.hint) return QUIZ_GROUP_COUNT * QUIZ_MAX_LEVEL;
+    return static_cast<std::size_t>(entry.group) * QUIZ_MAX_LEVEL + static_cast<std::size_t>(entry.level - QUIZ_MIN_LEVEL);
+  };
+  std::vector<std::uint32_t> order(entries_.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return bucketOf(entries_[a]) < bucketOf(entries_[b]); });
+  std::vector<Entry> entries;
+  std::vector<Fragment> fragments;
+  std::vector<Filter> filters;
+  entries.reserve(entries_.size());
+  fragments.reserve(fragments_.size());
+  filters.reserve(filters_.size());
+  std::vector<std::uint32_t> slotOf(entries_.size());
+  for (const std::uint32_t position : order) {
+    Entry entry = entries_[position];
+    const auto begin = static_cast<std::uint32_t>(fragments.size());
+    fragments.insert(fragments.end(), fragments_.begin() + entry.fragmentsBegin, fragments_.begin() + entry.fragmentsEnd);
+    filters.insert(filters.end(), filters_.begin() + entry.fragmentsBegin, filters_.begin() + entry.fragmentsEnd);
+    entry.fragmentsBegin = begin;
+    entry.fragmentsEnd = static_cast<std::uint32_t>(fragments.size());
+    slotOf[position] = static_cast<std::uint32_t>(entries.size());
+    if (const std::size_t b = bucketOf(entry); b < QUIZ_GROUP_COUNT * QUIZ_MAX_LEVEL) {
+      Bucket& bucket = buckets_[b / QUIZ_MAX_LEVEL][b % QUIZ_MAX_LEVEL];
+      if (bucket.begin == bucket.end) bucket.begin = slotOf[position];
+      bucket.end = slotOf[position] + 1;
+    }
+    entries.push_back(entry);
+  }
+  entries_ = std::move(entries);
+  fragments_ = std::move(fragments);
+  filters_ = std::move(filters);
+  for (std::uint32_t& first : firstEntry_) first = slotOf[first];
 }
 
 QuizIndex::Span QuizIndex::keep(std::u16string_view text) {
@@ -121,38 +190,28 @@ QuizIndex::Span QuizIndex::keep(std::u16string_view text) {
 }
 
 // quizFragmentsClash on interned fragments: numbers first, text containment last.
-bool QuizIndex::fragmentsClash(const Fragment& x, const Fragment& y) const {
+bool QuizIndex::fragmentsClash(std::uint32_t i, std::uint32_t j) const {
+  const Fragment& x = fragments_[i];
+  const Fragment& y = fragments_[j];
   if (x.number == y.number) return true;
   if (x.stem != NONE && x.stem == y.stem) return true;
   if (x.core != NONE && x.core == y.core) return true;
   if (x.length == y.length) return false;
-  const Fragment& shorter = x.length < y.length ? x : y;
-  const Fragment& longer = x.length < y.length ? y : x;
-  return shorter.containable && mayContain(longer.units, shorter.units) &&
+  const bool xShorter = x.length < y.length;
+  const Fragment& shorter = xShorter ? x : y;
+  const Fragment& longer = xShorter ? y : x;
+  return shorter.containable && mayContain(filters_[xShorter ? j : i].units, filters_[xShorter ? i : j].units) &&
          fragmentTexts_.text(longer.number).find(fragmentTexts_.text(shorter.number)) != std::u16string_view::npos;
 }
 
-namespace {
-
-// A 12-bit slot of a fragment, stem or core number; the kinds land apart.
-std::uint32_t keySlot(std::uint32_t kind, std::uint32_t value) {
-  return ((value + kind * 0x3C6EF372U) * 0x9E3779B1U) >> 20;
-}
-bool hasKey(const std::array<std::uint64_t, 64>& keys, std::uint32_t slot) {
-  return ((keys[slot >> 6] >> (slot & 63U)) & 1U) != 0;
-}
-
-}  // namespace
-
 QuizIndex::Asked QuizIndex::prepare(const Entry& asked) const {
   Asked prepared;
-  const auto set = [&](std::uint32_t slot) { prepared.keys[slot >> 6] |= std::uint64_t{1} << (slot & 63U); };
+  const auto set = [&](std::uint16_t slot) { prepared.keys[slot >> 6] |= std::uint64_t{1} << (slot & 63U); };
   for (std::uint32_t i = asked.fragmentsBegin; i < asked.fragmentsEnd; ++i) {
-    const Fragment& fragment = fragments_[i];
-    set(keySlot(0, fragment.number));
-    if (fragment.stem != NONE) set(keySlot(1, fragment.stem));
-    if (fragment.core != NONE) set(keySlot(2, fragment.core));
-    prepared.units |= fragment.units;
+    for (const std::uint16_t slot : filters_[i].keys) {
+      if (slot != NO_KEY) set(slot);
+    }
+    prepared.units |= filters_[i].units;
   }
   return prepared;
 }
@@ -162,23 +221,21 @@ QuizIndex::Asked QuizIndex::prepare(const Entry& asked) const {
 bool QuizIndex::clashesWithAsked(const Asked& prepared, const Entry& asked, const Entry& candidate) const {
   std::uint64_t candidateUnits = 0;
   for (std::uint32_t j = candidate.fragmentsBegin; j < candidate.fragmentsEnd; ++j) {
-    const Fragment& fragment = fragments_[j];
-    candidateUnits |= fragment.units;
-    const bool suspect = hasKey(prepared.keys, keySlot(0, fragment.number)) ||
-                         (fragment.stem != NONE && hasKey(prepared.keys, keySlot(1, fragment.stem))) ||
-                         (fragment.core != NONE && hasKey(prepared.keys, keySlot(2, fragment.core))) ||
-                         (fragment.containable && mayContain(prepared.units, fragment.units));
+    const Filter& filter = filters_[j];
+    candidateUnits |= filter.units;
+    const bool suspect = hasKey(prepared.keys, filter.keys[0]) | hasKey(prepared.keys, filter.keys[1]) |
+                         hasKey(prepared.keys, filter.keys[2]) |
+                         (filter.containable & mayContain(prepared.units, filter.units));
     if (!suspect) continue;
     for (std::uint32_t i = asked.fragmentsBegin; i < asked.fragmentsEnd; ++i) {
-      if (fragmentsClash(fragments_[i], fragment)) return true;
+      if (fragmentsClash(i, j)) return true;
     }
   }
   // The asked word's fragments as the shorter side of a containment.
   for (std::uint32_t i = asked.fragmentsBegin; i < asked.fragmentsEnd; ++i) {
-    const Fragment& fragment = fragments_[i];
-    if (!fragment.containable || !mayContain(candidateUnits, fragment.units)) continue;
+    if (!filters_[i].containable || !mayContain(candidateUnits, filters_[i].units)) continue;
     for (std::uint32_t j = candidate.fragmentsBegin; j < candidate.fragmentsEnd; ++j) {
-      if (fragmentsClash(fragment, fragments_[j])) return true;
+      if (fragmentsClash(i, j)) return true;
     }
   }
   return false;
@@ -187,15 +244,13 @@ bool QuizIndex::clashesWithAsked(const Asked& prepared, const Entry& asked, cons
 bool QuizIndex::wordsClash(const Entry& a, const Entry& b) const {
   for (std::uint32_t i = a.fragmentsBegin; i < a.fragmentsEnd; ++i) {
     for (std::uint32_t j = b.fragmentsBegin; j < b.fragmentsEnd; ++j) {
-      if (fragmentsClash(fragments_[i], fragments_[j])) return true;
+      if (fragmentsClash(i, j)) return true;
     }
   }
   return false;
 }
 
-const std::vector<std::uint32_t>& QuizIndex::bucket(QuizGroup group, int level) const {
-  return buckets_[static_cast<std::size_t>(group)][static_cast<std::size_t>(level - QUIZ_MIN_LEVEL)];
-}
+
 
 std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::uint32_t seed) const {
   QuizRefusal refusal{};
@@ -208,7 +263,7 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
     refusal = QuizRefusal::unknownWord;
     return std::nullopt;
   }
-  const std::uint32_t p = firstPosition_[*id];
+  const std::uint32_t p = firstEntry_[*id];
   const Entry& q = entries_[p];
   if (!q.inRange) {
     refusal = QuizRefusal::level;
@@ -226,13 +281,16 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
   const Asked prepared = prepare(q);
   QuizRng rng(seed);
   std::vector<std::uint32_t> chosen;
-  std::vector<std::uint8_t> claimed(displays_.size(), 0);
-  claimed[q.display] = 1;
+  std::vector<std::uint64_t> claimed((displays_.size() + 63) / 64, 0);  // by display-text number
+  const auto isClaimed = [&](std::uint32_t display) { return ((claimed[display >> 6] >> (display & 63U)) & 1U) != 0; };
+  const auto claim = [&](std::uint32_t display) { claimed[display >> 6] |= std::uint64_t{1} << (display & 63U); };
+  claim(q.display);
   std::vector<std::uint32_t> pool;
+  chosen.reserve(QUIZ_OPTION_COUNT - 1);
 
   const auto usable = [&](std::uint32_t c) {
     const Entry& candidate = entries_[c];
-    if (c == p || claimed[candidate.display]) return false;
+    if (c == p || isClaimed(candidate.display)) return false;
     // A gloss written as an inflection of the asked word ("haveの3人称単数現在形").
     if (mayContain(candidate.glossUnits, headUnits) && view(candidate.gloss).find(head) != std::u16string_view::npos) {
       return false;
@@ -246,20 +304,21 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
   };
 
   for (int d = 0; d <= QUIZ_MAX_DISTANCE && chosen.size() < QUIZ_OPTION_COUNT - 1; ++d) {
-    static const std::vector<std::uint32_t> NO_BUCKET;
     const int lowerLevel = q.level - d;
     const int upperLevel = q.level + d;
-    const auto& lower = lowerLevel >= QUIZ_MIN_LEVEL ? bucket(q.group, lowerLevel) : NO_BUCKET;
-    const auto& upper = d > 0 && upperLevel <= QUIZ_MAX_LEVEL ? bucket(q.group, upperLevel) : NO_BUCKET;
+    const auto levelBucket = [&](int level) { return buckets_[static_cast<std::size_t>(q.group)][static_cast<std::size_t>(level - QUIZ_MIN_LEVEL)]; };
+    const Bucket lower = lowerLevel >= QUIZ_MIN_LEVEL ? levelBucket(lowerLevel) : Bucket{};
+    const Bucket upper = d > 0 && upperLevel <= QUIZ_MAX_LEVEL ? levelBucket(upperLevel) : Bucket{};
     // Both levels are scanned together in file order, not level by level.
     pool.clear();
-    std::size_t li = 0;
-    std::size_t ui = 0;
-    while (li < lower.size() || ui < upper.size()) {
-      const bool takeLower = ui == upper.size() || (li < lower.size() && lower[li] < upper[ui]);
-      const std::uint32_t c = takeLower ? lower[li++] : upper[ui++];
+    pool.reserve((lower.end - lower.begin) + (upper.end - upper.begin));
+    std::uint32_t li = lower.begin;
+    std::uint32_t ui = upper.begin;
+    while (li < lower.end || ui < upper.end) {
+      const bool takeLower = ui == upper.end || (li < lower.end && entries_[li].position < entries_[ui].position);
+      const std::uint32_t c = takeLower ? li++ : ui++;
       if (!usable(c)) continue;
-      claimed[entries_[c].display] = 1;  // stays claimed at every later distance
+      claim(entries_[c].display);  // stays claimed at every later distance
       pool.push_back(c);
     }
     while (chosen.size() < QUIZ_OPTION_COUNT - 1 && !pool.empty()) {

@@ -76,6 +76,12 @@ class QuizIndex {
  private:
   static constexpr std::uint32_t NONE = UINT32_MAX;
 
+  // Entries of one group and level (or the others), in file order: entries_[begin, end).
+  struct Bucket {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
+
   // A stretch of text_.
   struct Span {
     std::uint32_t begin = 0;
@@ -85,12 +91,13 @@ class QuizIndex {
   // What the scan of candidates reads, kept small so that a bucket scan stays in cache.
   struct Entry {
     std::uint64_t glossUnits = 0;  // filter: bits of the units of the lowered gloss
-    Span headword;                 // ASCII-lowered
-    Span gloss;                    // ASCII-lowered
+    std::uint32_t position = 0;    // in the dictionary's file order
+    std::uint32_t display = 0;     // number in displays_
     std::uint32_t fragmentsBegin = 0;  // this entry's fragments: fragments_[begin, end)
     std::uint32_t fragmentsEnd = 0;
-    std::uint32_t id = 0;       // number in ids_
-    std::uint32_t display = 0;  // number in displays_
+    Span headword;  // ASCII-lowered
+    Span gloss;     // ASCII-lowered
+    std::uint32_t id = 0;  // number in ids_
     int level = 0;
     QuizGroup group = QuizGroup::other;
     bool inRange = false;
@@ -103,7 +110,6 @@ class QuizIndex {
   // empty. Each entry's fragments are stored together, in file order, so that a bucket
   // scan reads memory forward instead of chasing shared records.
   struct Fragment {
-    std::uint64_t units = 0;  // filter: bits of its units
     std::uint32_t number = 0;
     std::uint32_t stem = NONE;
     std::uint32_t core = NONE;
@@ -111,11 +117,20 @@ class QuizIndex {
     bool containable = false;
   };
 
+  // What a scan reads of a fragment (filters_[i] belongs to fragments_[i]): its unit bits
+  // and where its number, stem and core fall in an Asked key table (NO_KEY when absent).
+  struct Filter {
+    std::uint64_t units = 0;
+    std::array<std::uint16_t, 3> keys{};
+    bool containable = false;
+  };
+  static constexpr std::uint16_t NO_KEY = 4096;
+
   // The asked word's fragments, prepared so that testing a candidate against them costs
   // one pass over the candidate's fragments: a bit table of their fragment, stem and core
   // numbers (no false negatives) and the union of their unit bits.
   struct Asked {
-    std::array<std::uint64_t, 64> keys{};
+    std::array<std::uint64_t, NO_KEY / 64 + 1> keys{};  // the last word stays empty for NO_KEY
     std::uint64_t units = 0;
   };
 
@@ -123,18 +138,21 @@ class QuizIndex {
   Asked prepare(const Entry& asked) const;
   bool clashesWithAsked(const Asked& prepared, const Entry& asked, const Entry& candidate) const;
   Span keep(std::u16string_view text);
-  bool fragmentsClash(const Fragment& x, const Fragment& y) const;
+  bool fragmentsClash(std::uint32_t i, std::uint32_t j) const;  // by place in fragments_
   bool wordsClash(const Entry& a, const Entry& b) const;
-  const std::vector<std::uint32_t>& bucket(QuizGroup group, int level) const;
+  void layOutByBucket();
 
+  // Stored bucket by bucket, so that scanning a bucket reads memory forward; a bucket's
+  // entries are adjacent and their fragments too.
   std::vector<Entry> entries_;
   std::vector<char16_t> text_;
   std::vector<Fragment> fragments_;
+  std::vector<Filter> filters_;
   TextTable<char16_t> fragmentTexts_;
   TextTable<char> displays_;  // UTF-8; equal display texts share a number
   TextTable<char> ids_;
-  std::vector<std::uint32_t> firstPosition_;  // by id number: a repeated id keeps its first position
-  std::array<std::array<std::vector<std::uint32_t>, QUIZ_MAX_LEVEL>, QUIZ_GROUP_COUNT> buckets_;
+  std::vector<std::uint32_t> firstEntry_;  // by id number: a repeated id keeps its first entry
+  std::array<std::array<Bucket, QUIZ_MAX_LEVEL>, QUIZ_GROUP_COUNT> buckets_;
 };
 
 // The rating an answer earns: again when wrong or not known; good when right within

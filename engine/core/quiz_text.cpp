@@ -176,6 +176,7 @@ bool quizFragmentsClash(std::u16string_view a, std::u16string_view b) {
 
 std::u16string quizDisplayText(std::u16string_view gloss) {
   std::u16string shown;
+  shown.reserve(gloss.size());
   for (std::size_t i = 0; i < gloss.size(); ++i) {
     if (gloss[i] == MARKER_OPEN) {
       if (const std::size_t close = gloss.find(MARKER_CLOSE, i + 1); close != std::u16string_view::npos) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <simdjson.h>
 
@@ -148,21 +149,24 @@ Result<Relations> Relations::read(std::string_view json) {
   dom::object members;
   if (!words || words->get_object().get(members)) return Error{"relations: \"words\" is not an object"};
 
-  // A repeated word id counts by its last occurrence; errors are reported in file order.
-  std::unordered_map<std::string_view, std::size_t> last;
-  last.reserve(members.size());
-  std::size_t position = 0;
-  for (const dom::key_value_pair member : members) last[member.key] = position++;
+  // A repeated word id counts by its last occurrence: a broken entry that a later valid
+  // one replaces does no harm, and a valid one that a broken one replaces does.
   Relations relations;
-  relations.entries_.reserve(last.size());
-  position = 0;
+  relations.entries_.reserve(members.size());
+  std::map<std::string_view, std::string> broken;  // id (in the parsed document) and error
   for (const dom::key_value_pair member : members) {
-    if (last[member.key] != position++) continue;
     RelationsEntry entry;
-    if (std::string error = readEntry(member.value, entry); !error.empty()) {
-      return Error{"relations: entry \"" + std::string(member.key) + "\": " + error};
+    std::string error = readEntry(member.value, entry);
+    if (error.empty()) {
+      if (!broken.empty()) broken.erase(member.key);
+      relations.entries_.insert_or_assign(std::string(member.key), std::move(entry));
+    } else {
+      broken.insert_or_assign(member.key, std::move(error));
     }
-    relations.entries_.emplace(std::string(member.key), std::move(entry));
+  }
+  if (!broken.empty()) {
+    const auto& [id, error] = *broken.begin();
+    return Error{"relations: entry \"" + std::string(id) + "\": " + error};
   }
   return relations;
 }

@@ -97,6 +97,10 @@ TEST(RelationsRead, RepeatedKeysCountByTheirLastOccurrence) {
   const auto read = Relations::read(R"({"version":1,"words":{"a":{"k":[1]},"a":{"k":["x"],"k":["y"]}}})");
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->kin("a"), std::vector<std::string>{"y"});
+  // A valid entry replaced by a broken one leaves the file broken.
+  EXPECT_FALSE(Relations::read(R"({"version":1,"words":{"a":{"k":["x"]},"a":{"k":[1]}}})"));
+  // The last "words" and "version" count.
+  EXPECT_TRUE(Relations::read(R"({"version":2,"words":1,"version":1,"words":{}})"));
 }
 
 TEST(RelationsRead, OneBadEntryAmongThousandsEmptiesTheFile) {
