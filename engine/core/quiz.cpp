@@ -104,7 +104,7 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
     const std::u16string gloss = toUtf16(word.gloss);
     const std::u16string headword = toUtf16(word.word);
     entry.group = quizGroup(gloss);
-    entry.display = displays_.intern(toUtf8(quizDisplayText(gloss)));
+    entry.display = displays_.intern(quizDisplayText(gloss));
     entry.gloss = keep(lowerAscii(gloss));
     entry.headword = keep(lowerAscii(headword));
     entry.glossUnits = unitBits(view(entry.gloss));
@@ -343,7 +343,7 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
   QuizQuestion result;
   for (std::size_t i = 0; i < QUIZ_OPTION_COUNT; ++i) {
     const Entry& entry = entries_[order[i]];
-    result.options[i] = QuizOption{std::string(ids_.text(entry.id)), std::string(displays_.text(entry.display))};
+    result.options[i] = QuizOption{std::string(ids_.text(entry.id)), toUtf8(displays_.text(entry.display))};
     if (order[i] == p) result.correctIndex = i;
   }
   return result;

@@ -149,7 +149,7 @@ class QuizIndex {
   std::vector<Fragment> fragments_;
   std::vector<Filter> filters_;
   TextTable<char16_t> fragmentTexts_;
-  TextTable<char> displays_;  // UTF-8; equal display texts share a number
+  TextTable<char16_t> displays_;  // equal display texts share a number
   TextTable<char> ids_;
   std::vector<std::uint32_t> firstEntry_;  // by id number: a repeated id keeps its first entry
   std::array<std::array<Bucket, QUIZ_MAX_LEVEL>, QUIZ_GROUP_COUNT> buckets_;
