@@ -77,6 +77,7 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
   }
   // Sizes from the dictionary's own figures (UTF-8 bytes bound UTF-16 units), so that
   // building reallocates nothing; a few fragments per gloss.
+  hot_.reserve(entries.size());
   entries_.reserve(entries.size());
   text_.reserve(glossBytes + headwordBytes);
   fragments_.reserve(entries.size() * 4);
@@ -96,23 +97,24 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Word& word = entries[i];
     const auto position = static_cast<std::uint32_t>(i);
+    Hot hot;
     Entry entry;
-    entry.position = position;
+    hot.position = position;
     entry.id = ids_.intern(word.id);
     if (entry.id == firstEntry_.size()) firstEntry_.push_back(position);
     entry.level = word.level;
     const std::u16string gloss = toUtf16(word.gloss);
     const std::u16string headword = toUtf16(word.word);
     entry.group = quizGroup(gloss);
-    entry.display = displays_.intern(quizDisplayText(gloss));
+    hot.display = displays_.intern(quizDisplayText(gloss));
     entry.gloss = keep(lowerAscii(gloss));
     entry.headword = keep(lowerAscii(headword));
-    entry.glossUnits = unitBits(view(entry.gloss));
+    hot.glossUnits = unitBits(view(entry.gloss));
     const std::vector<std::u16string> glossRuns = quizEnglishRuns(gloss);
-    entry.longGlossRun = std::any_of(glossRuns.begin(), glossRuns.end(),
+    hot.longGlossRun = std::any_of(glossRuns.begin(), glossRuns.end(),
                                      [](const std::u16string& run) { return run.size() >= QUIZ_OTHER_HEAD; });
 
-    entry.fragmentsBegin = static_cast<std::uint32_t>(fragments_.size());
+    hot.fragmentsBegin = static_cast<std::uint32_t>(fragments_.size());
     quizScanFragments(gloss, scratch, [&](std::u16string_view text) {
       const std::uint32_t number = fragmentTexts_.intern(text);
       if (number == distinct.size()) {
@@ -128,18 +130,19 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
                                     fragment.core == NONE ? NO_KEY : keySlot(2, fragment.core)},
                                    fragment.containable});
       }
-      const auto begin = fragments_.begin() + entry.fragmentsBegin;
+      const auto begin = fragments_.begin() + hot.fragmentsBegin;
       if (std::none_of(begin, fragments_.end(), [&](const Fragment& kept) { return kept.number == number; })) {
         fragments_.push_back(distinct[number]);
         filters_.push_back(distinctFilters[number]);
       }
     });
-    entry.fragmentsEnd = static_cast<std::uint32_t>(fragments_.size());
+    hot.fragmentsEnd = static_cast<std::uint32_t>(fragments_.size());
 
     // The hint test of quizShowsWordHint, reusing the lowered texts and runs.
     entry.hint = view(entry.gloss).find(view(entry.headword)) != std::u16string_view::npos ||
                  sharesHead(quizEnglishRuns(headword), glossRuns, QUIZ_OWN_HEAD) || quizNamesAnotherWord(gloss);
     entry.inRange = word.level >= QUIZ_MIN_LEVEL && word.level <= QUIZ_MAX_LEVEL;
+    hot_.push_back(hot);
     entries_.push_back(entry);
   }
   layOutByBucket();
@@ -155,28 +158,33 @@ void QuizIndex::layOutByBucket() {
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return bucketOf(entries_[a]) < bucketOf(entries_[b]); });
+  std::vector<Hot> hots;
   std::vector<Entry> entries;
   std::vector<Fragment> fragments;
   std::vector<Filter> filters;
+  hots.reserve(hot_.size());
   entries.reserve(entries_.size());
   fragments.reserve(fragments_.size());
   filters.reserve(filters_.size());
   std::vector<std::uint32_t> slotOf(entries_.size());
   for (const std::uint32_t position : order) {
-    Entry entry = entries_[position];
+    const Entry& entry = entries_[position];
+    Hot hot = hot_[position];
     const auto begin = static_cast<std::uint32_t>(fragments.size());
-    fragments.insert(fragments.end(), fragments_.begin() + entry.fragmentsBegin, fragments_.begin() + entry.fragmentsEnd);
-    filters.insert(filters.end(), filters_.begin() + entry.fragmentsBegin, filters_.begin() + entry.fragmentsEnd);
-    entry.fragmentsBegin = begin;
-    entry.fragmentsEnd = static_cast<std::uint32_t>(fragments.size());
+    fragments.insert(fragments.end(), fragments_.begin() + hot.fragmentsBegin, fragments_.begin() + hot.fragmentsEnd);
+    filters.insert(filters.end(), filters_.begin() + hot.fragmentsBegin, filters_.begin() + hot.fragmentsEnd);
+    hot.fragmentsBegin = begin;
+    hot.fragmentsEnd = static_cast<std::uint32_t>(fragments.size());
     slotOf[position] = static_cast<std::uint32_t>(entries.size());
     if (const std::size_t b = bucketOf(entry); b < QUIZ_GROUP_COUNT * QUIZ_MAX_LEVEL) {
       Bucket& bucket = buckets_[b / QUIZ_MAX_LEVEL][b % QUIZ_MAX_LEVEL];
       if (bucket.begin == bucket.end) bucket.begin = slotOf[position];
       bucket.end = slotOf[position] + 1;
     }
+    hots.push_back(hot);
     entries.push_back(entry);
   }
+  hot_ = std::move(hots);
   entries_ = std::move(entries);
   fragments_ = std::move(fragments);
   filters_ = std::move(filters);
@@ -191,6 +199,14 @@ QuizIndex::Span QuizIndex::keep(std::u16string_view text) {
 
 // quizFragmentsClash on interned fragments: numbers first, text containment last.
 bool QuizIndex::fragmentsClash(std::uint32_t i, std::uint32_t j) const {
+  // The filters first: equal numbers have equal key slots, and a contained fragment's
+  // unit bits are a subset of its container's. Only a pair that passes reads the records.
+  const Filter& a = filters_[i];
+  const Filter& b = filters_[j];
+  const bool sameKey = a.keys[0] == b.keys[0] || (a.keys[1] != NO_KEY && a.keys[1] == b.keys[1]) ||
+                       (a.keys[2] != NO_KEY && a.keys[2] == b.keys[2]);
+  const bool mayNest = (a.containable && mayContain(b.units, a.units)) || (b.containable && mayContain(a.units, b.units));
+  if (!sameKey && !mayNest) return false;
   const Fragment& x = fragments_[i];
   const Fragment& y = fragments_[j];
   if (x.number == y.number) return true;
@@ -200,11 +216,11 @@ bool QuizIndex::fragmentsClash(std::uint32_t i, std::uint32_t j) const {
   const bool xShorter = x.length < y.length;
   const Fragment& shorter = xShorter ? x : y;
   const Fragment& longer = xShorter ? y : x;
-  return shorter.containable && mayContain(filters_[xShorter ? j : i].units, filters_[xShorter ? i : j].units) &&
+  return shorter.containable &&
          fragmentTexts_.text(longer.number).find(fragmentTexts_.text(shorter.number)) != std::u16string_view::npos;
 }
 
-QuizIndex::Asked QuizIndex::prepare(const Entry& asked) const {
+QuizIndex::Asked QuizIndex::prepare(const Hot& asked) const {
   Asked prepared;
   const auto set = [&](std::uint16_t slot) { prepared.keys[slot >> 6] |= std::uint64_t{1} << (slot & 63U); };
   for (std::uint32_t i = asked.fragmentsBegin; i < asked.fragmentsEnd; ++i) {
@@ -218,7 +234,7 @@ QuizIndex::Asked QuizIndex::prepare(const Entry& asked) const {
 
 // wordsClash(asked, candidate), with the exact pair test run only for a candidate fragment
 // that shares a key slot with the asked word or could be one side of a containment.
-bool QuizIndex::clashesWithAsked(const Asked& prepared, const Entry& asked, const Entry& candidate) const {
+bool QuizIndex::clashesWithAsked(const Asked& prepared, const Hot& asked, const Hot& candidate) const {
   std::uint64_t candidateUnits = 0;
   for (std::uint32_t j = candidate.fragmentsBegin; j < candidate.fragmentsEnd; ++j) {
     const Filter& filter = filters_[j];
@@ -241,7 +257,7 @@ bool QuizIndex::clashesWithAsked(const Asked& prepared, const Entry& asked, cons
   return false;
 }
 
-bool QuizIndex::wordsClash(const Entry& a, const Entry& b) const {
+bool QuizIndex::wordsClash(const Hot& a, const Hot& b) const {
   for (std::uint32_t i = a.fragmentsBegin; i < a.fragmentsEnd; ++i) {
     for (std::uint32_t j = b.fragmentsBegin; j < b.fragmentsEnd; ++j) {
       if (fragmentsClash(i, j)) return true;
@@ -278,29 +294,31 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
   const std::vector<std::u16string> headRuns = quizEnglishRuns(head);
   const bool longHeadRun = std::any_of(headRuns.begin(), headRuns.end(),
                                        [](const std::u16string& run) { return run.size() >= QUIZ_OTHER_HEAD; });
-  const Asked prepared = prepare(q);
+  const Hot& asked = hot_[p];
+  const Asked prepared = prepare(asked);
   QuizRng rng(seed);
   std::vector<std::uint32_t> chosen;
   std::vector<std::uint64_t> claimed((displays_.size() + 63) / 64, 0);  // by display-text number
   const auto isClaimed = [&](std::uint32_t display) { return ((claimed[display >> 6] >> (display & 63U)) & 1U) != 0; };
   const auto claim = [&](std::uint32_t display) { claimed[display >> 6] |= std::uint64_t{1} << (display & 63U); };
-  claim(q.display);
+  claim(asked.display);
   std::vector<std::uint32_t> pool;
   chosen.reserve(QUIZ_OPTION_COUNT - 1);
 
   const auto usable = [&](std::uint32_t c) {
-    const Entry& candidate = entries_[c];
+    const Hot& candidate = hot_[c];
     if (c == p || isClaimed(candidate.display)) return false;
     // A gloss written as an inflection of the asked word ("haveの3人称単数現在形").
-    if (mayContain(candidate.glossUnits, headUnits) && view(candidate.gloss).find(head) != std::u16string_view::npos) {
+    if (mayContain(candidate.glossUnits, headUnits) &&
+        view(entries_[c].gloss).find(head) != std::u16string_view::npos) {
       return false;
     }
     // The reverse direction: a gloss that mentions "written" when "write" is asked.
     if (longHeadRun && candidate.longGlossRun &&
-        sharesHead(headRuns, quizEnglishRuns(view(candidate.gloss)), QUIZ_OTHER_HEAD)) {
+        sharesHead(headRuns, quizEnglishRuns(view(entries_[c].gloss)), QUIZ_OTHER_HEAD)) {
       return false;
     }
-    return !clashesWithAsked(prepared, q, candidate);
+    return !clashesWithAsked(prepared, asked, candidate);
   };
 
   for (int d = 0; d <= QUIZ_MAX_DISTANCE && chosen.size() < QUIZ_OPTION_COUNT - 1; ++d) {
@@ -315,10 +333,10 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
     std::uint32_t li = lower.begin;
     std::uint32_t ui = upper.begin;
     while (li < lower.end || ui < upper.end) {
-      const bool takeLower = ui == upper.end || (li < lower.end && entries_[li].position < entries_[ui].position);
+      const bool takeLower = ui == upper.end || (li < lower.end && hot_[li].position < hot_[ui].position);
       const std::uint32_t c = takeLower ? li++ : ui++;
       if (!usable(c)) continue;
-      claim(entries_[c].display);  // stays claimed at every later distance
+      claim(hot_[c].display);  // stays claimed at every later distance
       pool.push_back(c);
     }
     while (chosen.size() < QUIZ_OPTION_COUNT - 1 && !pool.empty()) {
@@ -329,7 +347,7 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
       // Two distractors that look alike (both 主要な) are never shown together; a
       // discarded word does not return to the pool.
       const bool clashes = std::any_of(chosen.begin(), chosen.end(),
-                                       [&](std::uint32_t other) { return wordsClash(entries_[taken], entries_[other]); });
+                                       [&](std::uint32_t other) { return wordsClash(hot_[taken], hot_[other]); });
       if (!clashes) chosen.push_back(taken);
     }
   }
@@ -342,8 +360,8 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
   for (std::uint32_t i = QUIZ_OPTION_COUNT - 1; i >= 1; --i) std::swap(order[i], order[rng.below(i + 1)]);
   QuizQuestion result;
   for (std::size_t i = 0; i < QUIZ_OPTION_COUNT; ++i) {
-    const Entry& entry = entries_[order[i]];
-    result.options[i] = QuizOption{std::string(ids_.text(entry.id)), toUtf8(displays_.text(entry.display))};
+    result.options[i] =
+        QuizOption{std::string(ids_.text(entries_[order[i]].id)), toUtf8(displays_.text(hot_[order[i]].display))};
     if (order[i] == p) result.correctIndex = i;
   }
   return result;

@@ -88,13 +88,18 @@ class QuizIndex {
     std::uint32_t length = 0;
   };
 
-  // What the scan of candidates reads, kept small so that a bucket scan stays in cache.
-  struct Entry {
+  // What the scan of candidates reads of an entry, kept to half a cache line.
+  struct Hot {
     std::uint64_t glossUnits = 0;  // filter: bits of the units of the lowered gloss
     std::uint32_t position = 0;    // in the dictionary's file order
     std::uint32_t display = 0;     // number in displays_
     std::uint32_t fragmentsBegin = 0;  // this entry's fragments: fragments_[begin, end)
     std::uint32_t fragmentsEnd = 0;
+    bool longGlossRun = false;  // some gloss run has at least QUIZ_OTHER_HEAD letters
+  };
+
+  // The rest of an entry (entries_[i] belongs to hot_[i]).
+  struct Entry {
     Span headword;  // ASCII-lowered
     Span gloss;     // ASCII-lowered
     std::uint32_t id = 0;  // number in ids_
@@ -102,7 +107,6 @@ class QuizIndex {
     QuizGroup group = QuizGroup::other;
     bool inRange = false;
     bool hint = false;
-    bool longGlossRun = false;  // some gloss run has at least QUIZ_OTHER_HEAD letters
   };
 
   // One fragment of an entry (its text is fragmentTexts_.text(number)), with the numbers
@@ -135,15 +139,16 @@ class QuizIndex {
   };
 
   std::u16string_view view(Span span) const { return {text_.data() + span.begin, span.length}; }
-  Asked prepare(const Entry& asked) const;
-  bool clashesWithAsked(const Asked& prepared, const Entry& asked, const Entry& candidate) const;
+  Asked prepare(const Hot& asked) const;
+  bool clashesWithAsked(const Asked& prepared, const Hot& asked, const Hot& candidate) const;
   Span keep(std::u16string_view text);
   bool fragmentsClash(std::uint32_t i, std::uint32_t j) const;  // by place in fragments_
-  bool wordsClash(const Entry& a, const Entry& b) const;
+  bool wordsClash(const Hot& a, const Hot& b) const;
   void layOutByBucket();
 
   // Stored bucket by bucket, so that scanning a bucket reads memory forward; a bucket's
   // entries are adjacent and their fragments too.
+  std::vector<Hot> hot_;
   std::vector<Entry> entries_;
   std::vector<char16_t> text_;
   std::vector<Fragment> fragments_;
