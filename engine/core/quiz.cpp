@@ -107,8 +107,8 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
     const std::u16string headword = toUtf16(word.word);
     entry.group = quizGroup(gloss);
     hot.display = displays_.intern(quizDisplayText(gloss));
-    entry.gloss = keep(lowerAscii(gloss));
-    entry.headword = keep(lowerAscii(headword));
+    entry.gloss = keepLowered(gloss);
+    entry.headword = keepLowered(headword);
     hot.glossUnits = unitBits(view(entry.gloss));
     const std::vector<std::u16string> glossRuns = quizEnglishRuns(gloss);
     hot.longGlossRun = std::any_of(glossRuns.begin(), glossRuns.end(),
@@ -140,7 +140,8 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
 
     // The hint test of quizShowsWordHint, reusing the lowered texts and runs.
     entry.hint = view(entry.gloss).find(view(entry.headword)) != std::u16string_view::npos ||
-                 sharesHead(quizEnglishRuns(headword), glossRuns, QUIZ_OWN_HEAD) || quizNamesAnotherWord(gloss);
+                 (!glossRuns.empty() && sharesHead(quizEnglishRuns(headword), glossRuns, QUIZ_OWN_HEAD)) ||
+                 quizNamesAnotherWord(gloss);
     entry.inRange = word.level >= QUIZ_MIN_LEVEL && word.level <= QUIZ_MAX_LEVEL;
     hot_.push_back(hot);
     entries_.push_back(entry);
@@ -191,9 +192,9 @@ void QuizIndex::layOutByBucket() {
   for (std::uint32_t& first : firstEntry_) first = slotOf[first];
 }
 
-QuizIndex::Span QuizIndex::keep(std::u16string_view text) {
+QuizIndex::Span QuizIndex::keepLowered(std::u16string_view text) {
   const Span span{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size())};
-  text_.insert(text_.end(), text.begin(), text.end());
+  for (const char16_t unit : text) text_.push_back(unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit);
   return span;
 }
 
