@@ -9,6 +9,11 @@ int apply(const Invocation&);
 int queue(const Invocation&);
 int dueBatch(const Invocation&);
 int rescue(const Invocation&);
+int quiz(const Invocation&);
+int quizCoverage(const Invocation&);
+int arrange(const Invocation&);
+int advanced(const Invocation&);
+int kin(const Invocation&);
 
 std::span<const Command> commands() {
   static constexpr Command TABLE[] = {
@@ -18,6 +23,11 @@ std::span<const Command> commands() {
       {"queue", "queue --dict FILE             {states,levels,toeic,today} -> {queue,dueCount}", queue},
       {"due-batch", "due-batch --dict FILE         {states,limit,excluding,today} -> ids of the batch", dueBatch},
       {"rescue", "rescue                        {states,today} -> ids in rescue order", rescue},
+      {"quiz", "quiz --dict FILE (--word ID --seed N | --all --reps R)   meaning-quiz questions as JSON", quiz},
+      {"quiz-coverage", "quiz-coverage --dict FILE   which words the meaning quiz can ask, and why not", quizCoverage},
+      {"arrange", "arrange --count C --correct K --seed N   advanced-question option order", arrange},
+      {"advanced", "advanced --relations FILE --word ID --number K --seed N   one advanced question", advanced},
+      {"kin", "kin --relations FILE --dict FILE --word ID < states.json   a word's kin tree", kin},
   };
   return TABLE;
 }
