@@ -64,10 +64,7 @@ class DictionaryReader {
   }
 
   bool readEntry(std::size_t index, Word& word, std::vector<Section>& sections, std::size_t& sectionCount) {
-    if (s_.peek() != '{') {
-      if (s_.peek() == 0) return s_.expect('{', "a value");
-      return shape(index, word, "is not an object");
-    }
+    if (s_.peek() != '{') return s_.skipValue() && shape(index, word, "is not an object");
     return readObject([&](std::string_view key) {
       bool typed = true;
       if (key == "id") typed = readString(word.id);
@@ -98,12 +95,19 @@ class DictionaryReader {
     }
   }
 
-  bool readString(std::string_view& out) { return s_.peek() == '"' && s_.string(out); }
+  // A value of the wrong type is still checked as JSON, so that a broken file is reported
+  // as broken rather than as mistyped.
+  bool mistyped() {
+    s_.skipValue();
+    return false;
+  }
+
+  bool readString(std::string_view& out) { return s_.peek() == '"' ? s_.string(out) : mistyped(); }
 
   bool readLevel(int& out) {
     const char c = s_.peek();
     std::string_view token;
-    if (c != '-' && (c < '0' || c > '9')) return false;
+    if (c != '-' && (c < '0' || c > '9')) return mistyped();
     if (!s_.number(token)) return false;
     std::int64_t level = 0;
     const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), level);
@@ -113,11 +117,11 @@ class DictionaryReader {
   }
 
   bool readSections(std::vector<Section>& sections, std::size_t& count) {
-    if (s_.peek() != '[') return false;
+    if (s_.peek() != '[') return mistyped();
     s_.expect('[', "'['");
     if (s_.peek() == ']') return s_.expect(']', "']'");
     while (true) {
-      if (s_.peek() != '{') return s_.peek() == 0 ? s_.expect('{', "a value") : false;
+      if (s_.peek() != '{') return mistyped();
       Section section;
       bool typed = true;
       const bool read = readObject([&](std::string_view key) {
@@ -134,7 +138,7 @@ class DictionaryReader {
   }
 
   bool readToeic(std::optional<Toeic>& out) {
-    if (s_.peek() != '{') return false;
+    if (s_.peek() != '{') return mistyped();
     Toeic toeic;
     std::string_view text;
     const bool read = readObject([&](std::string_view key) {

@@ -131,6 +131,8 @@ TEST(WordStore, BadFilesSayWhatAndWhere) {
       {"[{\"id\":\"a\",\"level\":\"3\"}]", "entry 0 (\"a\") has a mistyped \"level\""},
       {"[{\"id\":\"a\"},{\"id\":\"b\",\"sections\":[{\"h\":1}]}]", "entry 1 (\"b\") has a mistyped \"sections\""},
       {"[3]", "entry 0 is not an object"},
+      {"[{\"id\":", "the file is not JSON: unexpected end of text, expected a value at byte 7"},
+      {"[{\"id\":\"a\",\"level\":[1,}]", "the file is not JSON: unexpected character, expected a value at byte 22"},
   };
   for (const Case& c : cases) {
     auto store = WordStore::parse(c.json);
