@@ -14,11 +14,12 @@ namespace {
 struct Body {
   simdjson::dom::parser parser;
   simdjson::dom::element root;
+  bool parsed = false;
   std::string text;
 
   std::optional<std::string_view> string(const char* name) const {
     std::string_view value;
-    if (root.is_object() && !root[name].get_string().get(value)) return value;
+    if (parsed && root.is_object() && !root[name].get_string().get(value)) return value;
     return std::nullopt;
   }
 };
@@ -49,9 +50,7 @@ AccountResult<std::unique_ptr<Body>> exchange(const platform::HttpClient& http, 
   if (!response) return AccountError{AccountErrorKind::transport, "通信に失敗しました"};
   auto reply = std::make_unique<Body>();
   reply->text = std::move(response->body);
-  if (reply->parser.parse(reply->text).get(reply->root)) {
-    reply->root = simdjson::dom::element();
-  }
+  reply->parsed = !reply->parser.parse(reply->text).get(reply->root);
   if (response->status >= 200 && response->status <= 299) return reply;
   return errorFor(response->status, *reply);
 }
@@ -97,7 +96,7 @@ AccountResult<std::optional<std::string>> AccountClient::tesmelKey(std::string_v
   if (std::holds_alternative<AccountError>(result)) return failure<std::optional<std::string>>(result);
   const Body& body = *std::get<0>(result);
   std::string_view key;
-  if (body.root.is_object() && !body.root["locker"]["tesmel"].get_string().get(key)) {
+  if (body.parsed && body.root.is_object() && !body.root["locker"]["tesmel"].get_string().get(key)) {
     return std::optional<std::string>(key);
   }
   return std::optional<std::string>();

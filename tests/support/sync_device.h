@@ -13,6 +13,7 @@
 #include "engine/platform/credential_store.h"
 #include "engine/platform/http_client.h"
 #include "engine/store/progress_store.h"
+#include "engine/store/settings.h"
 #include "engine/sync/engine.h"
 #include "engine/sync/key_vault.h"
 
