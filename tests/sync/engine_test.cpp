@@ -414,6 +414,19 @@ TEST_F(SyncEngineFaults, AFailureKeepsSavedPagesAndTheRecordOfTheLastCompletedPa
   }
 }
 
+TEST_F(SyncEngineFaults, ACallWhileAPassRunsReturnsAtOnceWithoutStartingAnother) {
+  ASSERT_TRUE(*device_.engine.enableWithKey(KEY_A));
+  sync::SyncOutcome during;
+  ScriptedReply reply{200, page({}, false, std::nullopt)};
+  reply.beforeAnswer = [&] { during = device_.engine.syncNow(); };
+  server_.script({reply});
+  auto outcome = device_.engine.syncNow();
+  EXPECT_EQ(during.phase.kind, SyncPhaseKind::syncing);
+  EXPECT_EQ(during.sent, 0);
+  EXPECT_EQ(outcome.phase.kind, SyncPhaseKind::idle);
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
 TEST_F(SyncEngineFaults, AFailedDeletionAtTheServiceLeavesSyncOn) {
   ASSERT_TRUE(*device_.engine.enableWithKey(KEY_A));
   server_.script({{500, ""}});
