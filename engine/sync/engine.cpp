@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -65,19 +66,24 @@ SyncOutcome SyncEngine::syncNow() {
     setPhase(failedPhase);
     return SyncOutcome{failedPhase};
   };
-  auto key = vault_.get();
-  if (!key) return fail(std::string(FAILED_MESSAGE));
-  if (!key->has_value()) {
+  try {
+    auto key = vault_.get();
+    if (!key) return fail(std::string(FAILED_MESSAGE));
+    if (!key->has_value()) {
+      setPhase(SyncPhase{});
+      return SyncOutcome{noted};
+    }
+    auto counts = runPass(**key);
+    if (!counts) return fail(counts.error());
+    if (!store_.setMeta(store::SYNC_LAST_SYNCED_AT.name, static_cast<double>(clock_()))) {
+      return fail(std::string(FAILED_MESSAGE));
+    }
     setPhase(SyncPhase{});
-    return SyncOutcome{noted};
-  }
-  auto counts = runPass(**key);
-  if (!counts) return fail(counts.error());
-  if (!store_.setMeta(store::SYNC_LAST_SYNCED_AT.name, static_cast<double>(clock_()))) {
+    return SyncOutcome{SyncPhase{}, counts->dropped, counts->received, counts->sent};
+  } catch (const std::exception&) {
+    // Out of memory, or a caller's predicate or clock that threw.
     return fail(std::string(FAILED_MESSAGE));
   }
-  setPhase(SyncPhase{});
-  return SyncOutcome{SyncPhase{}, counts->dropped, counts->received, counts->sent};
 }
 
 Result<SyncEngine::Counts> SyncEngine::runPass(const std::string& key) {
