@@ -34,3 +34,22 @@ function(tesmel_fuzz_target name source)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   endif()
 endfunction()
+
+# tesmel_secret_service_tests(TARGET PREFIX MODE:SUITE...): one CTest test PREFIX.SUITE per
+# GoogleTest suite of TARGET. MODE "direct" runs the suite as it is; keyring, none or
+# locked run it inside tests/support/with-secret-service.sh on a private session bus.
+function(tesmel_secret_service_tests target prefix)
+  foreach(entry IN LISTS ARGN)
+    string(REPLACE ":" ";" parts "${entry}")
+    list(GET parts 0 mode)
+    list(GET parts 1 suite)
+    set(command $<TARGET_FILE:${target}> --gtest_filter=${suite}.*)
+    if(NOT mode STREQUAL "direct")
+      set(command ${PROJECT_SOURCE_DIR}/tests/support/with-secret-service.sh ${mode} ${command})
+    endif()
+    add_test(NAME ${prefix}.${suite} COMMAND ${command})
+    # GLib and libsecret keep process-lifetime allocations that LeakSanitizer reports.
+    set_tests_properties(${prefix}.${suite} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "TESMEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESMEL_BUILD_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=0")
+  endforeach()
+endfunction()

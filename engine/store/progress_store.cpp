@@ -86,6 +86,7 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
 struct ProgressStore::Connection {
   sqlite3* db = nullptr;
   Statement putState;
+  Statement putNewerState;
   Statement allStates;
   Statement getMeta;
   Statement setMeta;
@@ -93,6 +94,7 @@ struct ProgressStore::Connection {
 
   ~Connection() {
     putState.reset();
+    putNewerState.reset();
     allStates.reset();
     getMeta.reset();
     setMeta.reset();
@@ -189,6 +191,13 @@ Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path) {
       {&Connection::putState,
        "INSERT OR REPLACE INTO states (wordID, stability, difficulty, ease, interval, reps, lapses, lastReview, "
        "nextReview, recent, updatedAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
+      {&Connection::putNewerState,
+       "INSERT INTO states (wordID, stability, difficulty, ease, interval, reps, lapses, lastReview, nextReview, "
+       "recent, updatedAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT (wordID) DO UPDATE SET "
+       "stability = excluded.stability, difficulty = excluded.difficulty, ease = excluded.ease, "
+       "interval = excluded.interval, reps = excluded.reps, lapses = excluded.lapses, "
+       "lastReview = excluded.lastReview, nextReview = excluded.nextReview, recent = excluded.recent, "
+       "updatedAt = excluded.updatedAt WHERE excluded.updatedAt > states.updatedAt"},
       {&Connection::allStates,
        "SELECT wordID, stability, difficulty, ease, interval, reps, lapses, lastReview, nextReview, recent, "
        "updatedAt FROM states"},
@@ -234,10 +243,15 @@ Result<std::vector<core::ReviewState>> ProgressStore::all() {
   return states;
 }
 
-Status ProgressStore::put(std::span<const core::ReviewState> states) {
+Status ProgressStore::put(std::span<const core::ReviewState> states) { return write(db_->putState.get(), states); }
+
+Status ProgressStore::putNewer(std::span<const core::ReviewState> states) {
+  return write(db_->putNewerState.get(), states);
+}
+
+Status ProgressStore::write(sqlite3_stmt* q, std::span<const core::ReviewState> states) {
   if (states.empty()) return success();
   if (Status s = db_->exec("BEGIN IMMEDIATE"); !s) return s;
-  sqlite3_stmt* q = db_->putState.get();
   for (const core::ReviewState& state : states) {
     sqlite3_reset(q);
     bindText(q, 1, state.wordID);

@@ -16,6 +16,7 @@
 #include "engine/core/types.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tesmel::store {
 
@@ -39,6 +40,10 @@ class ProgressStore {
   // Writes every state in one transaction, each replacing its word's row; an empty list
   // writes nothing.
   Status put(std::span<const core::ReviewState> states);
+  // Like put, but a state replaces its word's stored row only when its updatedAt is
+  // greater: decided inside the transaction, so a newer row written meanwhile (by any
+  // connection) is never replaced by an older one.
+  Status putNewer(std::span<const core::ReviewState> states);
   // Deletes every state; settings stay.
   Status clear();
 
@@ -53,6 +58,7 @@ class ProgressStore {
  private:
   struct Connection;
   ProgressStore(std::unique_ptr<Connection> connection, std::filesystem::path path);
+  Status write(sqlite3_stmt* statement, std::span<const core::ReviewState> states);
 
   std::unique_ptr<Connection> db_;
   std::filesystem::path path_;

@@ -97,6 +97,27 @@ TEST_F(ProgressStoreTest, PutReplacesWholeRowsAndClearKeepsSettings) {
   EXPECT_EQ(*store.meta(SYNC_CURSOR_WORD.name, std::string()), MetaValue(std::string("time")));
 }
 
+TEST_F(ProgressStoreTest, PutNewerNeverReplacesAnEqualOrNewerRowWrittenByAnotherConnection) {
+  ProgressStore sync = open();
+  ProgressStore app = open();
+  ASSERT_TRUE(sync.put(std::vector{graded("go", 100), graded("time", 100)}));
+  // The application grades "go" while a sync pass, on its own connection, holds an older row.
+  ASSERT_TRUE(app.put(std::vector{graded("go", 300)}));
+  ReviewState olderGo = graded("go", 200), tieTime = graded("time", 100), newWord = graded("walk", 50);
+  olderGo.reps = 9;
+  tieTime.reps = 9;
+  ReviewState newerTime = graded("time", 101);
+  newerTime.reps = 7;
+  ASSERT_TRUE(sync.putNewer(std::vector{olderGo, tieTime, newWord}));
+  auto all = app.all();
+  ASSERT_EQ(all->size(), 3u);
+  EXPECT_EQ((*all)[0], graded("go", 300));
+  EXPECT_EQ((*all)[1], graded("time", 100));
+  EXPECT_EQ((*all)[2], newWord);
+  ASSERT_TRUE(sync.putNewer(std::vector{newerTime}));
+  EXPECT_EQ(app.all()->at(1), newerTime);
+}
+
 TEST_F(ProgressStoreTest, EmptyPutWritesNothing) {
   ProgressStore store = open();
   ASSERT_TRUE(store.put(std::vector{graded("go")}));

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A first full sync pass of 12,024 local rows through SyncEngine against tesmel-server on
+# loopback, beside the bare protocol client of bench/sync_load (one client, same rows) in
+# the same run. Uses build/release; the engine's key lives in a throw-away gnome-keyring.
+#   bench/sync_engine.sh [--runs N]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/release"; runs=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2 ;;
+    --build) build=$2 ;;
+    *) echo "sync_engine.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+work=$(mktemp -d /tmp/tesmel-sync-engine.XXXXXX)
+server_pid=""
+cleanup() {
+  [ -z "$server_pid" ] || { kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+"$build/server/tesmel-server" --listen 127.0.0.1:0 --database "sqlite:$work/sync.db" --secret-file "$work/secret" \
+  --rate-sync 0 2>"$work/server.log" &
+server_pid=$!
+port=""
+for _ in $(seq 1 300); do
+  port=$(grep -o 'listening on 127.0.0.1:[0-9]*' "$work/server.log" | cut -d: -f2 || true)
+  [ -z "$port" ] || break
+  sleep 0.05
+done
+[ -n "$port" ] || { cat "$work/server.log" >&2; exit 1; }
+echo "== SyncEngine (first pass of a device, then a second device downloading it; one process per run)"
+for _ in $(seq 1 "$runs"); do
+  "$root/tests/support/with-secret-service.sh" keyring "$build/bench/sync_engine_bench" --port "$port" --runs 1 |
+    grep -v '^median'
+done
+echo "== peer: bench/sync_load, one bare protocol client, same rows"
+for _ in $(seq 1 "$runs"); do "$build/bench/sync_load" --port "$port" --clients 1 --rows 12024; done
