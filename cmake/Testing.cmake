@@ -11,6 +11,8 @@ function(tesmel_test_suite name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tesmel_test_support GTest::gmock GTest::gtest_main)
+  # GoogleTest's headers dominate the compile time of every test file.
+  target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     # Two properties, not one list: the discovery script splits lists into separate words.
     PROPERTIES ENVIRONMENT "TESMEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

@@ -11,6 +11,8 @@ case "$kind" in
   *) echo "build.sh: unknown build '$kind' (release or test)" >&2; exit 2 ;;
 esac
 dir="$root/build/$kind"
+# Precompiled headers carry their own time stamps; let ccache reuse them all the same.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${flags[@]}" >/dev/null
 fi
