@@ -26,10 +26,9 @@ Application::Application(HostConfig config, bool automation)
       bridge_(commands_) {
   // Nothing the engine loads depends on the window, so it starts before the web view does.
   startEngine();
-  addVersionCommand(commands_, config_.version);
-  addCredentialCommands(commands_, credentials_, worker_);
-  commands_.add("app_status", [this](const simdjson::dom::object&, Reply reply) { reply(statusJson()); });
-  addShellCommands(commands_, [this] { return shell_.get(); });
+  addApplicationCommands(
+      commands_, config_.version, credentials_, worker_, [this] { return statusJson(); },
+      [this] { return shell_.get(); });
 
   context_ = webkit_web_context_get_default();
   // One document for the life of the process: no page or back-forward caches to keep.

@@ -82,6 +82,15 @@ void addShellCommands(CommandTable& table, std::function<app::Shell*()> shell) {
   for (auto& command : app::shellCommands(std::move(shell))) table.add(command.name, std::move(command.handler));
 }
 
+void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
+                            SerialWorker& worker, std::function<std::string()> status,
+                            std::function<app::Shell*()> shell) {
+  addVersionCommand(table, std::move(version));
+  addCredentialCommands(table, credentials, worker);
+  table.add("app_status", [status = std::move(status)](const simdjson::dom::object&, Reply reply) { reply(status()); });
+  addShellCommands(table, std::move(shell));
+}
+
 app::Shell::Post postTo(SerialWorker& worker) {
   return [&worker](std::function<void()> work, std::function<void()> then) {
     worker.post(

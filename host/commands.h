@@ -45,6 +45,13 @@ void addCredentialCommands(CommandTable& table, const platform::CredentialStore&
 // The shell's commands (engine/app), answered by `shell()`, or refused while it is null.
 void addShellCommands(CommandTable& table, std::function<app::Shell*()> shell);
 
+// Every command the application answers: the version, `app_status` (answered by
+// `status()`), the credential commands and the shell's. The screens' typed client
+// (ui/src/api/commands.ts) names the same list.
+void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
+                            SerialWorker& worker, std::function<std::string()> status,
+                            std::function<app::Shell*()> shell);
+
 // Blocking store work for the shell: run on `worker`, continued on the main loop.
 app::Shell::Post postTo(SerialWorker& worker);
 
