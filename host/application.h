@@ -12,6 +12,7 @@
 
 #include "engine/app/shell.h"
 #include "engine/platform/credential_store.h"
+#include "host/appearance.h"
 #include "host/asset_table.h"
 #include "host/bridge.h"
 #include "host/commands.h"
@@ -56,6 +57,7 @@ class Application {
   void pageLoadChanged(WebKitWebView* view, WebKitLoadEvent event);
 
   std::vector<View> views_;
+  DesktopAppearance appearance_;  // follows the desktop from start to end
   std::thread loader_;
   std::optional<Status> loaded_;  // empty while loading
   SerialWorker storeWorker_;      // the progress store's writes and reads, apart from the keyring's calls
