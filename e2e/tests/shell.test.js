@@ -25,14 +25,16 @@ async function startWithOwnData() {
 }
 
 // Another process holding a lock on the progress file until released: the store's
-// writes (or, with `exclusive`, also its reads) fail once their wait is over.
+// writes (or, with `exclusive`, also its reads) wait for it and fail after five seconds.
+// Resolves once the lock is held.
 function holdLock(file, exclusive) {
   mkdirSync(path.dirname(file), { recursive: true });
-  const sqlite = spawn('sqlite3', [file], { stdio: ['pipe', 'ignore', 'inherit'] });
-  sqlite.stdin.write(exclusive ? 'PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n' : 'BEGIN IMMEDIATE;\n');
-  return {
+  const sqlite = spawn('sqlite3', [file], { stdio: ['pipe', 'pipe', 'inherit'] });
+  sqlite.stdin.write(`${exclusive ? 'PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;' : 'BEGIN IMMEDIATE;'}\nSELECT 'held';\n`);
+  const lock = {
     release: () => new Promise((resolve) => { sqlite.on('exit', resolve); sqlite.stdin.end('ROLLBACK;\n'); }),
   };
+  return new Promise((resolve) => sqlite.stdout.once('data', () => resolve(lock)));
 }
 
 async function withApp(name, body, { data } = {}) {
@@ -55,20 +57,25 @@ const gradedState = (wordID) => ({
 });
 
 describe('the shell', () => {
-  test('shows only the loading line while the progress cannot be read', async () => {
+  test('shows only the loading line until the dictionary and the progress are in', async () => {
     const data = mkdtempSync(path.join(tmpdir(), 'tesmel-e2e-data-'));
     process.env.XDG_DATA_HOME = data;
-    const lock = holdLock(path.join(data, 'tesmel', 'progress.sqlite3'), true);
+    // Another process holds the progress file, so the engine waits for it.
+    const lock = await holdLock(path.join(data, 'tesmel', 'progress.sqlite3'), true);
+    let released = false;
+    const app = await startApp();
     try {
-      const app = await startApp();
       await withApp('loading line', async (driver) => {
-        await driver.wait(async () => (await invoke(driver, 'app_status', {})).value.state !== 'loading', 15000);
-        assert.equal((await invoke(driver, 'app_status', {})).value.state, 'failed');
-        assert.equal(await driver.findElement(By.id('root')).getText(), LOADING);
+        await driver.wait(async () => (await driver.findElement(By.id('root')).getText()) === LOADING, 2000);
+        assert.equal((await invoke(driver, 'app_status', {})).value.state, 'loading');
         assert.equal((await driver.findElements(By.css('[role="tab"]'))).length, 0);
+        await lock.release();
+        released = true;
+        await tabs(driver);
+        assert.equal(await selectedTab(driver), '今日');
       }, { data: { app, progress: '' } });
     } finally {
-      await lock.release();
+      if (!released) await lock.release();
     }
   });
 
@@ -95,7 +102,7 @@ describe('the shell', () => {
     await withApp('save error', async (driver, progress) => {
       await waitUntilReady(driver);
       await tabs(driver);
-      const lock = holdLock(progress, false);
+      const lock = await holdLock(progress, false);
       try {
         const reply = await invoke(driver, 'review_graded', { state: gradedState('light') });
         assert.deepEqual(reply, { ok: true, value: null }, 'the grade is taken at once');
