@@ -76,11 +76,9 @@ export function App({ bridge, speaker, confirm }: AppProps) {
 
   const resetProgress = useCallback(async () => {
     if (!confirm(RESET_CONFIRMATION)) return;
-    try {
-      await bridge.invoke('progress_reset');
-    } finally {
-      await readProgress();
-    }
+    // Whether or not every step succeeded, the table then shows what the store holds.
+    await bridge.invoke('progress_reset').catch(() => {});
+    await readProgress();
   }, [bridge, confirm, readProgress]);
 
   if (states === null) return <p className="loading">{LOADING_TEXT}</p>;
