@@ -34,6 +34,6 @@ for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$display_file")"
 
 status=0
-"$with_secret_service" keyring "$0" --inside tests/window.test.js tests/credentials.test.js tests/shortcuts.test.js || status=1
+"$with_secret_service" keyring "$0" --inside tests/window.test.js tests/credentials.test.js tests/shortcuts.test.js tests/shell.test.js || status=1
 "$with_secret_service" none "$0" --inside tests/no-secret-service.test.js || status=1
 exit $status

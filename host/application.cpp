@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/app/shell_commands.h"
 #include "engine/core/json_writer.h"
 #include "host/asset_scheme.h"
 #include "host/window.h"
@@ -25,9 +26,9 @@ Application::Application(HostConfig config, bool automation)
       bridge_(commands_) {
   // Nothing the engine loads depends on the window, so it starts before the web view does.
   startEngine();
-  addVersionCommand(commands_, config_.version);
-  addCredentialCommands(commands_, credentials_, worker_);
-  commands_.add("app_status", [this](const simdjson::dom::object&, Reply reply) { reply(statusJson()); });
+  addApplicationCommands(
+      commands_, config_.version, credentials_, worker_, [this] { return statusJson(); },
+      [this] { return shell_.get(); });
 
   context_ = webkit_web_context_get_default();
   // One document for the life of the process: no page or back-forward caches to keep.
@@ -69,7 +70,7 @@ void Application::pageLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
   entry->loaded = event == WEBKIT_LOAD_FINISHED;
   if (!entry->loaded) return;
   g_debug("page loaded at %lld ms since the epoch", epochMilliseconds());
-  if (engine_) Bridge::emit(view, engine_->ok() ? "ready" : "load_failed", statusJson());
+  if (loaded_) Bridge::emit(view, loaded_->ok() ? "ready" : "load_failed", statusJson());
 }
 
 void Application::run() {
@@ -122,21 +123,32 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
   } else {
     g_warning("the dictionary or the progress could not be loaded: %s", loaded.error().c_str());
   }
-  engine_ = std::move(loaded);
-  emitToViews(engine_->ok() ? "ready" : "load_failed", statusJson());
+  if (loaded) {
+    LoadedEngine& engine = *loaded;
+    shell_ = std::make_unique<app::Shell>(
+        std::move(engine.words), std::move(engine.progress), std::move(engine.states), postTo(storeWorker_),
+        [this](std::string_view message) {
+          emitToViews(app::SAVE_ERROR_EVENT, JsonWriter().beginObject().key("message").value(message).endObject().take());
+        },
+        [] { return std::chrono::system_clock::now(); });
+    loaded_ = success();
+  } else {
+    loaded_ = Status(Error{loaded.error()});
+  }
+  emitToViews(loaded_->ok() ? "ready" : "load_failed", statusJson());
 }
 
 std::string Application::statusJson() const {
   JsonWriter json;
   json.beginObject();
-  if (!engine_) {
+  if (!loaded_) {
     json.key("state").value("loading");
-  } else if (engine_->ok()) {
+  } else if (shell_) {
     json.key("state").value("ready");
-    json.key("words").value(static_cast<std::int64_t>((*engine_)->words.all().size()));
-    json.key("states").value(static_cast<std::int64_t>((*engine_)->states.size()));
+    json.key("words").value(static_cast<std::int64_t>(shell_->words().all().size()));
+    json.key("states").value(static_cast<std::int64_t>(shell_->states().size()));
   } else {
-    json.key("state").value("failed").key("error").value(engine_->error());
+    json.key("state").value("failed").key("error").value(loaded_->error());
   }
   return json.endObject().take();
 }

@@ -4,12 +4,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/app/shell.h"
 #include "engine/platform/credential_store.h"
+#include "host/appearance.h"
 #include "host/asset_table.h"
 #include "host/bridge.h"
 #include "host/commands.h"
@@ -54,8 +57,11 @@ class Application {
   void pageLoadChanged(WebKitWebView* view, WebKitLoadEvent event);
 
   std::vector<View> views_;
+  DesktopAppearance appearance_;  // follows the desktop from start to end
   std::thread loader_;
-  std::optional<Result<LoadedEngine>> engine_;  // empty while loading
+  std::optional<Status> loaded_;  // empty while loading
+  SerialWorker storeWorker_;      // the progress store's writes and reads, apart from the keyring's calls
+  std::unique_ptr<app::Shell> shell_;  // once the dictionary and the progress are in
 };
 
 }  // namespace tesmel::host

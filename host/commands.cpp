@@ -1,5 +1,6 @@
 #include "host/commands.h"
 
+#include "engine/app/shell_commands.h"
 #include "engine/core/json_writer.h"
 
 namespace tesmel::host {
@@ -13,6 +14,12 @@ void CommandTable::invoke(std::string_view name, const simdjson::dom::object& ar
     return;
   }
   found->second(args, std::move(reply));
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, handler] : handlers_) names.push_back(name);
+  return names;
 }
 
 void addVersionCommand(CommandTable& table, std::string version) {
@@ -69,6 +76,30 @@ void addCredentialCommands(CommandTable& table, const platform::CredentialStore&
                     std::move(reply));
               });
   }
+}
+
+void addShellCommands(CommandTable& table, std::function<app::Shell*()> shell) {
+  for (auto& command : app::shellCommands(std::move(shell))) table.add(command.name, std::move(command.handler));
+}
+
+void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
+                            SerialWorker& worker, std::function<std::string()> status,
+                            std::function<app::Shell*()> shell) {
+  addVersionCommand(table, std::move(version));
+  addCredentialCommands(table, credentials, worker);
+  table.add("app_status", [status = std::move(status)](const simdjson::dom::object&, Reply reply) { reply(status()); });
+  addShellCommands(table, std::move(shell));
+}
+
+app::Shell::Post postTo(SerialWorker& worker) {
+  return [&worker](std::function<void()> work, std::function<void()> then) {
+    worker.post(
+        [work = std::move(work)]() -> Result<std::string> {
+          work();
+          return std::string();
+        },
+        [then = std::move(then)](Result<std::string>) { then(); });
+  };
 }
 
 }  // namespace tesmel::host

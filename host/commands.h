@@ -8,7 +8,9 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/app/shell.h"
 #include "engine/core/result.h"
 #include "engine/platform/credential_store.h"
 #include "host/serial_worker.h"
@@ -24,6 +26,8 @@ class CommandTable {
   void add(std::string name, Handler handler);
   // Runs the named command; an unknown name is answered with an error naming it.
   void invoke(std::string_view name, const simdjson::dom::object& args, Reply reply) const;
+  // Every command name, in byte order.
+  std::vector<std::string> names() const;
 
  private:
   std::map<std::string, Handler, std::less<>> handlers_;
@@ -37,5 +41,18 @@ void addVersionCommand(CommandTable& table, std::string version);
 // null; a delete of a missing entry succeeds; a set without its string argument fails and
 // stores nothing. Store calls run on `worker`, one at a time, in the order called.
 void addCredentialCommands(CommandTable& table, const platform::CredentialStore& store, SerialWorker& worker);
+
+// The shell's commands (engine/app), answered by `shell()`, or refused while it is null.
+void addShellCommands(CommandTable& table, std::function<app::Shell*()> shell);
+
+// Every command the application answers: the version, `app_status` (answered by
+// `status()`), the credential commands and the shell's. The screens' typed client
+// (ui/src/api/commands.ts) names the same list.
+void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
+                            SerialWorker& worker, std::function<std::string()> status,
+                            std::function<app::Shell*()> shell);
+
+// Blocking store work for the shell: run on `worker`, continued on the main loop.
+app::Shell::Post postTo(SerialWorker& worker);
 
 }  // namespace tesmel::host

@@ -52,8 +52,12 @@ gboolean closeWindow(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gp
 }  // namespace
 
 WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager* manager, bool automation) {
+  // A review speaks each new word without a click, so media may start without a gesture.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            manager, "is-controlled-by-automation", automation, nullptr));
+                                            manager, "is-controlled-by-automation", automation, "website-policies",
+                                            policies, nullptr));
+  g_object_unref(policies);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -5,7 +5,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { By, Key } from 'selenium-webdriver';
+import { By, Key, until } from 'selenium-webdriver';
 import { BUILD, startApp, stopApp, withScreenshotOnFailure, invoke, waitUntilReady } from '../lib/app.js';
 
 describe('the window', () => {
@@ -122,8 +122,11 @@ describe('the window', () => {
   check('renders Japanese text with real glyphs, not boxes', async (driver) => {
     // A kanji must look unlike another kanji and unlike the box drawn for an unassigned
     // code point; without a CJK font all three would be the same box.
+    // Drawn in a layer of their own above the screens, so that nothing covers them.
     await driver.executeScript(`
-      const root = document.getElementById('root');
+      const root = document.createElement('div');
+      root.style.cssText = 'position:fixed;left:0;top:0;z-index:10;background:#fff;color:#000';
+      document.body.append(root);
       for (const [id, text] of [['kanji1', '語'], ['kanji2', '単'], ['nofont', '\\u0378']]) {
         root.insertAdjacentHTML('beforeend',
           '<span id="' + id + '" style="display:inline-block;font-size:96px;line-height:1;padding:4px">' + text + '</span>');
@@ -161,14 +164,12 @@ describe('the window', () => {
     assert.ok(ink.kanjiVsBox > 100, `the kanji differs from the box in ${ink.kanjiVsBox} pixels only`);
   });
 
-  check('tells the one listener that the engine is in', async (driver) => {
+  check('tells the one listener, the shell, that the engine is in', async (driver) => {
     await driver.navigate().refresh();
-    const event = await driver.executeAsyncScript(`
-      const done = arguments[0];
-      window.tesmel.listen((e) => done(e));`);
-    assert.equal(event.name, 'ready');
+    // The shell is the page's listener: it leaves the loading line once it hears "ready".
+    await driver.wait(until.elementLocated(By.css('[role="tablist"]')), 10000);
     const status = await invoke(driver, 'app_status', {});
-    assert.deepEqual(event.payload, status.value);
-    assert.ok(event.payload.words > 0);
+    assert.equal(status.value.state, 'ready');
+    assert.ok(status.value.words > 0);
   });
 });

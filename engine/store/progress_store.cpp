@@ -149,6 +149,9 @@ Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path) {
     return c->error("cannot open " + path.string());
   }
   sqlite3_extended_result_codes(c->db, 1);
+  // Set before the first read: another process briefly holding the file (a backup, a sync
+  // tool) must delay the start, not fail it as "not a Tesmel progress database".
+  sqlite3_busy_timeout(c->db, 5000);
   const std::string where = " (" + path.string() + ")";
 
   // Look before writing anything: a file that is not ours, or not a database, is left as it is.
@@ -174,7 +177,7 @@ Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path) {
     }
   }
 
-  if (Status s = c->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=5000;"); !s) {
+  if (Status s = c->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"); !s) {
     return Error{s.error() + where};
   }
   if (fresh) {

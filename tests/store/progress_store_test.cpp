@@ -1,6 +1,8 @@
 #include "engine/store/progress_store.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 #include <gmock/gmock.h>
@@ -220,6 +222,22 @@ TEST_F(ProgressStoreTest, ForeignOrDamagedFilesAreRefusedAndLeftUntouched) {
     EXPECT_THAT(store.error(), HasSubstr(path.string())) << c.name;
     EXPECT_EQ(fileBytes(path), before) << c.name;
   }
+}
+
+TEST_F(ProgressStoreTest, OpeningWaitsForAnotherProcessToLetGoOfTheFile) {
+  { open(); }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread releaser([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  });
+  auto store = ProgressStore::open(path_);
+  releaser.join();
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_TRUE(store->all());
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "tools/tesmel-tool/state_json.h"
 
-#include <cmath>
-
-#include "engine/core/day.h"
 #include "engine/core/json_error.h"
 
 namespace tesmel::tool {
@@ -13,117 +10,6 @@ Result<simdjson::dom::element> parseJson(simdjson::dom::parser& parser, const st
     return Error{"input is not JSON: " + jsonSyntaxError(text).value_or("invalid JSON")};
   }
   return root;
-}
-
-namespace {
-
-Error fieldError(std::string_view field, std::string_view wordID) {
-  return Error{"state \"" + std::string(wordID) + "\": field \"" + std::string(field) + "\" is missing or mistyped"};
-}
-
-bool readNumber(simdjson::dom::element value, double& out) {
-  return !value.get_double().get(out);  // integers are read as doubles too
-}
-
-bool readInteger(simdjson::dom::element value, std::int64_t& out) {
-  const auto number = wholeNumber(value);
-  if (number) out = *number;
-  return number.has_value();
-}
-
-bool readDay(simdjson::dom::element value, core::DayKey& out) {
-  std::string_view text;
-  if (value.get_string().get(text) || !core::isDayKey(text)) return false;
-  out = std::string(text);
-  return true;
-}
-
-}  // namespace
-
-std::optional<std::int64_t> wholeNumber(simdjson::dom::element value) {
-  std::int64_t integer = 0;
-  if (!value.get_int64().get(integer)) return integer;
-  double number = 0;
-  // Checked before converting: a double outside the range of int64 (2^63 itself included)
-  // has no integer value, and converting it would be undefined.
-  if (value.get_double().get(number) || number != std::floor(number) || std::fabs(number) >= 9223372036854775808.0) {
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(number);
-}
-
-Result<core::ReviewState> readState(simdjson::dom::element object) {
-  simdjson::dom::object fields;
-  if (object.get_object().get(fields)) return Error{"a state is not a JSON object"};
-  core::ReviewState state;
-  std::string_view id;
-  if (fields["wordID"].get_string().get(id)) return Error{"a state has no string \"wordID\""};
-  state.wordID = std::string(id);
-  for (auto [key, value] : fields) {
-    bool ok = true;
-    if (key == "stability") ok = value.is_null() || readNumber(value, state.stability);
-    else if (key == "difficulty") ok = value.is_null() || readNumber(value, state.difficulty);
-    else if (key == "ease") ok = readNumber(value, state.ease);
-    else if (key == "interval") ok = readInteger(value, state.interval);
-    else if (key == "reps") ok = readInteger(value, state.reps);
-    else if (key == "lapses") ok = readInteger(value, state.lapses);
-    else if (key == "updatedAt") ok = readInteger(value, state.updatedAt);
-    else if (key == "nextReview") ok = readDay(value, state.nextReview);
-    else if (key == "lastReview") {
-      if (!value.is_null()) {
-        core::DayKey day;
-        ok = readDay(value, day);
-        state.lastReview = day;
-      }
-    } else if (key == "recent") {
-      simdjson::dom::array grades;
-      // An array that failed to read points at no document and must not be walked.
-      if (value.get_array().get(grades)) {
-        ok = false;
-      } else {
-        for (auto grade : grades) {
-          std::int64_t g = 0;
-          ok = ok && readInteger(grade, g) && g >= 1 && g <= 4;
-          state.recent.push_back(static_cast<core::RatingValue>(g));
-        }
-      }
-    }
-    if (!ok) return fieldError(key, state.wordID);
-  }
-  if (state.nextReview.empty()) return fieldError("nextReview", state.wordID);
-  return state;
-}
-
-Result<std::vector<core::ReviewState>> readStates(simdjson::dom::element array) {
-  simdjson::dom::array items;
-  if (array.get_array().get(items)) return Error{"\"states\" is not an array"};
-  std::vector<core::ReviewState> states;
-  std::size_t index = 0;
-  for (auto item : items) {
-    auto state = readState(item);
-    if (!state) return Error{"states[" + std::to_string(index) + "]: " + state.error()};
-    states.push_back(std::move(state).value());
-    ++index;
-  }
-  return states;
-}
-
-void writeState(JsonWriter& out, const core::ReviewState& state) {
-  out.beginObject();
-  out.key("wordID").value(state.wordID);
-  out.key("stability").value(state.stability);
-  out.key("difficulty").value(state.difficulty);
-  out.key("ease").value(state.ease);
-  out.key("interval").value(state.interval);
-  out.key("reps").value(state.reps);
-  out.key("lapses").value(state.lapses);
-  out.key("lastReview").value(state.lastReview);
-  out.key("nextReview").value(state.nextReview);
-  out.key("recent").beginArray();
-  for (const core::RatingValue grade : state.recent) out.value(grade);
-  out.endArray();
-  out.key("updatedAt").value(state.updatedAt);
-  out.endObject();
 }
 
 }  // namespace tesmel::tool

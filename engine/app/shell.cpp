@@ -1,0 +1,192 @@
+#include "engine/app/shell.h"
+
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "engine/core/day.h"
+
+namespace tesmel::app {
+
+namespace {
+
+std::optional<double> numberOf(const store::MetaValue& value) {
+  if (const double* number = std::get_if<double>(&value)) return *number;
+  return std::nullopt;
+}
+
+std::optional<bool> flagOf(const store::MetaValue& value) {
+  if (const bool* flag = std::get_if<bool>(&value)) return *flag;
+  return std::nullopt;
+}
+
+// A stored level that is not a whole number in int range reads as the default.
+std::optional<int> levelOf(const store::MetaValue& value) {
+  auto number = numberOf(value);
+  if (!number || *number != std::floor(*number) || std::fabs(*number) > 1e6) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
+}  // namespace
+
+Shell::Shell(core::WordStore words, store::ProgressStore progress, std::vector<core::ReviewState> states, Post post,
+             ReportSaveError reportSaveError, Clock clock)
+    : words_(std::move(words)),
+      scheduler_(words_),
+      progress_(std::make_shared<store::ProgressStore>(std::move(progress))),
+      post_(std::move(post)),
+      reportSaveError_(std::move(reportSaveError)),
+      clock_(std::move(clock)) {
+  for (auto& state : states) {
+    std::string id = state.wordID;
+    table_.insert_or_assign(std::move(id), std::move(state));
+  }
+  rebuildList();
+}
+
+core::DayKey Shell::today() const { return core::dayKey(clock_()); }
+
+void Shell::rebuildList() {
+  states_.clear();
+  states_.reserve(table_.size());
+  for (const auto& [id, state] : table_) states_.push_back(state);
+}
+
+const core::ReviewState& Shell::stateFor(std::string_view wordID) {
+  auto found = table_.find(wordID);
+  if (found == table_.end()) {
+    found = table_.emplace(std::string(wordID), core::newReviewState(wordID, today())).first;
+  }
+  return found->second;
+}
+
+bool Shell::hasStudied(std::string_view wordID) const {
+  auto found = table_.find(wordID);
+  return found != table_.end() && found->second.reps >= 1;
+}
+
+void Shell::onGraded(core::ReviewState state) {
+  std::string id = state.wordID;
+  table_.insert_or_assign(std::move(id), state);
+  rebuildList();
+  auto written = std::make_shared<Status>(success());
+  post_([progress = progress_, state = std::move(state), written] { *written = progress->put({&state, 1}); },
+        [this, written] {
+          if (!*written) reportSaveError_(GRADE_SAVE_FAILED);
+        });
+}
+
+std::vector<const core::Word*> Shell::nextBatch(std::span<const std::string_view> served, std::int64_t limit) const {
+  return scheduler_.dueBatch(states_, limit, served, today());
+}
+
+void Shell::loadSettings(std::function<void()> done) {
+  static const store::SettingKey* const ORDER[] = {&store::SPEECH_RATE, &store::SELECTED_LEVEL,
+                                                   &store::SECTIONS_EXPANDED_BY_DEFAULT, &store::TOEIC_MODE,
+                                                   &store::QUIZ_ENABLED_KEY, &store::QUIZ_INTRO_SHOWN_KEY};
+  auto values = std::make_shared<std::vector<store::MetaValue>>();
+  post_(
+      [progress = progress_, values] {
+        for (const store::SettingKey* key : ORDER) {
+          auto value = store::readSetting(*progress, *key);
+          values->push_back(value ? std::move(*value) : key->fallback);
+        }
+      },
+      [this, values, done = std::move(done)] {
+        const auto& v = *values;
+        const ShellSettings defaults;
+        settings_.speechRate = numberOf(v[0]).value_or(store::DEFAULT_RATE);
+        settings_.selectedLevel = levelOf(v[1]).value_or(defaults.selectedLevel);
+        settings_.sectionsExpandedByDefault = flagOf(v[2]).value_or(defaults.sectionsExpandedByDefault);
+        const std::string* mode = std::get_if<std::string>(&v[3]);
+        settings_.toeicMode = mode && core::toeicModeNamed(*mode) ? *mode : defaults.toeicMode;
+        settings_.quizEnabled = flagOf(v[4]).value_or(defaults.quizEnabled);
+        settings_.quizIntroShown = flagOf(v[5]).value_or(false);  // the stored default, now that it is known
+        done();
+      });
+}
+
+void Shell::writeSetting(const store::SettingKey& key, store::MetaValue value, bool reported) {
+  auto written = std::make_shared<Status>(success());
+  post_([progress = progress_, name = key.name, value = std::move(value),
+         written] { *written = progress->setMeta(name, value); },
+        [this, written, reported] {
+          if (reported && !*written) reportSaveError_(SETTING_SAVE_FAILED);
+        });
+}
+
+void Shell::setQuizEnabled(bool enabled) {
+  settings_.quizEnabled = enabled;
+  writeSetting(store::QUIZ_ENABLED_KEY, enabled, true);
+  if (enabled) markQuizIntroShown();
+}
+
+void Shell::markQuizIntroShown() {
+  if (settings_.quizIntroShown) return;
+  settings_.quizIntroShown = true;
+  writeSetting(store::QUIZ_INTRO_SHOWN_KEY, true, true);
+}
+
+Status Shell::setSilent(SilentSetting setting, const store::MetaValue& value) {
+  switch (setting) {
+    case SilentSetting::speechRate: {
+      auto rate = numberOf(value);
+      if (!rate || !std::isfinite(*rate) || *rate <= 0) return Error{"speechRate must be a positive number"};
+      settings_.speechRate = *rate;
+      writeSetting(store::SPEECH_RATE, *rate, false);
+      return success();
+    }
+    case SilentSetting::selectedLevel: {
+      auto level = levelOf(value);
+      if (!level) return Error{"selectedLevel must be a whole number"};
+      settings_.selectedLevel = *level;
+      writeSetting(store::SELECTED_LEVEL, static_cast<double>(*level), false);
+      return success();
+    }
+    case SilentSetting::toeicMode: {
+      const std::string* mode = std::get_if<std::string>(&value);
+      if (!mode || !core::toeicModeNamed(*mode)) return Error{"toeicMode must be \"off\", \"core\" or \"corePlus\""};
+      settings_.toeicMode = *mode;
+      writeSetting(store::TOEIC_MODE, *mode, false);
+      return success();
+    }
+    case SilentSetting::sectionsExpandedByDefault: {
+      auto flag = flagOf(value);
+      if (!flag) return Error{"sectionsExpandedByDefault must be true or false"};
+      settings_.sectionsExpandedByDefault = *flag;
+      writeSetting(store::SECTIONS_EXPANDED_BY_DEFAULT, *flag, false);
+      return success();
+    }
+  }
+  return Error{"unknown setting"};
+}
+
+void Shell::resetProgress(std::function<void(Status)> done) {
+  struct Outcome {
+    Status status = success();
+    std::optional<std::vector<core::ReviewState>> states;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  post_(
+      [progress = progress_, outcome] {
+        Status cleared = progress->clear();
+        Status removed = cleared ? progress->removeMeta(store::VOCAB_RECORDS_KEY.name) : cleared;
+        // Re-read whatever happened: after a failed step the table must still show the store.
+        auto states = progress->all();
+        if (states) outcome->states = std::move(*states);
+        outcome->status = !removed ? removed : states ? success() : Status(Error{states.error()});
+      },
+      [this, outcome, done = std::move(done)] {
+        if (outcome->states) {
+          table_.clear();
+          for (auto& state : *outcome->states) {
+            std::string id = state.wordID;
+            table_.insert_or_assign(std::move(id), std::move(state));
+          }
+          rebuildList();
+        }
+        done(outcome->status);
+      });
+}
+
+}  // namespace tesmel::app

@@ -1,0 +1,102 @@
+// The application shell's state: the dictionary, the table of review states the screens
+// study from, and the settings the shell shows. It lives on the event loop; the progress
+// store is touched only through `Post`, so no write holds up the window.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/day.h"
+#include "engine/core/result.h"
+#include "engine/core/scheduler.h"
+#include "engine/core/types.h"
+#include "engine/core/words.h"
+#include "engine/store/progress_store.h"
+#include "engine/store/settings.h"
+
+namespace tesmel::app {
+
+inline constexpr std::string_view GRADE_SAVE_FAILED = "採点を保存できませんでした。空き容量を確認してください。";
+inline constexpr std::string_view SETTING_SAVE_FAILED = "設定を保存できませんでした。";
+
+// The settings the shell keeps, each at its value before anything is read.
+struct ShellSettings {
+  double speechRate = store::DEFAULT_RATE;
+  int selectedLevel = 3;
+  bool sectionsExpandedByDefault = true;
+  std::string toeicMode = "off";
+  bool quizEnabled = false;
+  // True until read, so that the introduction card cannot flash up before it is known.
+  bool quizIntroShown = true;
+};
+
+// The settings a screen changes without hearing of a failed write.
+enum class SilentSetting { speechRate, selectedLevel, toeicMode, sectionsExpandedByDefault };
+
+class Shell {
+ public:
+  // Runs `work` away from the event loop (one job at a time, in order), then `then` back
+  // on the event loop.
+  using Post = std::function<void(std::function<void()> work, std::function<void()> then)>;
+  // Shows a failure that would lose the learner's work in the save-error banner.
+  using ReportSaveError = std::function<void(std::string_view message)>;
+  using Clock = std::function<core::Moment()>;
+
+  Shell(core::WordStore words, store::ProgressStore progress, std::vector<core::ReviewState> states, Post post,
+        ReportSaveError reportSaveError, Clock clock);
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  const core::WordStore& words() const { return words_; }
+  // The list handed to the screens, rebuilt from the state table at each grade.
+  std::span<const core::ReviewState> states() const { return states_; }
+  const ShellSettings& settings() const { return settings_; }
+
+  // The word's state in the table or, for a word without one, a new state due today that
+  // joins the table (not the store), so that every later call returns the same state.
+  const core::ReviewState& stateFor(std::string_view wordID);
+  // The table holds a state for the word with at least one repetition; creates nothing.
+  bool hasStudied(std::string_view wordID) const;
+  // Keeps a graded (or restored) state and writes that one row without waiting; a failed
+  // write is reported with GRADE_SAVE_FAILED.
+  void onGraded(core::ReviewState state);
+  // Up to `limit` due words of the current states in rescue order, none of `served`.
+  std::vector<const core::Word*> nextBatch(std::span<const std::string_view> served, std::int64_t limit) const;
+
+  // Reads the settings in order, each with its default, and applies them; then `done`.
+  void loadSettings(std::function<void()> done);
+  // Sets the four-choice check and writes it; switching it on also marks the introduction
+  // as shown. A failed write is reported with SETTING_SAVE_FAILED.
+  void setQuizEnabled(bool enabled);
+  // Marks the introduction card as shown (nothing when it already is).
+  void markQuizIntroShown();
+  // Sets a silent setting at once and writes it; a failed write is not reported. Fails,
+  // changing nothing, when the value is not one the setting can take.
+  Status setSilent(SilentSetting setting, const store::MetaValue& value);
+
+  // Deletes every review state and the vocabulary records, then re-reads the progress
+  // into the table. Settings stay. `done` gets the failure, if any step failed.
+  void resetProgress(std::function<void(Status)> done);
+
+ private:
+  void rebuildList();
+  void writeSetting(const store::SettingKey& key, store::MetaValue value, bool reported);
+  core::DayKey today() const;
+
+  core::WordStore words_;
+  core::ReviewScheduler scheduler_;  // refers to words_
+  std::shared_ptr<store::ProgressStore> progress_;  // shared with the jobs that use it
+  std::map<std::string, core::ReviewState, std::less<>> table_;
+  std::vector<core::ReviewState> states_;
+  ShellSettings settings_;
+  Post post_;
+  ReportSaveError reportSaveError_;
+  Clock clock_;
+};
+
+}  // namespace tesmel::app

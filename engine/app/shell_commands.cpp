@@ -1,0 +1,160 @@
+#include "engine/app/shell_commands.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "engine/core/json_writer.h"
+#include "engine/core/state_json.h"
+
+namespace tesmel::app {
+
+namespace {
+
+std::string settingsJson(const ShellSettings& settings) {
+  return JsonWriter()
+      .beginObject()
+      .key("speechRate").value(settings.speechRate)
+      .key("selectedLevel").value(settings.selectedLevel)
+      .key("sectionsExpandedByDefault").value(settings.sectionsExpandedByDefault)
+      .key("toeicMode").value(settings.toeicMode)
+      .key("quizEnabled").value(settings.quizEnabled)
+      .key("quizIntroShown").value(settings.quizIntroShown)
+      .endObject()
+      .take();
+}
+
+std::string stateJson(const core::ReviewState& state) {
+  JsonWriter json;
+  core::writeState(json, state);
+  return json.take();
+}
+
+Error argumentError(std::string_view command, std::string_view argument, std::string_view wanted) {
+  return Error{std::string(command) + ": the argument \"" + std::string(argument) + "\" must be " + std::string(wanted)};
+}
+
+std::optional<store::MetaValue> metaValueOf(simdjson::dom::element value) {
+  double number = 0;
+  bool flag = false;
+  std::string_view text;
+  if (!value.get_bool().get(flag)) return flag;
+  if (!value.get_double().get(number)) return number;
+  if (!value.get_string().get(text)) return std::string(text);
+  return std::nullopt;
+}
+
+std::optional<SilentSetting> silentSettingNamed(std::string_view name) {
+  if (name == store::SPEECH_RATE.name) return SilentSetting::speechRate;
+  if (name == store::SELECTED_LEVEL.name) return SilentSetting::selectedLevel;
+  if (name == store::TOEIC_MODE.name) return SilentSetting::toeicMode;
+  if (name == store::SECTIONS_EXPANDED_BY_DEFAULT.name) return SilentSetting::sectionsExpandedByDefault;
+  return std::nullopt;
+}
+
+// The command's handler, refusing while the shell is not there yet.
+using ShellHandler = std::function<void(Shell&, const simdjson::dom::object&, Reply)>;
+
+}  // namespace
+
+std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
+  auto bind = [shell](std::string name, ShellHandler body) {
+    return NamedHandler{name, [shell, name, body = std::move(body)](const simdjson::dom::object& args, Reply reply) {
+                          Shell* current = shell();
+                          if (!current) {
+                            reply(Error{name + ": the dictionary and the progress are still loading"});
+                            return;
+                          }
+                          body(*current, args, std::move(reply));
+                        }};
+  };
+
+  std::vector<NamedHandler> commands;
+  commands.push_back(bind("shell_states", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    JsonWriter json;
+    json.beginArray();
+    for (const auto& state : s.states()) core::writeState(json, state);
+    reply(json.endArray().take());
+  }));
+
+  commands.push_back(bind("settings_load", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    s.loadSettings([&s, reply = std::move(reply)] { reply(settingsJson(s.settings())); });
+  }));
+
+  commands.push_back(bind("settings_set", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    std::string_view key;
+    simdjson::dom::element value;
+    if (args["key"].get_string().get(key)) return reply(argumentError("settings_set", "key", "a string"));
+    auto setting = silentSettingNamed(key);
+    if (!setting) return reply(Error{"settings_set: \"" + std::string(key) + "\" is not a setting the screens set"});
+    std::optional<store::MetaValue> meta;
+    if (!args["value"].get(value)) meta = metaValueOf(value);
+    if (!meta) return reply(argumentError("settings_set", "value", "a number, a boolean or a string"));
+    Status set = s.setSilent(*setting, *meta);
+    reply(set ? CommandResult("null") : CommandResult(Error{"settings_set: " + set.error()}));
+  }));
+
+  commands.push_back(bind("quiz_enabled_set", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    bool enabled = false;
+    if (args["enabled"].get_bool().get(enabled)) return reply(argumentError("quiz_enabled_set", "enabled", "a boolean"));
+    s.setQuizEnabled(enabled);
+    reply(std::string("null"));
+  }));
+
+  commands.push_back(bind("quiz_intro_mark_shown", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    s.markQuizIntroShown();
+    reply(std::string("null"));
+  }));
+
+  commands.push_back(bind("review_state_for", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    std::string_view id;
+    if (args["wordID"].get_string().get(id)) return reply(argumentError("review_state_for", "wordID", "a string"));
+    reply(stateJson(s.stateFor(id)));
+  }));
+
+  commands.push_back(bind("review_has_studied", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    std::string_view id;
+    if (args["wordID"].get_string().get(id)) return reply(argumentError("review_has_studied", "wordID", "a string"));
+    reply(JsonWriter().value(s.hasStudied(id)).take());
+  }));
+
+  commands.push_back(bind("review_graded", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    simdjson::dom::element object;
+    if (args["state"].get(object)) return reply(argumentError("review_graded", "state", "a review state"));
+    auto state = core::readState(object);
+    if (!state) return reply(Error{"review_graded: " + state.error()});
+    s.onGraded(std::move(*state));
+    reply(std::string("null"));
+  }));
+
+  commands.push_back(bind("review_next_batch", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    simdjson::dom::array served;
+    std::int64_t limit = 0;
+    if (args["served"].get_array().get(served)) {
+      return reply(argumentError("review_next_batch", "served", "an array of word ids"));
+    }
+    if (args["limit"].get_int64().get(limit) || limit < 0) {
+      return reply(argumentError("review_next_batch", "limit", "a whole number, 0 or more"));
+    }
+    std::vector<std::string_view> ids;
+    for (auto item : served) {
+      std::string_view id;
+      if (item.get_string().get(id)) return reply(argumentError("review_next_batch", "served", "an array of word ids"));
+      ids.push_back(id);
+    }
+    JsonWriter json;
+    json.beginArray();
+    for (const core::Word* word : s.nextBatch(ids, limit)) json.value(word->id);
+    reply(json.endArray().take());
+  }));
+
+  commands.push_back(bind("progress_reset", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    s.resetProgress([reply = std::move(reply)](Status done) {
+      reply(done ? CommandResult("null") : CommandResult(Error{"progress_reset: " + done.error()}));
+    });
+  }));
+  return commands;
+}
+
+}  // namespace tesmel::app

@@ -1,0 +1,43 @@
+// The shell's commands on the bridge: each translates its JSON arguments, calls the shell
+// and translates the answer back. Results are JSON text; failures one error string.
+#pragma once
+
+#include <simdjson.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/app/shell.h"
+#include "engine/core/result.h"
+
+namespace tesmel::app {
+
+using CommandResult = Result<std::string>;
+using Reply = std::function<void(CommandResult)>;
+using Handler = std::function<void(const simdjson::dom::object& args, Reply reply)>;
+
+struct NamedHandler {
+  std::string name;
+  Handler handler;
+};
+
+// The event that carries a save-error banner's message to the page: {"message": text}.
+inline constexpr std::string_view SAVE_ERROR_EVENT = "save_error";
+
+// The shell's commands. `shell` gives the shell, or null while the dictionary and the
+// progress are still loading; every command then fails saying so.
+//   shell_states                          -> [state...]
+//   settings_load                         -> {speechRate, selectedLevel, ...} read from the store
+//   settings_set {key, value}             -> null (speechRate, selectedLevel, toeicMode,
+//                                            sectionsExpandedByDefault; a failed write is silent)
+//   quiz_enabled_set {enabled}            -> null
+//   quiz_intro_mark_shown                 -> null
+//   review_state_for {wordID}             -> state
+//   review_has_studied {wordID}           -> bool
+//   review_graded {state}                 -> null at once; the write follows
+//   review_next_batch {served: [id], limit} -> [id]
+//   progress_reset                        -> null once the progress has been re-read
+std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell);
+
+}  // namespace tesmel::app

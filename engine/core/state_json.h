@@ -1,0 +1,25 @@
+// Review states as JSON objects with the field names of ReviewState, as the conformance
+// commands and the screens exchange them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "engine/core/json_writer.h"
+#include "engine/core/result.h"
+#include "engine/core/types.h"
+
+namespace tesmel::core {
+
+// A JSON number with a whole int64 value (3 or 3.0), or nothing.
+std::optional<std::int64_t> wholeNumber(simdjson::dom::element value);
+
+// A state object; the error names the word and the field that is missing or mistyped.
+Result<ReviewState> readState(simdjson::dom::element object);
+Result<std::vector<ReviewState>> readStates(simdjson::dom::element array);
+void writeState(JsonWriter& out, const ReviewState& state);
+
+}  // namespace tesmel::core

@@ -1,0 +1,118 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, test } from 'vitest';
+import { App, LOADING_TEXT, RESET_CONFIRMATION } from './App';
+import type { Bridge, EngineEvent } from './api/bridge';
+import type { ReviewState } from './api/commands';
+
+afterEach(cleanup);
+
+const state = (wordID: string): ReviewState => ({
+  wordID, stability: 1, difficulty: 5, ease: 2.5, interval: 1, reps: 1, lapses: 0,
+  lastReview: '2024-03-09', nextReview: '2024-03-10', recent: [3], updatedAt: 1,
+});
+
+// An engine that answers from memory and is ready when the test says so.
+function fakeEngine() {
+  let listener: ((event: EngineEvent) => void) | null = null;
+  let ready = false;
+  const calls: string[] = [];
+  let stored = [state('go'), state('time')];
+  const answers: Record<string, () => unknown> = {
+    app_status: () => ({ state: ready ? 'ready' : 'loading' }),
+    shell_states: () => stored,
+    settings_load: () => ({ speechRate: 0.5, selectedLevel: 3, sectionsExpandedByDefault: true, toeicMode: 'off',
+      quizEnabled: false, quizIntroShown: false }),
+    progress_reset: () => { stored = []; return null; },
+  };
+  const bridge: Bridge = {
+    invoke: ((command: string) => {
+      calls.push(command);
+      const answer = answers[command];
+      return answer ? Promise.resolve(answer()) : Promise.reject(`unknown command: ${command}`);
+    }) as Bridge['invoke'],
+    listen: (fn) => { listener = fn; },
+  };
+  return {
+    bridge, calls,
+    async becomeReady() {
+      ready = true;
+      await act(async () => listener?.({ name: 'ready', payload: { state: 'ready' } }));
+    },
+    async emit(event: EngineEvent) { await act(async () => listener?.(event)); },
+  };
+}
+
+function renderApp(engine = fakeEngine(), confirmAnswer = true) {
+  const speaker = { rate: 0.42, speak: () => {} };
+  const questions: string[] = [];
+  const confirm = (question: string) => { questions.push(question); return confirmAnswer; };
+  render(<App bridge={engine.bridge} speaker={speaker} confirm={confirm} />);
+  return { engine, speaker, questions };
+}
+
+const tab = (label: string) => screen.getByRole('tab', { name: label });
+
+describe('the shell', () => {
+  test('shows only the loading line until the engine is ready, then the tabs with 今日 current', async () => {
+    const { engine, speaker } = renderApp();
+    await act(async () => {});
+    expect(screen.getByText(LOADING_TEXT)).toBeTruthy();
+    expect(screen.queryAllByRole('tab')).toEqual([]);
+    await engine.becomeReady();
+    expect(screen.queryByText(LOADING_TEXT)).toBeNull();
+    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['今日', 'レベル', '記録', '設定']);
+    expect(tab('今日').getAttribute('aria-selected')).toBe('true');
+    expect(speaker.rate).toBe(0.5);
+    expect(engine.calls.filter((c) => c === 'shell_states' || c === 'settings_load'))
+      .toEqual(['shell_states', 'settings_load']);
+  });
+
+  test('switches tabs, and a route returns to the tab that was current', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    fireEvent.click(tab('記録'));
+    expect(screen.getByRole('heading', { name: '記録' })).toBeTruthy();
+    fireEvent.click(tab('設定'));
+    fireEvent.click(screen.getByRole('button', { name: '端末間の同期' }));
+    expect(screen.queryAllByRole('tab')).toEqual([]);
+    expect(screen.getByRole('heading', { name: '端末間の同期' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '← 戻る' }));
+    expect(tab('設定').getAttribute('aria-selected')).toBe('true');
+  });
+
+  test('shows a save error above the tabs until closed; a later one replaces it', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    await engine.emit({ name: 'save_error', payload: { message: '設定を保存できませんでした。' } });
+    await engine.emit({ name: 'save_error', payload: { message: '採点を保存できませんでした。空き容量を確認してください。' } });
+    const alerts = screen.getAllByRole('alert');
+    expect(alerts.length).toBe(1);
+    expect(alerts[0]!.textContent).toContain('採点を保存できませんでした。空き容量を確認してください。');
+    fireEvent.click(screen.getByRole('button', { name: '閉じる' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  test('the save-error banner is not shown on a full-window route', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    fireEvent.click(tab('設定'));
+    fireEvent.click(screen.getByRole('button', { name: '端末間の同期' }));
+    await engine.emit({ name: 'save_error', payload: { message: '設定を保存できませんでした。' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: '← 戻る' }));
+    expect(screen.getByRole('alert')).toBeTruthy();
+  });
+
+  test.each([
+    [false, []],
+    [true, ['progress_reset', 'shell_states']],
+  ])('reset confirmed=%s asks first and resets only when confirmed', async (answer, expected) => {
+    const { engine, questions } = renderApp(fakeEngine(), answer);
+    await engine.becomeReady();
+    fireEvent.click(tab('設定'));
+    const before = engine.calls.length;
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '学習の進捗をリセット' })));
+    expect(questions).toEqual([RESET_CONFIRMATION]);
+    expect(engine.calls.slice(before)).toEqual(expected);
+  });
+});

@@ -1,0 +1,21 @@
+import { describe, expect, test } from 'vitest';
+import { COMMAND_NAMES, type CommandName } from './commands';
+
+describe('the command list', () => {
+  test('names each command once', () => {
+    expect(new Set(COMMAND_NAMES).size).toBe(COMMAND_NAMES.length);
+  });
+
+  test('names every command of the typed map', () => {
+    // Every key of Commands must appear in COMMAND_NAMES: the record below does not
+    // compile when one is missing from it, and the list is checked against the record.
+    const everyName: Record<CommandName, true> = {
+      app_version: true, app_status: true, sync_key_get: true, sync_key_set: true, sync_key_delete: true,
+      account_token_get: true, account_token_set: true, account_token_delete: true, shell_states: true,
+      settings_load: true, settings_set: true, quiz_enabled_set: true, quiz_intro_mark_shown: true,
+      review_state_for: true, review_has_studied: true, review_graded: true, review_next_batch: true,
+      progress_reset: true,
+    };
+    expect([...COMMAND_NAMES].sort()).toEqual(Object.keys(everyName).sort());
+  });
+});

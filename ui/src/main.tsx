@@ -1,0 +1,33 @@
+// Start-up: one speaker for the run, the shell rendered into #root.
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { App, LOADING_TEXT } from './App';
+import { nativeBridge } from './api/bridge';
+import { Speaker } from './audio/speaker';
+import { webSpeakerPlatform } from './audio/webPlatform';
+import './theme/theme.css';
+
+// The speaker's diagnostic lines go to the console and to a short list the page keeps,
+// where the end-to-end tests read them.
+const speechLog: string[] = [];
+const speaker = new Speaker(webSpeakerPlatform((line) => {
+  console.info(line);
+  speechLog.push(line);
+  if (speechLog.length > 50) speechLog.shift();
+}));
+Object.defineProperty(window, 'tesmelSpeech', {
+  value: Object.freeze({ speak: (text: string) => speaker.speak(text), log: speechLog }),
+});
+
+const root = document.getElementById('root')!;
+const bridge = nativeBridge();
+if (bridge) {
+  createRoot(root).render(
+    <StrictMode>
+      <App bridge={bridge} speaker={speaker} confirm={(question) => window.confirm(question)} />
+    </StrictMode>,
+  );
+} else {
+  // Without the host there is no engine: the loading line stays, as after a failed load.
+  root.innerHTML = `<p class="loading">${LOADING_TEXT}</p>`;
+}

@@ -1,0 +1,38 @@
+import { describe, expect, test } from 'vitest';
+import { CORE, ETYMON, levelColor, sectionStyle } from './theme';
+
+describe('levelColor', () => {
+  test.each([
+    [1, 208.8], [2, 191.7], [3, 174.6], [4, 157.5], [5, 140.5], [6, 123.4],
+    [7, 106.3], [8, 89.2], [9, 72.1], [10, 55.0], [11, 38.0], [12, 20.9],
+  ])('level %i has the hue %f', (level, hue) => {
+    expect(levelColor(level)).toBe(`hsl(${hue.toFixed(1)}, 55%, 60%)`);
+  });
+
+  test.each([[0, 1], [-3, 1], [13, 12], [99, 12]])('level %i takes the colour of level %i', (level, held) => {
+    expect(levelColor(level)).toBe(levelColor(held));
+  });
+});
+
+describe('sectionStyle', () => {
+  test.each([
+    ['コア1行', CORE],
+    ['語源の解剖', ETYMON],
+    ['多義マップ', 'rgb(160, 100, 210)'],
+    ['用法', 'rgb(160, 100, 210)'],
+    ['類語との違い', 'rgb(60, 170, 170)'],
+    ['意味の境界', 'rgb(60, 170, 170)'],
+    ['派生語', 'rgb(95, 95, 190)'],
+    ['頻出チャンク', 'rgb(70, 160, 90)'],
+    ['句動詞', 'rgb(80, 190, 160)'],
+    ['実戦フレーズ', 'rgb(220, 140, 50)'],
+    ['TOEIC頻出', 'rgb(220, 140, 50)'],
+    ['辞書全義', 'rgb(140, 140, 150)'],
+    ['メモ', 'rgb(140, 140, 150)'],
+    // The first matching rule wins.
+    ['句動詞・チャンク', 'rgb(70, 160, 90)'],
+    ['コアと語源', CORE],
+  ])('%s is coloured %s', (heading, colour) => {
+    expect(sectionStyle(heading)).toBe(colour);
+  });
+});
