@@ -58,15 +58,25 @@ void putUtf8(char*& out, std::uint32_t code) {
 
 }  // namespace
 
-JsonScanner::JsonScanner(char* data, std::size_t size, bool checkUtf8)
-    : data_(data), size_(size), checkUtf8_(checkUtf8) {}
+JsonScanner::JsonScanner(char* data, std::size_t size, bool checkUtf8, bool decode)
+    : data_(data), size_(size), checkUtf8_(checkUtf8), decode_(decode) {}
 
 bool JsonScanner::fail(const std::string& what) {
   if (error_.empty()) {
-    error_ = what + " at byte " + std::to_string(pos_) + " (line " + std::to_string(line_) + ", column " +
-             std::to_string(pos_ - lineStart_ + 1) + ")";
+    error_ = what;
+    errorPos_ = pos_;
+    errorLine_ = line_;
+    errorLineStart_ = lineStart_;
   }
   return false;
+}
+
+std::string JsonScanner::error(const JsonOrigin& origin) const {
+  const std::size_t offset = origin.offset + errorPos_;
+  const std::size_t line = origin.line + errorLine_ - 1;
+  const std::size_t lineStart = errorLine_ == 1 ? origin.lineStart : origin.offset + errorLineStart_;
+  return error_ + " at byte " + std::to_string(offset) + " (line " + std::to_string(line) + ", column " +
+         std::to_string(offset - lineStart + 1) + ")";
 }
 
 void JsonScanner::skipSpace() {
@@ -92,8 +102,11 @@ bool JsonScanner::expect(char c, const char* what) {
   return true;
 }
 
-std::size_t JsonScanner::utf8Length() const {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(data_[pos_ + i]); };
+namespace {
+
+// Length of the UTF-8 sequence at `p` (before `end`), or 0 when it is malformed.
+std::size_t utf8Length(const char* p, const char* end) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(p[i]); };
   const std::uint8_t lead = byte(0);
   std::size_t length = 0;
   std::uint32_t min = 0;
@@ -103,13 +116,25 @@ std::size_t JsonScanner::utf8Length() const {
   else if ((lead & 0xF0) == 0xE0) { length = 3; min = 0x800; code = lead & 0x0F; }
   else if ((lead & 0xF8) == 0xF0) { length = 4; min = 0x10000; code = lead & 0x07; }
   else return 0;
-  if (pos_ + length > size_) return 0;
+  if (static_cast<std::size_t>(end - p) < length) return 0;
   for (std::size_t i = 1; i < length; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return 0;
     code = (code << 6) | (byte(i) & 0x3F);
   }
   if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   return length;
+}
+
+}  // namespace
+
+std::size_t invalidUtf8At(const char* data, std::size_t size) {
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t length = utf8Length(data + i, data + size);
+    if (length == 0) return i;
+    i += length;
+  }
+  return size;
 }
 
 bool JsonScanner::decodeEscape(char*& write) {
@@ -169,7 +194,7 @@ bool JsonScanner::string(std::string_view& out) {
     const std::size_t special = findSpecial(data_, pos_, size_);
     if (checkUtf8_) {
       while (pos_ < special) {
-        const std::size_t length = utf8Length();
+        const std::size_t length = utf8Length(data_ + pos_, data_ + size_);
         if (length == 0) return fail("invalid UTF-8");
         pos_ += length;
       }
@@ -188,6 +213,12 @@ bool JsonScanner::string(std::string_view& out) {
       return true;
     }
     if (c != '\\') return fail("control character in a string");
+    if (!decode_) {
+      char scratch[4];  // the escape is checked, its character dropped
+      char* discard = scratch;
+      if (!decodeEscape(discard)) return false;
+      continue;
+    }
     if (write == nullptr) write = data_ + pos_;
     if (!decodeEscape(write)) return false;
   }

@@ -10,11 +10,18 @@
 
 namespace tesmel {
 
+// Where a piece of text begins inside a larger document, for messages about the whole.
+struct JsonOrigin {
+  std::size_t offset = 0;     // bytes before the piece
+  std::size_t line = 1;       // the line the piece begins on
+  std::size_t lineStart = 0;  // offset of that line's first byte
+};
+
 class JsonScanner {
  public:
   // `checkUtf8` false skips the per-character UTF-8 check of strings, for text already
-  // validated as a whole.
-  JsonScanner(char* data, std::size_t size, bool checkUtf8 = true);
+  // validated as a whole; `decode` false checks strings without writing to the text.
+  JsonScanner(char* data, std::size_t size, bool checkUtf8 = true, bool decode = true);
 
   // Skips white space and returns the next character, or 0 at the end.
   char peek() {
@@ -35,7 +42,10 @@ class JsonScanner {
 
   // Records the first failure at the current position; always returns false.
   bool fail(const std::string& what);
-  const std::string& error() const { return error_; }
+  bool failed() const { return !error_.empty(); }
+  // "what at byte N (line L, column C)", positions counted in the text the scanner was
+  // given, or in the document that text begins at `origin` of.
+  std::string error(const JsonOrigin& origin = {}) const;
 
  private:
   void skipSpace();
@@ -43,7 +53,6 @@ class JsonScanner {
   bool literal(std::string_view word);
   bool digits();
   bool decodeEscape(char*& write);
-  std::size_t utf8Length() const;
 
   char* data_;
   std::size_t size_;
@@ -51,7 +60,14 @@ class JsonScanner {
   std::size_t line_ = 1;
   std::size_t lineStart_ = 0;
   bool checkUtf8_;
+  bool decode_;
   std::string error_;
+  std::size_t errorPos_ = 0;
+  std::size_t errorLine_ = 1;
+  std::size_t errorLineStart_ = 0;
 };
+
+// The offset of the first byte that does not belong to a valid UTF-8 sequence, or `size`.
+std::size_t invalidUtf8At(const char* data, std::size_t size);
 
 }  // namespace tesmel

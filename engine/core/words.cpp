@@ -3,63 +3,86 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <cstring>
 #include <iterator>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include <simdjson.h>
 
-#include "engine/core/json_error.h"
 #include "engine/core/json_scanner.h"
 
 namespace tesmel::core {
 namespace {
 
-// Reads a dictionary's entries straight from its text. Strings are decoded in place, so
-// every Word points into the text the store keeps: no second copy of 17 MB, one pass.
-// Sections are collected in one vector and tied to their entries once it stops growing.
+// A stretch of the entry array, read on a thread of its own. Stretches begin at an entry
+// (the bytes `{"id":"` can only stand outside strings), so each can be read alone.
+struct Piece {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool first = false;  // holds the opening '['
+  bool last = false;   // holds the closing ']'
+
+  std::vector<Word> words;
+  std::vector<Section> sections;
+  std::vector<std::size_t> firstSection;  // per word, its first section's index
+
+  // Raw line feeds in the stretch, counted before reading, to place errors in the file.
+  std::size_t newlines = 0;
+  std::size_t lastNewline = 0;  // offset in the text of the last one, when newlines > 0
+
+  bool validUtf8 = false;
+  std::optional<JsonScanner> scanner;
+  bool notArray = false;
+  std::optional<std::size_t> failedEntry;  // an entry of the wrong shape, by index in the stretch
+  std::string failedId;
+  std::string failure;
+};
+
+// Reads a stretch's entries straight from the text. Strings are decoded in place, so every
+// Word points into the text the store keeps: no second copy of the file.
 class DictionaryReader {
  public:
-  explicit DictionaryReader(JsonScanner& scanner) : s_(scanner) {}
+  explicit DictionaryReader(Piece& piece) : piece_(piece), s_(*piece.scanner) {}
 
-  Status read(std::vector<Word>& words, std::vector<Section>& sections, std::vector<std::size_t>& firstSection) {
-    if (s_.peek() != '[') return fail("the file is not a JSON array");
-    s_.expect('[', "'['");
-    if (s_.peek() == ']') {
-      s_.expect(']', "']'");
-    } else {
-      for (std::size_t index = 0;; ++index) {
-        Word word;
-        firstSection.push_back(sections.size());
-        std::size_t sectionCount = 0;
-        if (!readEntry(index, word, sections, sectionCount)) return failure();
-        // The span is tied to the section vector by the caller; keep the count meanwhile.
-        word.sections = std::span<const Section>(static_cast<const Section*>(nullptr), sectionCount);
-        words.push_back(word);
-        if (s_.peek() == ']') {
-          s_.expect(']', "']'");
-          break;
-        }
-        if (!s_.expect(',', "',' or ']'")) return failure();
+  bool read() {
+    if (piece_.first) {
+      if (s_.peek() != '[') {
+        piece_.notArray = true;
+        return false;
       }
+      s_.expect('[', "'['");
+      if (s_.peek() == ']') return s_.expect(']', "']'") && endOfText();
     }
-    if (!s_.atEnd()) {
-      s_.fail("text after the JSON value");
-      return failure();
+    for (std::size_t index = 0;; ++index) {
+      Word word;
+      piece_.firstSection.push_back(piece_.sections.size());
+      std::size_t sectionCount = 0;
+      if (!readEntry(index, word, piece_.sections, sectionCount)) return false;
+      // The span is tied to the section vector once it has stopped growing.
+      word.sections = std::span<const Section>(static_cast<const Section*>(nullptr), sectionCount);
+      piece_.words.push_back(word);
+      const char next = s_.peek();
+      if (next == ']') return s_.expect(']', "']'") && endOfText();
+      if (!s_.expect(',', "',' or ']'")) return false;
+      if (!piece_.last && s_.peek() == 0) return true;  // the next stretch goes on from here
     }
-    return success();
   }
 
  private:
-  Error fail(const std::string& what) { return Error{"dictionary: " + what}; }
-
-  Error failure() {
-    if (!s_.error().empty()) return fail("the file is not JSON: " + s_.error());
-    return Error{shapeError_};
+  // After the closing ']' only white space may follow, here and in every later stretch.
+  bool endOfText() {
+    if (piece_.last && s_.atEnd()) return true;
+    if (!s_.atEnd()) return s_.fail("text after the JSON value");
+    piece_.failure = "text after the JSON value";  // found by the next stretch's position
+    return false;
   }
 
   bool shape(std::size_t index, const Word& word, const std::string& what) {
-    std::string entry = "dictionary: entry " + std::to_string(index);
-    if (!word.id.empty()) entry += " (\"" + std::string(word.id) + "\")";
-    shapeError_ = entry + " " + what;
+    piece_.failedEntry = index;
+    piece_.failedId = std::string(word.id);
+    piece_.failure = what;
     return false;
   }
 
@@ -77,7 +100,7 @@ class DictionaryReader {
       else if (key == "sections") typed = readSections(sections, sectionCount);
       else if (key == "toeic") typed = readToeic(word.toeic);
       else return s_.skipValue();
-      return typed || (s_.error().empty() && shape(index, word, "has a mistyped \"" + std::string(key) + "\""));
+      return typed || (!s_.failed() && shape(index, word, "has a mistyped \"" + std::string(key) + "\""));
     });
   }
 
@@ -151,9 +174,105 @@ class DictionaryReader {
     return read;
   }
 
+  Piece& piece_;
   JsonScanner& s_;
-  std::string shapeError_;
 };
+
+// Where one entry ends and the next begins in a compact file. Inside a string every '"' is
+// escaped, so these bytes can only stand between values.
+constexpr std::string_view ENTRY_BOUNDARY = R"(},{"id":")";
+constexpr std::size_t PIECE_BYTES = std::size_t{1} << 19;
+constexpr std::size_t MAX_PIECES = 8;
+
+// Cuts the text into at most `most` stretches of about equal size at entry boundaries.
+std::vector<Piece> cutIntoPieces(std::string_view text, std::size_t most) {
+  const std::size_t count = std::min({most, MAX_PIECES, std::max<std::size_t>(1, text.size() / PIECE_BYTES)});
+  std::vector<Piece> pieces(1);
+  for (std::size_t k = 1; k < count; ++k) {
+    const std::size_t found = text.find(ENTRY_BOUNDARY, std::max(text.size() / count * k, pieces.back().begin + 1));
+    if (found == std::string_view::npos) break;
+    pieces.back().end = found + 2;
+    pieces.emplace_back().begin = found + 2;
+  }
+  pieces.back().end = text.size();
+  pieces.front().first = true;
+  pieces.back().last = true;
+  return pieces;
+}
+
+// Checks, without changing the text, that a stretch is well-formed JSON and holds whole
+// entries of the top-level array: proof that the cut fell between two entries.
+bool checkPiece(char* text, Piece& piece) {
+  char* const data = text + piece.begin;
+  const std::size_t size = piece.end - piece.begin;
+  // Validating UTF-8 in one vectorised pass lets the scanner skip it per character.
+  piece.validUtf8 = simdjson::validate_utf8(data, size);
+  if (!piece.validUtf8) return false;
+  JsonScanner s(data, size, false, false);
+  if (piece.first) {
+    if (!s.expect('[', "'['")) return false;
+    if (s.peek() == ']') return false;  // an empty array has no second stretch
+  }
+  while (true) {
+    if (s.peek() != '{' || !s.skipValue()) return false;
+    if (s.peek() == ']') return piece.last && s.expect(']', "']'") && s.atEnd();
+    if (!s.expect(',', "','")) return false;
+    if (!piece.last && s.peek() == 0) return true;
+  }
+}
+
+void readPiece(char* text, Piece& piece) {
+  char* const data = text + piece.begin;
+  const std::size_t size = piece.end - piece.begin;
+  for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', data + size - p))); ++p) {
+    ++piece.newlines;
+    piece.lastNewline = static_cast<std::size_t>(p - text);
+  }
+  if (!piece.validUtf8) piece.validUtf8 = simdjson::validate_utf8(data, size);
+  // Text that is not UTF-8 is read character by character, to find its first fault in order.
+  piece.scanner.emplace(data, size, !piece.validUtf8);
+  DictionaryReader(piece).read();
+}
+
+// Runs `work` on every piece, the first on this thread and the others on threads of their own.
+template <class Work>
+void forEachPiece(std::vector<Piece>& pieces, Work work) {
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    try {
+      threads.emplace_back(work, std::ref(pieces[i]));
+    } catch (const std::system_error&) {
+      work(pieces[i]);  // no thread to be had: do it here
+    }
+  }
+  work(pieces[0]);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The first fault of the first stretch that has one, placed in the whole file.
+std::optional<std::string> firstFailure(const std::vector<Piece>& pieces) {
+  JsonOrigin origin;
+  std::size_t entriesBefore = 0;
+  for (const Piece& piece : pieces) {
+    origin.offset = piece.begin;
+    if (piece.notArray) return "dictionary: the file is not a JSON array";
+    if (piece.scanner->failed()) return "dictionary: the file is not JSON: " + piece.scanner->error(origin);
+    if (piece.failedEntry) {
+      std::string entry = "dictionary: entry " + std::to_string(entriesBefore + *piece.failedEntry);
+      if (!piece.failedId.empty()) entry += " (\"" + piece.failedId + "\")";
+      return entry + " " + piece.failure;
+    }
+    entriesBefore += piece.words.size();
+    origin.line += piece.newlines;
+    if (piece.newlines > 0) origin.lineStart = piece.lastNewline + 1;
+    if (!piece.failure.empty()) {
+      // The array closed early: the next stretch, which begins at an entry, is text after it.
+      return "dictionary: the file is not JSON: " + piece.failure + " at byte " + std::to_string(piece.end) +
+             " (line " + std::to_string(origin.line) + ", column " + std::to_string(piece.end - origin.lineStart + 1) + ")";
+    }
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -164,18 +283,38 @@ std::string dictionaryLoadError(int status, std::string_view url) {
 Result<WordStore> WordStore::parse(std::string json) {
   WordStore store;
   store.text_ = std::make_unique<std::string>(std::move(json));
-  std::string& text = *store.text_;
-  // Validating UTF-8 in one vectorised pass lets the reader skip it per character.
-  if (!simdjson::validate_utf8(text.data(), text.size())) {
-    return Error{"dictionary: the file is not JSON: " + jsonSyntaxError(text).value_or("invalid UTF-8")};
+  char* const text = store.text_->data();
+  // Stretches are read at once on several cores when each proves to hold whole entries;
+  // otherwise (a cut inside an entry, or a broken file) the text is read in one pass, which
+  // also places any fault exactly. The check changes nothing, so falling back is safe.
+  std::vector<Piece> pieces = cutIntoPieces(*store.text_, std::max(1U, std::thread::hardware_concurrency()));
+  if (pieces.size() > 1) {
+    std::vector<char> whole(pieces.size(), 0);
+    forEachPiece(pieces, [&](Piece& piece) { whole[static_cast<std::size_t>(&piece - pieces.data())] = checkPiece(text, piece); });
+    if (std::find(whole.begin(), whole.end(), 0) != whole.end()) {
+      pieces = cutIntoPieces(*store.text_, 1);
+    }
   }
-  JsonScanner scanner(text.data(), text.size(), false);
-  std::vector<std::size_t> firstSection;
-  DictionaryReader reader(scanner);
-  if (Status status = reader.read(store.all_, store.sections_, firstSection); !status) return Error{status.error()};
-  for (std::size_t i = 0; i < store.all_.size(); ++i) {
-    Word& word = store.all_[i];
-    word.sections = std::span<const Section>(store.sections_.data() + firstSection[i], word.sections.size());
+  forEachPiece(pieces, [text](Piece& piece) { readPiece(text, piece); });
+  if (auto failure = firstFailure(pieces)) return Error{*failure};
+
+  std::size_t words = 0;
+  std::size_t sections = 0;
+  for (const Piece& piece : pieces) {
+    words += piece.words.size();
+    sections += piece.sections.size();
+  }
+  store.all_.reserve(words);
+  store.sections_.reserve(sections);
+  for (const Piece& piece : pieces) {
+    const std::size_t sectionBase = store.sections_.size();
+    store.sections_.insert(store.sections_.end(), piece.sections.begin(), piece.sections.end());
+    for (std::size_t i = 0; i < piece.words.size(); ++i) {
+      Word word = piece.words[i];
+      word.sections = std::span<const Section>(store.sections_.data() + sectionBase + piece.firstSection[i],
+                                               word.sections.size());
+      store.all_.push_back(word);
+    }
   }
   store.buildIndexes();
   return store;

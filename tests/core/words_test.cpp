@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/json_error.h"
 #include "tests/support/paths.h"
 
 namespace tesmel::core {
@@ -126,7 +127,8 @@ TEST(WordStore, BadFilesSayWhatAndWhere) {
     const char* message;
   } const cases[] = {
       {"[{\"id\":\"a\",}]", "the file is not JSON: expected a string key at byte 11 (line 1, column 12)"},
-      {"[\n{\"id\":\"a\"\n", "the file is not JSON: unexpected end of text, expected ',' or '}' at byte 12 (line 3, column 1)"},
+      {"[\n{\"id\":\"a\"\n",
+       "the file is not JSON: unexpected end of text, expected ',' or '}' at byte 12 (line 3, column 1)"},
       {"{\"id\":\"a\"}", "the file is not a JSON array"},
       {"[{\"id\":\"a\",\"level\":\"3\"}]", "entry 0 (\"a\") has a mistyped \"level\""},
       {"[{\"id\":\"a\"},{\"id\":\"b\",\"sections\":[{\"h\":1}]}]", "entry 1 (\"b\") has a mistyped \"sections\""},
@@ -147,6 +149,77 @@ TEST(WordStore, BadFilesSayWhatAndWhere) {
 TEST(DictionaryLoadError, NamesStatusAndUrl) {
   EXPECT_EQ(dictionaryLoadError(404), "辞書を読めない: 404 ./words.json");
   EXPECT_EQ(dictionaryLoadError(500, "./other.json"), "辞書を読めない: 500 ./other.json");
+}
+
+}  // namespace
+}  // namespace tesmel::core
+
+namespace tesmel::core {
+namespace {
+
+// A compact dictionary of a few megabytes: large enough to be read in several stretches at
+// once on a machine with more than one core. `extra` is written into every entry.
+std::string largeDictionary(std::size_t entries, const std::string& extra = "") {
+  std::string json = "[";
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::string n = std::to_string(i);
+    json += R"({"id":"w)" + n + R"(","word":"w)" + n + R"(","level":)" + std::to_string(1 + i % 12) +
+            R"(,"ipa":"","kana":"ダブリュー","gloss":"【名】語)" + n + R"(","sections":[{"h":"コア1行","body":"**w)" +
+            n + R"(** は\n改行のある\"本文\" )" + std::string(300, 'x') +
+            R"("},{"h":"辞書全義","body":"【名-1】語"}],"example":"")" + extra + "}";
+    if (i + 1 < entries) json += ",";
+  }
+  return json + "]\n";
+}
+
+TEST(WordStoreLarge, ReadsEveryStretchInFileOrder) {
+  const std::size_t count = 9000;
+  // The second file holds the boundary bytes inside entries too, where a cut would split
+  // an entry: those stretches fail their check and the file is read in one pass.
+  for (const std::string& extra : {std::string(), std::string(R"(,"more":[{"a":1},{"id":"x"}])")}) {
+    auto store = WordStore::parse(largeDictionary(count, extra));
+    ASSERT_TRUE(store) << store.error();
+    ASSERT_EQ(store->all().size(), count);
+    for (std::size_t i = 0; i < count; i += 997) {
+      const Word& word = store->all()[i];
+      const std::string n = std::to_string(i);
+      EXPECT_EQ(word.id, "w" + n);
+      EXPECT_EQ(store->word("w" + n), &word);
+      ASSERT_EQ(word.sections.size(), 2u);
+      EXPECT_EQ(word.sections[0].body, "**w" + n + "** は\n改行のある\"本文\" " + std::string(300, 'x'));
+      EXPECT_EQ(word.sections[1].h, "辞書全義");
+    }
+    EXPECT_EQ(store->words(12).size(), count / 12);
+  }
+}
+
+TEST(WordStoreLarge, FaultsLateInTheFileAreReportedAsIfReadInOnePass) {
+  const std::string good = largeDictionary(9000);
+  const std::size_t late = good.find(R"({"id":"w8000")");
+  ASSERT_NE(late, std::string::npos);
+  const std::string level = R"("level":9)";
+  const std::size_t lateLevel = good.find(level, late) + level.size();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;  // empty: what the independent syntax checker says
+  } cases[] = {
+      {"syntax", std::string(good).insert(lateLevel, "x"), ""},
+      {"invalid UTF-8", std::string(good).insert(lateLevel + 30, "\xC3"), ""},
+      {"array closed early", std::string(good).replace(late - 1, 1, "]"), ""},
+      {"mistyped level", std::string(good).insert(lateLevel - 1, "\"").insert(lateLevel + 1, "\""),
+       "dictionary: entry 8000 (\"w8000\") has a mistyped \"level\""},
+  };
+  for (Case& c : cases) {
+    if (c.expected.empty()) {
+      const auto syntax = jsonSyntaxError(c.text);
+      ASSERT_TRUE(syntax.has_value()) << c.name;
+      c.expected = "dictionary: the file is not JSON: " + *syntax;
+    }
+    auto store = WordStore::parse(c.text);
+    ASSERT_FALSE(store) << c.name;
+    EXPECT_EQ(store.error(), c.expected) << c.name;
+  }
 }
 
 }  // namespace
