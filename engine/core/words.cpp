@@ -329,10 +329,12 @@ Result<WordStore> WordStore::loadFile(const std::filesystem::path& path) {
 }
 
 void WordStore::buildIndexes() {
-  byId_.reserve(all_.size());
+  std::size_t slots = 16;
+  while (slots < all_.size() * 2) slots *= 2;
+  byId_.assign(slots, 0);
   for (std::size_t i = 0; i < all_.size(); ++i) {
     const Word& entry = all_[i];
-    byId_.insert_or_assign(entry.id, i);  // a repeated id keeps the later entry
+    byId_[slotOf(entry.id)] = static_cast<std::uint32_t>(i + 1);  // a repeated id keeps the later entry
     byLevel_[entry.level].push_back(&entry);
     if (entry.toeic) toeicTagged_.push_back(&entry);
   }
@@ -341,9 +343,19 @@ void WordStore::buildIndexes() {
                    [](const Word* a, const Word* b) { return a->level < b->level; });
 }
 
+// The slot that holds `id`, or the empty slot where it would go.
+std::size_t WordStore::slotOf(std::string_view id) const {
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  const std::size_t mask = byId_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    if (byId_[slot] == 0 || all_[byId_[slot] - 1].id == id) return slot;
+  }
+}
+
 const Word* WordStore::word(std::string_view id) const {
-  const auto found = byId_.find(id);
-  return found == byId_.end() ? nullptr : &all_[found->second];
+  const std::uint32_t found = byId_[slotOf(id)];
+  return found == 0 ? nullptr : &all_[found - 1];
 }
 
 std::span<const Word* const> WordStore::words(int level) const {

@@ -3,13 +3,13 @@
 // as long as the store.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/result.h"
@@ -56,7 +56,9 @@ class WordStore {
   std::unique_ptr<std::string> text_;  // the file, its strings decoded in place; Words point into it
   std::vector<Section> sections_;
   std::vector<Word> all_;
-  std::unordered_map<std::string_view, std::size_t> byId_;
+  // Open addressing over all_: slot holds index + 1, 0 when empty; size a power of two.
+  std::vector<std::uint32_t> byId_;
+  std::size_t slotOf(std::string_view id) const;
   std::map<int, std::vector<const Word*>> byLevel_;
   std::vector<int> levels_;
   std::vector<const Word*> toeicTagged_;
