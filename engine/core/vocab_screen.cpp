@@ -10,15 +10,17 @@ namespace tesmel::core {
 VocabLearned vocabLearnedFrom(std::span<const ReviewState> rows, const VocabIDSet& inDictionary,
                               std::string_view today) {
   VocabLearned learned;
+  std::vector<const ReviewState*> kept;
   VocabIDSet collected;
   collected.reserve(rows.size());
   for (const ReviewState& row : rows) {
     if (row.reps < 1) continue;
-    const auto entry = inDictionary.find(row.wordID);
-    if (entry == inDictionary.end() || !collected.insert(*entry).second) continue;
+    const std::string_view* entry = inDictionary.find(row.wordID);
+    if (entry == nullptr || !collected.insert(*entry)) continue;
     learned.ids.push_back(*entry);
-    learned.probabilities.push_back(recallNow(row, today));
+    kept.push_back(&row);
   }
+  learned.probabilities = recallsNow(kept, today);
   return learned;
 }
 

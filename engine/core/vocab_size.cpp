@@ -24,7 +24,7 @@ void forEachPoolEntry(std::span<const Word> entries, const VocabIDSet* studied, 
   seen.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Word& entry = entries[i];
-    if (!seen.insert(entry.id).second) continue;
+    if (!seen.insert(entry.id)) continue;
     if (studied != nullptr && studied->contains(entry.id)) continue;
     if (entry.level >= 1 && entry.level <= VOCAB_LEVELS) visit(i, entry.level);
   }

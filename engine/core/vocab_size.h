@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "engine/core/id_set.h"
 #include "engine/core/quiz.h"
 #include "engine/core/types.h"
 
@@ -34,7 +34,7 @@ template <class T>
 using VocabPerLevel = std::array<T, VOCAB_LEVELS>;  // index 0 is level 1
 
 // Word ids by value; views into the dictionary's entries (or the caller's text).
-using VocabIDSet = std::unordered_set<std::string_view>;
+using VocabIDSet = IdSet;
 
 // One word to ask.
 struct VocabItem {
