@@ -25,29 +25,37 @@ void IdSet::reserve(std::size_t count) {
   slots_.assign(wanted, 0);
   shift_ = 64;
   for (std::size_t size = wanted; size > 1; size /= 2) --shift_;
-  for (std::size_t i = 0; i < ids_.size(); ++i) slots_[slotOf(ids_[i])] = static_cast<std::uint32_t>(i + 1);
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
+    const std::uint64_t hash = hashOf(ids_[i]);
+    slots_[slotOf(ids_[i], hash)] = hash << 32 | (i + 1);
+  }
 }
 
-std::size_t IdSet::slotOf(std::string_view id) const {
+std::size_t IdSet::slotOf(std::string_view id, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = static_cast<std::size_t>(hashOf(id) >> shift_);
-  while (slots_[slot] != 0 && ids_[slots_[slot] - 1] != id) slot = (slot + 1) & mask;
+  const std::uint64_t tag = hash << 32;
+  std::size_t slot = static_cast<std::size_t>(hash >> shift_);
+  for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    const std::uint64_t entry = slots_[slot];
+    if ((entry & ~0xFFFFFFFFULL) == tag && ids_[(entry & 0xFFFFFFFFULL) - 1] == id) break;
+  }
   return slot;
 }
 
 bool IdSet::insert(std::string_view id) {
   if ((ids_.size() + 1) * 2 > slots_.size()) grow();
-  const std::size_t slot = slotOf(id);
+  const std::uint64_t hash = hashOf(id);
+  const std::size_t slot = slotOf(id, hash);
   if (slots_[slot] != 0) return false;
   ids_.push_back(id);
-  slots_[slot] = static_cast<std::uint32_t>(ids_.size());
+  slots_[slot] = hash << 32 | ids_.size();
   return true;
 }
 
 const std::string_view* IdSet::find(std::string_view id) const {
   if (slots_.empty()) return nullptr;
-  const std::uint32_t place = slots_[slotOf(id)];
-  return place == 0 ? nullptr : &ids_[place - 1];
+  const std::uint64_t entry = slots_[slotOf(id, hashOf(id))];
+  return entry == 0 ? nullptr : &ids_[(entry & 0xFFFFFFFFULL) - 1];
 }
 
 void IdSet::grow() { reserve(slots_.empty() ? 8 : slots_.size()); }

@@ -35,11 +35,14 @@ class IdSet {
   bool operator==(const IdSet& other) const;
 
  private:
-  std::size_t slotOf(std::string_view id) const;  // its slot, or the empty slot where it would go
+  // Its slot, or the empty slot where it would go; `hash` is hashOf(id).
+  std::size_t slotOf(std::string_view id, std::uint64_t hash) const;
   void grow();
 
   std::vector<std::string_view> ids_;
-  std::vector<std::uint32_t> slots_;  // 1 + place in ids_; 0 is empty; a power of two long
+  // Per slot: the hash's low 32 bits above 1 + place in ids_, so that most probes that do not
+  // match never read the id's text; 0 is empty. A power of two long.
+  std::vector<std::uint64_t> slots_;
   int shift_ = 64;                    // 64 - log2(slots_.size())
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/comeback.h"
 
@@ -11,13 +12,11 @@ VocabLearned vocabLearnedFrom(std::span<const ReviewState> rows, const VocabIDSe
                               std::string_view today) {
   VocabLearned learned;
   std::vector<const ReviewState*> kept;
-  VocabIDSet collected;
-  collected.reserve(rows.size());
+  learned.ids.reserve(rows.size());
   for (const ReviewState& row : rows) {
     if (row.reps < 1) continue;
     const std::string_view* entry = inDictionary.find(row.wordID);
-    if (entry == nullptr || !collected.insert(*entry)) continue;
-    learned.ids.push_back(*entry);
+    if (entry == nullptr || !learned.ids.insert(*entry)) continue;
     kept.push_back(&row);
   }
   learned.probabilities = recallsNow(kept, today);
@@ -33,9 +32,10 @@ VocabProgress vocabProgress(std::span<const Word> entries, std::span<const Revie
   VocabProgress progress;
   progress.day = DayKey(today);
   progress.learned = vocabLearnedPart(studied.probabilities);
-  progress.learnedIDs = VocabIDSet(studied.ids.begin(), studied.ids.end());
-  progress.unlearned = vocabUnlearnedSizes(entries, progress.learnedIDs);
-  for (const std::int64_t size : vocabLevelSizes(entries)) progress.dictSize += size;
+  progress.learnedIDs = std::move(studied.ids);
+  const VocabSizes sizes = vocabSizes(entries, progress.learnedIDs);
+  progress.unlearned = sizes.unlearned;
+  for (const std::int64_t size : sizes.all) progress.dictSize += size;
   return progress;
 }
 

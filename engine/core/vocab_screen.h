@@ -18,9 +18,10 @@
 
 namespace tesmel::core {
 
-// The studied words: ids in the order collected, and their recall probabilities today.
+// The studied words: ids (iterated in the order collected) and, in that order, their
+// recall probabilities today.
 struct VocabLearned {
-  std::vector<std::string_view> ids;
+  VocabIDSet ids;
   std::vector<double> probabilities;
 };
 

@@ -16,18 +16,25 @@ constexpr std::int64_t U = VOCAB_UNITS_PER_WORD;
 constexpr std::int64_t MAX_SEED = UINT32_MAX;
 constexpr std::int64_t MAX_SHOWN = INT32_MAX;  // largest stored estimate, low or high
 
-// Calls visit(position, level) for every unstudied entry of levels 1 to 12 in file order,
+// Calls visit(position, level, studied) for every entry of levels 1 to 12 in file order,
 // each id at its first occurrence only.
 template <class Visit>
-void forEachPoolEntry(std::span<const Word> entries, const VocabIDSet* studied, Visit visit) {
+void forEachLevelEntry(std::span<const Word> entries, const VocabIDSet* studied, Visit visit) {
   VocabIDSet seen;
   seen.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Word& entry = entries[i];
-    if (!seen.insert(entry.id)) continue;
-    if (studied != nullptr && studied->contains(entry.id)) continue;
-    if (entry.level >= 1 && entry.level <= VOCAB_LEVELS) visit(i, entry.level);
+    if (!seen.insert(entry.id) || entry.level < 1 || entry.level > VOCAB_LEVELS) continue;
+    visit(i, entry.level, studied != nullptr && studied->contains(entry.id));
   }
+}
+
+// The same for the unstudied entries only: the pools of a measurement.
+template <class Visit>
+void forEachPoolEntry(std::span<const Word> entries, const VocabIDSet* studied, Visit visit) {
+  forEachLevelEntry(entries, studied, [&](std::size_t i, int level, bool isStudied) {
+    if (!isStudied) visit(i, level);
+  });
 }
 
 VocabPerLevel<std::vector<std::size_t>> pools(std::span<const Word> entries, const VocabIDSet& studied) {
@@ -189,6 +196,15 @@ VocabPerLevel<std::int64_t> vocabLevelSizes(std::span<const Word> entries) { ret
 
 VocabPerLevel<std::int64_t> vocabUnlearnedSizes(std::span<const Word> entries, const VocabIDSet& studied) {
   return poolSizes(entries, &studied);
+}
+
+VocabSizes vocabSizes(std::span<const Word> entries, const VocabIDSet& studied) {
+  VocabSizes sizes;
+  forEachLevelEntry(entries, &studied, [&](std::size_t, int level, bool isStudied) {
+    ++sizes.all[level - 1];
+    if (!isStudied) ++sizes.unlearned[level - 1];
+  });
+  return sizes;
 }
 
 VocabPerLevel<bool> vocabMeasurableLevels(std::span<const Word> entries, const QuizIndex& index,

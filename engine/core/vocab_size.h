@@ -94,6 +94,12 @@ std::optional<QuizQuestion> vocabQuestion(const QuizIndex& index, std::string_vi
 VocabPerLevel<std::int64_t> vocabLevelSizes(std::span<const Word> entries);
 // The same without the studied ids.
 VocabPerLevel<std::int64_t> vocabUnlearnedSizes(std::span<const Word> entries, const VocabIDSet& studied);
+// Both of the above from one scan of the entries.
+struct VocabSizes {
+  VocabPerLevel<std::int64_t> all{};
+  VocabPerLevel<std::int64_t> unlearned{};
+};
+VocabSizes vocabSizes(std::span<const Word> entries, const VocabIDSet& studied);
 // Per level, whether some unstudied word of it can be asked.
 VocabPerLevel<bool> vocabMeasurableLevels(std::span<const Word> entries, const QuizIndex& index,
                                           const VocabIDSet& studied);

@@ -49,7 +49,8 @@ TEST(VocabLearnedFrom, OnlyFirstRowsOfDictionaryWordsWithReviews) {
       noMemory,                                 // 0, still studied
   };
   const VocabLearned learned = vocabLearnedFrom(rows, dictionary, TODAY);
-  EXPECT_EQ(learned.ids, (std::vector<std::string_view>{"c", "a", "d"}));
+  EXPECT_EQ(std::vector<std::string_view>(learned.ids.begin(), learned.ids.end()),
+            (std::vector<std::string_view>{"c", "a", "d"}));
   EXPECT_EQ(learned.probabilities, (std::vector<double>{0.88094796, 1.0, 0.0}));
 }
 

@@ -96,6 +96,9 @@ TEST(VocabPools, SizesCountFirstOccurrencesOfLevelsOneToTwelve) {
   const VocabIDSet studied{"alpha", "lima", "oscar", "nobody"};
   const VocabPerLevel<std::int64_t> unstudied{0, 2, 5, 2, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(vocabUnlearnedSizes(words, studied), unstudied);
+  const VocabSizes both = vocabSizes(words, studied);
+  EXPECT_EQ(both.all, all);
+  EXPECT_EQ(both.unlearned, unstudied);
 }
 
 TEST(VocabSample, WorkedSampleOverTheElevenEntries) {
