@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/core/comeback.h"
 #include "engine/core/day.h"
 #include "engine/core/quiz.h"
 #include "engine/core/vocab_screen.h"
@@ -74,6 +75,18 @@ void BM_VocabProgress(benchmark::State& state) {
   state.counters["states"] = static_cast<double>(states().size());
 }
 BENCHMARK(BM_VocabProgress)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// Peer: the recall probabilities alone (the scheduling core's recallsNow), the floor of
+// the snapshot's A.
+void BM_RecallsNow(benchmark::State& state) {
+  std::vector<const ReviewState*> rows;
+  for (const ReviewState& row : states()) rows.push_back(&row);
+  for (auto _ : state) {
+    auto probabilities = recallsNow(rows, TODAY);
+    benchmark::DoNotOptimize(probabilities);
+  }
+}
+BENCHMARK(BM_RecallsNow)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_VocabMeasurableLevels(benchmark::State& state) {
   const VocabIDSet studied = studiedIDs(state.range(0) != 0);
