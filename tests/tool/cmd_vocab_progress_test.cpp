@@ -17,7 +17,7 @@ TEST(VocabProgressCommand, SnapshotWithMeasurableLevels) {
     {"wordID":"echo","reps":0,"nextReview":"2024-06-30"}]})");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
-            R"({"day":"2024-06-30","learnedIDs":["delta","lima"],"unlearned":[0,1,6,2,0,0,0,0,0,0,0,0],)"
+            R"({"day":"2024-06-30","learnedIDs":["lima","delta"],"unlearned":[0,1,6,2,0,0,0,0,0,0,0,0],)"
             R"("learned":18809,"dictSize":11,)"
             R"("measurable":[false,false,true,true,false,false,false,false,false,false,false,false]})"
             "\n");

@@ -1,16 +1,14 @@
-#include <algorithm>
 #include <ostream>
 
 #include "engine/core/json_writer.h"
 #include "engine/core/quiz.h"
-#include "engine/core/utf16.h"
 #include "engine/core/vocab_screen.h"
 #include "tools/tesmel-tool/conformance_input.h"
 
 namespace tesmel::tool {
 
 // vocab-progress --dict FILE: {"states":[...],"today":..} -> the snapshot with the
-// measurable levels; learnedIDs in UTF-16 code-unit order, since the snapshot is a set.
+// measurable levels; learnedIDs in the order the rows gave them.
 int vocabProgress(const Invocation& call) {
   simdjson::dom::parser parser;
   std::string text;
@@ -26,12 +24,10 @@ int vocabProgress(const Invocation& call) {
   const core::VocabProgress progress = core::vocabProgress(store->all(), *states, *today);
   const core::QuizIndex index(store->all());
   const auto measurable = core::vocabMeasurableLevels(store->all(), index, progress.learnedIDs);
-  std::vector<std::string_view> ids(progress.learnedIDs.begin(), progress.learnedIDs.end());
-  std::sort(ids.begin(), ids.end(), core::lessUtf16);
 
   JsonWriter out;
   out.beginObject().key("day").value(progress.day).key("learnedIDs").beginArray();
-  for (const std::string_view id : ids) out.value(id);
+  for (const std::string_view id : progress.learnedIDs) out.value(id);
   out.endArray().key("unlearned").beginArray();
   for (const std::int64_t count : progress.unlearned) out.value(count);
   out.endArray().key("learned").value(progress.learned).key("dictSize").value(progress.dictSize);
