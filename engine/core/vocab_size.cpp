@@ -19,19 +19,19 @@ constexpr std::int64_t MAX_SHOWN = INT32_MAX;  // largest stored estimate, low o
 // Calls visit(position, level, studied) for every entry of levels 1 to 12 in file order,
 // each id at its first occurrence only.
 template <class Visit>
-void forEachLevelEntry(std::span<const Word> entries, const VocabIDSet* studied, Visit visit) {
+void forEachLevelEntry(std::span<const Word> entries, const VocabIDSet& studied, Visit visit) {
   VocabIDSet seen;
   seen.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Word& entry = entries[i];
     if (!seen.insert(entry.id) || entry.level < 1 || entry.level > VOCAB_LEVELS) continue;
-    visit(i, entry.level, studied != nullptr && studied->contains(entry.id));
+    visit(i, entry.level, !studied.empty() && studied.contains(entry.id));
   }
 }
 
 // The same for the unstudied entries only: the pools of a measurement.
 template <class Visit>
-void forEachPoolEntry(std::span<const Word> entries, const VocabIDSet* studied, Visit visit) {
+void forEachPoolEntry(std::span<const Word> entries, const VocabIDSet& studied, Visit visit) {
   forEachLevelEntry(entries, studied, [&](std::size_t i, int level, bool isStudied) {
     if (!isStudied) visit(i, level);
   });
@@ -39,14 +39,8 @@ void forEachPoolEntry(std::span<const Word> entries, const VocabIDSet* studied, 
 
 VocabPerLevel<std::vector<std::size_t>> pools(std::span<const Word> entries, const VocabIDSet& studied) {
   VocabPerLevel<std::vector<std::size_t>> result;
-  forEachPoolEntry(entries, &studied, [&](std::size_t i, int level) { result[level - 1].push_back(i); });
+  forEachPoolEntry(entries, studied, [&](std::size_t i, int level) { result[level - 1].push_back(i); });
   return result;
-}
-
-VocabPerLevel<std::int64_t> poolSizes(std::span<const Word> entries, const VocabIDSet* studied) {
-  VocabPerLevel<std::int64_t> sizes{};
-  forEachPoolEntry(entries, studied, [&](std::size_t, int level) { ++sizes[level - 1]; });
-  return sizes;
 }
 
 bool isValidTally(const VocabTally& t) {
@@ -192,15 +186,15 @@ std::optional<QuizQuestion> vocabQuestion(const QuizIndex& index, std::string_vi
   return index.question(wordID, vocabQuestionSeed(wordID, seed));
 }
 
-VocabPerLevel<std::int64_t> vocabLevelSizes(std::span<const Word> entries) { return poolSizes(entries, nullptr); }
+VocabPerLevel<std::int64_t> vocabLevelSizes(std::span<const Word> entries) { return vocabSizes(entries, {}).all; }
 
 VocabPerLevel<std::int64_t> vocabUnlearnedSizes(std::span<const Word> entries, const VocabIDSet& studied) {
-  return poolSizes(entries, &studied);
+  return vocabSizes(entries, studied).unlearned;
 }
 
 VocabSizes vocabSizes(std::span<const Word> entries, const VocabIDSet& studied) {
   VocabSizes sizes;
-  forEachLevelEntry(entries, &studied, [&](std::size_t, int level, bool isStudied) {
+  forEachLevelEntry(entries, studied, [&](std::size_t, int level, bool isStudied) {
     ++sizes.all[level - 1];
     if (!isStudied) ++sizes.unlearned[level - 1];
   });
@@ -210,7 +204,7 @@ VocabSizes vocabSizes(std::span<const Word> entries, const VocabIDSet& studied) 
 VocabPerLevel<bool> vocabMeasurableLevels(std::span<const Word> entries, const QuizIndex& index,
                                           const VocabIDSet& studied) {
   VocabPerLevel<bool> measurable{};
-  forEachPoolEntry(entries, &studied, [&](std::size_t i, int level) {
+  forEachPoolEntry(entries, studied, [&](std::size_t i, int level) {
     bool& known = measurable[level - 1];
     if (!known) known = index.question(entries[i].id, 0).has_value();
   });
