@@ -92,6 +92,18 @@ double recallNow(const ReviewState& state, std::string_view today) {
   return recall(memory, elapsedDays(state, memory, today));
 }
 
+std::vector<double> recallsNow(std::span<const ReviewState* const> states, std::string_view today) {
+  DaysSinceCache daysSince(today);
+  std::vector<double> probabilities;
+  probabilities.reserve(states.size());
+  for (const ReviewState* state : states) {
+    const Memory memory = memoryOf(*state);
+    const std::int64_t elapsed = memory.stability != 0 && state->lastReview ? daysSince.of(*state, memory) : 0;
+    probabilities.push_back(recall(memory, elapsed));
+  }
+  return probabilities;
+}
+
 std::vector<const ReviewState*> rescueOrder(std::span<const ReviewState> states, std::string_view today) {
   std::vector<const ReviewState*> pointers;
   pointers.reserve(states.size());

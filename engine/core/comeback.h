@@ -21,6 +21,8 @@ bool isComeback(std::int64_t dueCount);
 // The probability of recalling the word today, rounded to eight places: 1 with no last
 // review, 0 with no memory (or a result that is not a number).
 double recallNow(const ReviewState& state, std::string_view today);
+// recallNow of each state, in order; each distinct last-review day's arithmetic is done once.
+std::vector<double> recallsNow(std::span<const ReviewState* const> states, std::string_view today);
 
 // The states by recall probability now, highest first; equal probabilities by word id in
 // UTF-16 code-unit order. Pointers into `states`; nothing is cut.

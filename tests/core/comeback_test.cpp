@@ -53,6 +53,12 @@ TEST(RescueOrder, SixStatesOfTheWorkedExample) {
   EXPECT_EQ(recallNow(states[0], TODAY), 0.0);
   const std::vector<ReviewState> copy = states;
   EXPECT_EQ(ids(rescueOrder(states, TODAY)), (std::vector<std::string>{"F", "D", "C", "A", "B", "E"}));
+  // In a batch, with each last-review day's arithmetic shared, the same values in order.
+  std::vector<const ReviewState*> pointers;
+  for (const ReviewState& state : states) pointers.push_back(&state);
+  pointers.push_back(&states[3]);
+  EXPECT_EQ(recallsNow(pointers, TODAY),
+            (std::vector<double>{0.0, 0.84588465, 0.88094796, 0.84588465, 0.9, 1.0, 0.84588465}));
   EXPECT_EQ(states, copy);
 }
 

@@ -14,6 +14,9 @@ int quizCoverage(const Invocation&);
 int arrange(const Invocation&);
 int advanced(const Invocation&);
 int kin(const Invocation&);
+int vocabSample(const Invocation&);
+int vocabEstimate(const Invocation&);
+int vocabProgress(const Invocation&);
 
 std::span<const Command> commands() {
   static constexpr Command TABLE[] = {
@@ -28,6 +31,11 @@ std::span<const Command> commands() {
       {"arrange", "arrange --count C --correct K --seed N   advanced-question option order", arrange},
       {"advanced", "advanced --relations FILE --word ID --number K --seed N   one advanced question", advanced},
       {"kin", "kin --relations FILE --dict FILE --word ID < states.json   a word's kin tree", kin},
+      {"vocab-sample", "vocab-sample --dict FILE      {studied,seed} -> the words a measurement asks", vocabSample},
+      {"vocab-estimate", "vocab-estimate                {tallies,unlearned,measurable,learned,dictSize} -> estimate or null",
+       vocabEstimate},
+      {"vocab-progress", "vocab-progress --dict FILE    {states,today} -> progress figures and measurable levels",
+       vocabProgress},
   };
   return TABLE;
 }

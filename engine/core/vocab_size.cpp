@@ -1,0 +1,361 @@
+#include "engine/core/vocab_size.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <simdjson.h>
+
+#include "engine/core/json_writer.h"
+#include "engine/core/utf16.h"
+
+namespace tesmel::core {
+namespace {
+
+constexpr std::int64_t U = VOCAB_UNITS_PER_WORD;
+constexpr std::int64_t MAX_SEED = UINT32_MAX;
+constexpr std::int64_t MAX_SHOWN = INT32_MAX;  // largest stored estimate, low or high
+
+// Calls visit(position, level, studied) for every entry of levels 1 to 12 in file order,
+// each id at its first occurrence only.
+template <class Visit>
+void forEachLevelEntry(std::span<const Word> entries, const VocabIDSet& studied, Visit visit) {
+  VocabIDSet seen;
+  seen.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Word& entry = entries[i];
+    if (!seen.insert(entry.id) || entry.level < 1 || entry.level > VOCAB_LEVELS) continue;
+    visit(i, entry.level, !studied.empty() && studied.contains(entry.id));
+  }
+}
+
+// The same for the unstudied entries only: the pools of a measurement.
+template <class Visit>
+void forEachPoolEntry(std::span<const Word> entries, const VocabIDSet& studied, Visit visit) {
+  forEachLevelEntry(entries, studied, [&](std::size_t i, int level, bool isStudied) {
+    if (!isStudied) visit(i, level);
+  });
+}
+
+VocabPerLevel<std::vector<std::size_t>> pools(std::span<const Word> entries, const VocabIDSet& studied) {
+  VocabPerLevel<std::vector<std::size_t>> result;
+  forEachPoolEntry(entries, studied, [&](std::size_t i, int level) { result[level - 1].push_back(i); });
+  return result;
+}
+
+bool isValidTally(const VocabTally& t) {
+  return t.asked >= 0 && t.asked <= VOCAB_MAX_ASKED && t.correct >= 0 && t.correct <= t.asked && t.wrong >= 0 &&
+         t.wrong <= t.asked - t.correct;
+}
+
+// The largest r with r * r <= x.
+std::int64_t integerSquareRoot(std::int64_t x) {
+  if (x < 2) return x;
+  std::int64_t r = x;
+  std::int64_t y = (r + 1) / 2;
+  while (y < r) {
+    r = y;
+    y = (r + x / r) / 2;
+  }
+  return r;
+}
+
+// Raw units to words, rounded to VOCAB_ROUND_UNIT with an exact half up (raw is never negative).
+std::int64_t roundedWords(std::int64_t raw) {
+  constexpr std::int64_t unit = VOCAB_ROUND_UNIT * U;
+  return (raw + unit / 2) / unit * VOCAB_ROUND_UNIT;
+}
+
+bool isValidDay(std::string_view day) {
+  if (day.size() != 10) return false;
+  for (std::size_t i = 0; i < day.size(); ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? day[i] != '-' : (day[i] < '0' || day[i] > '9')) return false;
+  }
+  const int month = (day[5] - '0') * 10 + (day[6] - '0');
+  const int dayOfMonth = (day[8] - '0') * 10 + (day[9] - '0');
+  return month >= 1 && month <= 12 && dayOfMonth >= 1 && dayOfMonth <= 31;
+}
+
+// Reading stored records. Numbers need only an integral value: 3.0 reads as 3, -0 as 0.
+std::optional<std::int64_t> integerIn(simdjson::dom::element value, std::int64_t min, std::int64_t max) {
+  std::int64_t whole = 0;
+  switch (value.type()) {
+    case simdjson::dom::element_type::INT64:
+      whole = value.get_int64().value_unsafe();
+      break;
+    case simdjson::dom::element_type::UINT64:
+      return std::nullopt;  // above INT64_MAX, beyond every limit
+    case simdjson::dom::element_type::DOUBLE: {
+      const double number = value.get_double().value_unsafe();
+      // Every limit is far below 2^53, so a double in range converts exactly.
+      if (!(number >= static_cast<double>(min) && number <= static_cast<double>(max)) || std::trunc(number) != number) {
+        return std::nullopt;
+      }
+      whole = static_cast<std::int64_t>(number);
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  if (whole < min || whole > max) return std::nullopt;
+  return whole;
+}
+
+// Reads a member into `out`; false when it is missing or out of range.
+bool readInteger(simdjson::dom::object object, std::string_view key, std::int64_t min, std::int64_t max,
+                 std::int64_t& out) {
+  simdjson::dom::element value;
+  if (object[key].get(value)) return false;
+  const auto whole = integerIn(value, min, max);
+  if (!whole) return false;
+  out = *whole;
+  return true;
+}
+
+// Reads a member that must be an array of exactly VOCAB_LEVELS elements.
+template <class T, class ReadOne>
+bool readLevels(simdjson::dom::object object, std::string_view key, VocabPerLevel<T>& out, ReadOne readOne) {
+  simdjson::dom::array array;
+  if (object[key].get_array().get(array) || array.size() != VOCAB_LEVELS) return false;
+  std::size_t i = 0;
+  for (const simdjson::dom::element element : array) {
+    if (!readOne(element, out[i++])) return false;
+  }
+  return true;
+}
+
+bool readTally(simdjson::dom::element element, VocabTally& tally) {
+  simdjson::dom::object object;
+  if (element.get_object().get(object)) return false;
+  return readInteger(object, "asked", 0, VOCAB_MAX_ASKED, tally.asked) &&
+         readInteger(object, "correct", 0, VOCAB_MAX_ASKED, tally.correct) &&
+         readInteger(object, "wrong", 0, VOCAB_MAX_ASKED, tally.wrong) && isValidTally(tally);
+}
+
+std::optional<VocabRecord> readRecord(simdjson::dom::element element) {
+  simdjson::dom::object object;
+  if (element.get_object().get(object)) return std::nullopt;
+  VocabRecord record;
+  std::string_view day;
+  if (object["day"].get_string().get(day)) return std::nullopt;
+  record.day = std::string(day);
+  const bool complete =
+      readInteger(object, "seed", 0, MAX_SEED, record.seed) &&
+      readLevels(object, "levels", record.levels, readTally) &&
+      readLevels(object, "unlearned", record.unlearned,
+                 [](simdjson::dom::element e, std::int64_t& n) {
+                   const auto whole = integerIn(e, 0, VOCAB_MAX_LEVEL_SIZE);
+                   if (whole) n = *whole;
+                   return whole.has_value();
+                 }) &&
+      readLevels(object, "measurable", record.measurable,
+                 [](simdjson::dom::element e, bool& flag) { return !e.get_bool().get(flag); }) &&
+      readInteger(object, "learned", 0, VOCAB_MAX_LEARNED, record.learned) &&
+      readInteger(object, "estimate", 0, MAX_SHOWN, record.estimate) &&
+      readInteger(object, "low", 0, MAX_SHOWN, record.low) && readInteger(object, "high", 0, MAX_SHOWN, record.high) &&
+      readInteger(object, "dictSize", 1, VOCAB_MAX_DICT_SIZE, record.dictSize);
+  if (!complete || !isValidVocabRecord(record)) return std::nullopt;
+  return record;
+}
+
+void writeRecord(JsonWriter& out, const VocabRecord& record) {
+  out.beginObject().key("day").value(record.day).key("seed").value(record.seed).key("levels").beginArray();
+  for (const VocabTally& tally : record.levels) {
+    out.beginObject().key("asked").value(tally.asked).key("correct").value(tally.correct);
+    out.key("wrong").value(tally.wrong).endObject();
+  }
+  out.endArray().key("unlearned").beginArray();
+  for (const std::int64_t count : record.unlearned) out.value(count);
+  out.endArray().key("measurable").beginArray();
+  for (const bool flag : record.measurable) out.value(flag);
+  out.endArray().key("learned").value(record.learned).key("estimate").value(record.estimate);
+  out.key("low").value(record.low).key("high").value(record.high).key("dictSize").value(record.dictSize);
+  out.endObject();
+}
+
+}  // namespace
+
+std::uint32_t vocabLevelSeed(std::uint32_t seed, int level) {
+  return quizSeed(std::string(VOCAB_LEVEL_SEED_PREFIX) + std::to_string(level), seed);
+}
+
+std::uint32_t vocabQuestionSeed(std::string_view wordID, std::uint32_t seed) { return quizSeed(wordID, seed); }
+
+std::optional<QuizQuestion> vocabQuestion(const QuizIndex& index, std::string_view wordID, std::uint32_t seed) {
+  return index.question(wordID, vocabQuestionSeed(wordID, seed));
+}
+
+VocabPerLevel<std::int64_t> vocabLevelSizes(std::span<const Word> entries) { return vocabSizes(entries, {}).all; }
+
+VocabPerLevel<std::int64_t> vocabUnlearnedSizes(std::span<const Word> entries, const VocabIDSet& studied) {
+  return vocabSizes(entries, studied).unlearned;
+}
+
+VocabSizes vocabSizes(std::span<const Word> entries, const VocabIDSet& studied) {
+  VocabSizes sizes;
+  forEachLevelEntry(entries, studied, [&](std::size_t, int level, bool isStudied) {
+    ++sizes.all[level - 1];
+    if (!isStudied) ++sizes.unlearned[level - 1];
+  });
+  return sizes;
+}
+
+VocabPerLevel<bool> vocabMeasurableLevels(std::span<const Word> entries, const QuizIndex& index,
+                                          const VocabIDSet& studied) {
+  VocabPerLevel<bool> measurable{};
+  forEachPoolEntry(entries, studied, [&](std::size_t i, int level) {
+    bool& known = measurable[level - 1];
+    if (!known) known = index.question(entries[i].id, 0).has_value();
+  });
+  return measurable;
+}
+
+std::vector<VocabItem> vocabSample(std::span<const Word> entries, const QuizIndex& index, const VocabIDSet& studied,
+                                   std::uint32_t seed) {
+  std::vector<VocabItem> items;
+  auto levelPools = pools(entries, studied);
+  for (int level = 1; level <= VOCAB_LEVELS; ++level) {
+    std::vector<std::size_t>& pool = levelPools[level - 1];
+    QuizRng rng(vocabLevelSeed(seed, level));
+    int taken = 0;
+    for (std::size_t k = 0; k < pool.size() && taken < VOCAB_WORDS_PER_LEVEL; ++k) {
+      const std::size_t j = k + rng.below(static_cast<std::uint32_t>(pool.size() - k));
+      std::swap(pool[j], pool[k]);
+      const Word& drawn = entries[pool[k]];
+      if (!vocabQuestion(index, drawn.id, seed)) continue;
+      items.push_back({std::string(drawn.id), level});
+      ++taken;
+    }
+  }
+  return items;
+}
+
+std::int64_t vocabLearnedPart(std::span<const double> probabilities) {
+  constexpr double SCALE = 100'000'000;
+  std::int64_t sum = 0;
+  for (const double p : probabilities) {
+    if (!(p > 0)) continue;
+    std::int64_t k = 100'000'000;
+    if (p < 1) {
+      // Nearest integer with halves up; the subtraction is exact at this magnitude.
+      const double scaled = p * SCALE;
+      const double down = std::floor(scaled);
+      k = static_cast<std::int64_t>(down) + (scaled - down >= 0.5 ? 1 : 0);
+    }
+    sum += k / U;
+  }
+  return sum;
+}
+
+std::optional<VocabEstimate> vocabEstimate(std::span<const VocabTally> tallies, std::span<const std::int64_t> unlearned,
+                                           std::span<const bool> measurable, std::int64_t learned,
+                                           std::int64_t dictSize) {
+  constexpr auto LEVELS = static_cast<std::size_t>(VOCAB_LEVELS);
+  if (tallies.size() != LEVELS || unlearned.size() != LEVELS || measurable.size() != LEVELS) return std::nullopt;
+  if (!std::all_of(tallies.begin(), tallies.end(), isValidTally)) return std::nullopt;
+  if (!std::all_of(unlearned.begin(), unlearned.end(),
+                   [](std::int64_t n) { return n >= 0 && n <= VOCAB_MAX_LEVEL_SIZE; })) {
+    return std::nullopt;
+  }
+  if (learned < 0 || learned > VOCAB_MAX_LEARNED || dictSize < 0 || dictSize > VOCAB_MAX_DICT_SIZE) return std::nullopt;
+
+  VocabEstimate result;
+  std::int64_t pool = 0;
+  std::int64_t untested = 0;
+  std::int64_t part = 0;
+  std::int64_t variance = 0;
+  for (std::size_t i = 0; i < LEVELS; ++i) {
+    const std::int64_t n = tallies[i].asked;
+    const std::int64_t c = tallies[i].correct;
+    const std::int64_t w = tallies[i].wrong;
+    const std::int64_t N = unlearned[i];
+    pool += N;
+    if (n == 0) {
+      if (N > 0) {
+        untested += N;
+        if (measurable[i]) result.unmeasured.push_back(static_cast<int>(i) + 1);
+      }
+      continue;
+    }
+    // C++ division truncates toward zero, as the shared rule asks.
+    part += U * N * (3 * c - w) / (3 * n);
+    const std::int64_t a = 4 * c + 1;
+    const std::int64_t b = 4 * w + 1;
+    const std::int64_t m = 4 * n + 3;
+    variance += 100 * ((9 * a + b) * m - (3 * a - b) * (3 * a - b)) * N * N / (9 * m * m * n);
+  }
+  part = std::clamp<std::int64_t>(part, 0, U * pool);
+  const std::int64_t cap = U * dictSize;
+  const std::int64_t estimate = std::min(learned + part, cap);
+  const std::int64_t half = 1'960 * integerSquareRoot(variance);
+  const std::int64_t low = std::max(estimate - half, std::min(learned, estimate));
+  const std::int64_t high = std::min({estimate + half + U * untested, learned + U * pool, cap});
+  result.estimateRaw = estimate;
+  result.lowRaw = low;
+  result.highRaw = high;
+  result.estimate = roundedWords(estimate);
+  result.low = roundedWords(low);
+  result.high = roundedWords(high);
+  return result;
+}
+
+std::optional<VocabRecord> vocabRecord(std::string_view day, std::int64_t seed, std::span<const VocabTally> tallies,
+                                       std::span<const std::int64_t> unlearned, std::span<const bool> measurable,
+                                       std::int64_t learned, std::int64_t dictSize) {
+  const auto estimate = vocabEstimate(tallies, unlearned, measurable, learned, dictSize);
+  if (!estimate) return std::nullopt;
+  VocabRecord record;
+  record.day = std::string(day);
+  record.seed = seed;
+  std::copy(tallies.begin(), tallies.end(), record.levels.begin());
+  std::copy(unlearned.begin(), unlearned.end(), record.unlearned.begin());
+  std::copy(measurable.begin(), measurable.end(), record.measurable.begin());
+  record.learned = learned;
+  record.estimate = estimate->estimate;
+  record.low = estimate->low;
+  record.high = estimate->high;
+  record.dictSize = dictSize;
+  if (!isValidVocabRecord(record)) return std::nullopt;
+  return record;
+}
+
+bool isValidVocabRecord(const VocabRecord& r) {
+  const auto inRange = [](std::int64_t v, std::int64_t min, std::int64_t max) { return v >= min && v <= max; };
+  return isValidDay(r.day) && inRange(r.seed, 0, MAX_SEED) && std::all_of(r.levels.begin(), r.levels.end(), isValidTally) &&
+         std::all_of(r.unlearned.begin(), r.unlearned.end(),
+                     [&](std::int64_t n) { return inRange(n, 0, VOCAB_MAX_LEVEL_SIZE); }) &&
+         inRange(r.learned, 0, VOCAB_MAX_LEARNED) && inRange(r.low, 0, MAX_SHOWN) && inRange(r.estimate, r.low, MAX_SHOWN) &&
+         inRange(r.high, r.estimate, MAX_SHOWN) && inRange(r.dictSize, 1, VOCAB_MAX_DICT_SIZE);
+}
+
+std::string vocabRecordsToJSON(std::span<const VocabRecord> records) {
+  JsonWriter out;
+  out.beginArray();
+  for (const VocabRecord& record : records) {
+    if (isValidVocabRecord(record)) writeRecord(out, record);
+  }
+  out.endArray();
+  return out.take();
+}
+
+std::vector<VocabRecord> vocabRecordsFromJSON(std::string_view text) {
+  simdjson::dom::parser parser;
+  simdjson::dom::array array;
+  if (parser.parse(simdjson::padded_string(text)).get_array().get(array)) return {};
+  std::vector<VocabRecord> records;
+  for (const simdjson::dom::element element : array) {
+    if (auto record = readRecord(element)) records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+std::vector<VocabRecord> vocabRecordsTrim(std::span<const VocabRecord> records) {
+  std::vector<VocabRecord> sorted(records.begin(), records.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const VocabRecord& a, const VocabRecord& b) { return lessUtf16(b.day, a.day); });
+  if (sorted.size() > VOCAB_MAX_RECORDS) sorted.resize(VOCAB_MAX_RECORDS);
+  return sorted;
+}
+
+}  // namespace tesmel::core
