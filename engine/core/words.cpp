@@ -24,7 +24,10 @@ struct Piece {
   bool first = false;  // holds the opening '['
   bool last = false;   // holds the closing ']'
 
-  std::vector<Word> words;
+  std::vector<Word> words;   // when `out` is null
+  Word* out = nullptr;       // else the stretch's place in the store's entries...
+  std::size_t entries = 0;   // ...which holds this many, counted by the check
+  std::size_t read = 0;      // entries read so far
   std::vector<Section> sections;
   std::vector<std::size_t> firstSection;  // per word, its first section's index
 
@@ -32,6 +35,7 @@ struct Piece {
   std::size_t newlines = 0;
   std::size_t lastNewline = 0;  // offset in the text of the last one, when newlines > 0
 
+  bool whole = false;  // the check found whole entries of the array, and nothing else
   bool validUtf8 = false;
   std::optional<JsonScanner> scanner;
   bool notArray = false;
@@ -62,7 +66,14 @@ class DictionaryReader {
       if (!readEntry(index, word, piece_.sections, sectionCount)) return false;
       // The span is tied to the section vector once it has stopped growing.
       word.sections = std::span<const Section>(static_cast<const Section*>(nullptr), sectionCount);
-      piece_.words.push_back(word);
+      if (piece_.out == nullptr) {
+        piece_.words.push_back(word);
+      } else if (piece_.read < piece_.entries) {
+        piece_.out[piece_.read] = word;
+      } else {
+        return s_.fail("more entries than were counted");  // cannot happen: the check read the same text
+      }
+      ++piece_.read;
       const char next = s_.peek();
       if (next == ']') return s_.expect(']', "']'") && endOfText();
       if (!s_.expect(',', "',' or ']'")) return false;
@@ -215,6 +226,7 @@ bool checkPiece(char* text, Piece& piece) {
   }
   while (true) {
     if (s.peek() != '{' || !s.skipValue()) return false;
+    ++piece.entries;
     if (s.peek() == ']') return piece.last && s.expect(']', "']'") && s.atEnd();
     if (!s.expect(',', "','")) return false;
     if (!piece.last && s.peek() == 0) return true;
@@ -231,7 +243,13 @@ void readPiece(char* text, Piece& piece) {
   if (!piece.validUtf8) piece.validUtf8 = simdjson::validate_utf8(data, size);
   // Text that is not UTF-8 is read character by character, to find its first fault in order.
   piece.scanner.emplace(data, size, !piece.validUtf8);
-  DictionaryReader(piece).read();
+  if (!DictionaryReader(piece).read()) return;
+  // The sections have stopped growing: tie each entry to its own.
+  Word* const words = piece.out != nullptr ? piece.out : piece.words.data();
+  for (std::size_t i = 0; i < piece.read; ++i) {
+    words[i].sections =
+        std::span<const Section>(piece.sections.data() + piece.firstSection[i], words[i].sections.size());
+  }
 }
 
 // Runs `work` on every piece, the first on this thread and the others on threads of their own.
@@ -262,7 +280,7 @@ std::optional<std::string> firstFailure(const std::vector<Piece>& pieces) {
       if (!piece.failedId.empty()) entry += " (\"" + piece.failedId + "\")";
       return entry + " " + piece.failure;
     }
-    entriesBefore += piece.words.size();
+    entriesBefore += piece.read;
     origin.line += piece.newlines;
     if (piece.newlines > 0) origin.lineStart = piece.lastNewline + 1;
     if (!piece.failure.empty()) {
@@ -289,33 +307,27 @@ Result<WordStore> WordStore::parse(std::string json) {
   // also places any fault exactly. The check changes nothing, so falling back is safe.
   std::vector<Piece> pieces = cutIntoPieces(*store.text_, std::max(1U, std::thread::hardware_concurrency()));
   if (pieces.size() > 1) {
-    std::vector<char> whole(pieces.size(), 0);
-    forEachPiece(pieces, [&](Piece& piece) { whole[static_cast<std::size_t>(&piece - pieces.data())] = checkPiece(text, piece); });
-    if (std::find(whole.begin(), whole.end(), 0) != whole.end()) {
+    forEachPiece(pieces, [text](Piece& piece) { piece.whole = checkPiece(text, piece); });
+    if (!std::all_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.whole; })) {
       pieces = cutIntoPieces(*store.text_, 1);
+    }
+  }
+  if (pieces.size() > 1) {
+    // Each stretch writes its entries straight into their place.
+    std::size_t total = 0;
+    for (const Piece& piece : pieces) total += piece.entries;
+    store.all_.resize(total);
+    std::size_t offset = 0;
+    for (Piece& piece : pieces) {
+      piece.out = store.all_.data() + offset;
+      offset += piece.entries;
     }
   }
   forEachPiece(pieces, [text](Piece& piece) { readPiece(text, piece); });
   if (auto failure = firstFailure(pieces)) return Error{*failure};
-
-  std::size_t words = 0;
-  std::size_t sections = 0;
-  for (const Piece& piece : pieces) {
-    words += piece.words.size();
-    sections += piece.sections.size();
-  }
-  store.all_.reserve(words);
-  store.sections_.reserve(sections);
-  for (const Piece& piece : pieces) {
-    const std::size_t sectionBase = store.sections_.size();
-    store.sections_.insert(store.sections_.end(), piece.sections.begin(), piece.sections.end());
-    for (std::size_t i = 0; i < piece.words.size(); ++i) {
-      Word word = piece.words[i];
-      word.sections = std::span<const Section>(store.sections_.data() + sectionBase + piece.firstSection[i],
-                                               word.sections.size());
-      store.all_.push_back(word);
-    }
-  }
+  if (pieces.size() == 1) store.all_ = std::move(pieces[0].words);
+  // Moving a vector keeps its buffer, so the entries' section spans stay valid.
+  for (Piece& piece : pieces) store.sections_.push_back(std::move(piece.sections));
   store.buildIndexes();
   return store;
 }

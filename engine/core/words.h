@@ -54,7 +54,7 @@ class WordStore {
   void buildIndexes();
 
   std::unique_ptr<std::string> text_;  // the file, its strings decoded in place; Words point into it
-  std::vector<Section> sections_;
+  std::vector<std::vector<Section>> sections_;  // per stretch read; Words hold spans into them
   std::vector<Word> all_;
   // Open addressing over all_: slot holds index + 1, 0 when empty; size a power of two.
   std::vector<std::uint32_t> byId_;
