@@ -4,22 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/quiz_fixture.h"
+
 namespace tesmel::core {
 namespace {
 
-Word entry(std::string_view id, int level, std::string_view gloss) {
-  Word word;
-  word.id = id;
-  word.word = id;
-  word.level = level;
-  word.gloss = gloss;
-  return word;
-}
-
 const std::vector<Word>& dictionary() {
   static const std::vector<Word> words = {
-      entry("alpha", 3, "【名】机"), entry("bravo", 3, "【名】椅子"), entry("charlie", 3, "【名】窓"),
-      entry("delta", 3, "【名】扉"), entry("echo", 3, "【名】床"),
+      quizEntry("alpha", 3, "【名】机"), quizEntry("bravo", 3, "【名】椅子"), quizEntry("charlie", 3, "【名】窓"),
+      quizEntry("delta", 3, "【名】扉"), quizEntry("echo", 3, "【名】床"),
   };
   return words;
 }

@@ -6,29 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/quiz_fixture.h"
+
 #include "engine/core/utf16.h"
 
 namespace tesmel::core {
 namespace {
-
-Word entry(std::string_view id, int level, std::string_view gloss) {
-  Word word;
-  word.id = id;
-  word.word = id;
-  word.level = level;
-  word.gloss = gloss;
-  return word;
-}
-
-// The made-up eleven-entry dictionary of the worked question.
-std::vector<Word> elevenEntries() {
-  return {
-      entry("alpha", 3, "【名】机"),     entry("bravo", 4, "【名】椅子"),       entry("charlie", 3, "【名】窓"),
-      entry("delta", 2, "【名】扉、戸"), entry("echo", 3, "【名】床"),         entry("golf", 3, "【名】机、デスク"),
-      entry("hotel", 3, "【動】置く"),   entry("india", 4, "【名】屋根"),       entry("juliet", 2, "【名】alphaの複数形"),
-      entry("kilo", 3, "【名】窓"),      entry("lima", 2, "【名】天井"),
-  };
-}
 
 std::vector<std::string> optionIds(const QuizQuestion& question) {
   std::vector<std::string> ids;
@@ -89,10 +72,10 @@ TEST(QuizIndex, WorkedQuestion) {
 
 TEST(QuizIndex, RefusesWordsThatCannotBeAskedFairly) {
   std::vector<Word> words = elevenEntries();
-  words.push_back(entry("zero", 0, "【名】零"));
-  words.push_back(entry("thirteen", 13, "【名】十三"));
-  words.push_back(entry("mike", 3, "【名】MIKEの机"));  // its own headword, in another case
-  Word empty = entry("empty", 3, "【名】空");
+  words.push_back(quizEntry("zero", 0, "【名】零"));
+  words.push_back(quizEntry("thirteen", 13, "【名】十三"));
+  words.push_back(quizEntry("mike", 3, "【名】MIKEの机"));  // its own headword, in another case
+  Word empty = quizEntry("empty", 3, "【名】空");
   empty.word = "";
   words.push_back(empty);
   const QuizIndex index(words);
@@ -115,7 +98,7 @@ TEST(QuizIndex, RefusesWordsThatCannotBeAskedFairly) {
 
 TEST(QuizIndex, NeverOffersHintWordsOrOutOfRangeLevels) {
   std::vector<Word> words = elevenEntries();
-  words.push_back(entry("zero", 0, "【名】零"));
+  words.push_back(quizEntry("zero", 0, "【名】零"));
   const QuizIndex index(words);
   for (std::uint32_t seed = 0; seed < 200; ++seed) {
     const auto question = index.question("alpha", seed);
@@ -134,9 +117,9 @@ TEST(QuizIndex, FirstOfEqualTextsClaimsItEvenWhenDiscarded) {
   // a1 and a2 show the same text, and so do b1 and b2. Only the first of each, in merged
   // order, is ever offered, even when a clash with a chosen distractor discards it.
   const std::vector<Word> words = {
-      entry("ask", 5, "【名】本"),        entry("a1", 5, "【名】大切な"), entry("b1", 5, "【名】大切に"),
-      entry("a2", 5, "【名】大切な"),     entry("b2", 5, "【名】大切に"), entry("c", 4, "【名】山"),
-      entry("d", 6, "【名】川"),          entry("e", 7, "【名】海"),
+      quizEntry("ask", 5, "【名】本"),        quizEntry("a1", 5, "【名】大切な"), quizEntry("b1", 5, "【名】大切に"),
+      quizEntry("a2", 5, "【名】大切な"),     quizEntry("b2", 5, "【名】大切に"), quizEntry("c", 4, "【名】山"),
+      quizEntry("d", 6, "【名】川"),          quizEntry("e", 7, "【名】海"),
   };
   const QuizIndex index(words);
   for (std::uint32_t seed = 0; seed < 300; ++seed) {
@@ -155,7 +138,7 @@ TEST(QuizIndex, FirstOfEqualTextsClaimsItEvenWhenDiscarded) {
 TEST(QuizIndex, DistancesReachTheFarEndOfTheLevels) {
   // Level 1 reaches level 12 on its upper side only, and level 12 level 1 on its lower side.
   const std::vector<Word> words = {
-      entry("low", 1, "【副】速く"), entry("x1", 12, "【副】遅く"), entry("high", 12, "【副】再び"), entry("y1", 1, "【副】既に"),
+      quizEntry("low", 1, "【副】速く"), quizEntry("x1", 12, "【副】遅く"), quizEntry("high", 12, "【副】再び"), quizEntry("y1", 1, "【副】既に"),
   };
   const QuizIndex index(words);
   for (const char* asked : {"low", "high"}) {
@@ -169,10 +152,10 @@ TEST(QuizIndex, DistancesReachTheFarEndOfTheLevels) {
 
 TEST(QuizIndex, DistractorsSkipInflectionsOfTheAskedWord) {
   const std::vector<Word> words = {
-      entry("have", 3, "【動】持つ"),          entry("has", 3, "【動】haveの3人称単数現在形"),
-      entry("hav2", 3, "【動】Haveする"),     entry("writ", 3, "【動】書く"),
-      entry("w1", 3, "【動】走る"),           entry("w2", 3, "【動】泳ぐ"),
-      entry("w3", 3, "【動】飛ぶ"),           entry("w4", 3, "【動】havenを探す"),
+      quizEntry("have", 3, "【動】持つ"),          quizEntry("has", 3, "【動】haveの3人称単数現在形"),
+      quizEntry("hav2", 3, "【動】Haveする"),     quizEntry("writ", 3, "【動】書く"),
+      quizEntry("w1", 3, "【動】走る"),           quizEntry("w2", 3, "【動】泳ぐ"),
+      quizEntry("w3", 3, "【動】飛ぶ"),           quizEntry("w4", 3, "【動】havenを探す"),
   };
   const QuizIndex index(words);
   for (std::uint32_t seed = 0; seed < 100; ++seed) {

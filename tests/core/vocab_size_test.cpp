@@ -7,27 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/quiz_fixture.h"
+
 namespace tesmel::core {
 namespace {
-
-Word entry(std::string_view id, int level, std::string_view gloss) {
-  Word word;
-  word.id = id;
-  word.word = id;
-  word.level = level;
-  word.gloss = gloss;
-  return word;
-}
-
-// The made-up eleven-entry dictionary of the worked meaning question.
-std::vector<Word> elevenEntries() {
-  return {
-      entry("alpha", 3, "【名】机"),     entry("bravo", 4, "【名】椅子"),       entry("charlie", 3, "【名】窓"),
-      entry("delta", 2, "【名】扉、戸"), entry("echo", 3, "【名】床"),         entry("golf", 3, "【名】机、デスク"),
-      entry("hotel", 3, "【動】置く"),   entry("india", 4, "【名】屋根"),       entry("juliet", 2, "【名】alphaの複数形"),
-      entry("kilo", 3, "【名】窓"),      entry("lima", 2, "【名】天井"),
-  };
-}
 
 // The worked estimate: twelve levels, A = 2,500,000, dictSize 12,024, all measurable.
 struct WorkedEstimate {
@@ -87,10 +70,10 @@ TEST(VocabSeeds, QuestionSeedIsTheQuizSeedWithTheMeasurementSeedAsCount) {
 
 TEST(VocabPools, SizesCountFirstOccurrencesOfLevelsOneToTwelve) {
   std::vector<Word> words = elevenEntries();
-  words.push_back(entry("alpha", 5, "【名】二度目"));  // a repeated id counts once, at its first place
-  words.push_back(entry("mike", 0, "【名】外"));
-  words.push_back(entry("november", 13, "【名】外"));
-  words.push_back(entry("oscar", 12, "【名】端"));
+  words.push_back(quizEntry("alpha", 5, "【名】二度目"));  // a repeated id counts once, at its first place
+  words.push_back(quizEntry("mike", 0, "【名】外"));
+  words.push_back(quizEntry("november", 13, "【名】外"));
+  words.push_back(quizEntry("oscar", 12, "【名】端"));
   const VocabPerLevel<std::int64_t> all{0, 3, 6, 2, 0, 0, 0, 0, 0, 0, 0, 1};
   EXPECT_EQ(vocabLevelSizes(words), all);
   const VocabIDSet studied{"alpha", "lima", "oscar", "nobody"};
