@@ -18,17 +18,9 @@ BuiltEntry entry(const std::string& id, const char* marker, char pos, std::vecto
   return e;
 }
 
-class RelationsBuilderTest : public ::testing::Test {
+class RelationsBuilderTest : public testing::MiniWordNetTest {
  protected:
-  static void SetUpTestSuite() {
-    Result<WordNet> loaded = WordNet::load(testing::writeMiniWordNet().string());
-    ASSERT_TRUE(loaded.ok()) << loaded.error();
-    wordnet = new WordNet(std::move(*loaded));
-  }
-  static void TearDownTestSuite() { delete wordnet; }
-  static WordNet* wordnet;
 };
-WordNet* RelationsBuilderTest::wordnet = nullptr;
 
 TEST_F(RelationsBuilderTest, KinFromWordNetLinksAndRegularFamiliesBothWays) {
   std::vector<BuiltEntry> entries = {entry("decide", "動", 'v', {"決める"}), entry("decision", "名", 'n', {"決定"}),

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "tools/dictgen/entry_builder.h"
+#include "tools/dictgen/wordnet.h"
 
 namespace tesmel::tool::testing {
 
@@ -69,5 +72,20 @@ inline std::filesystem::path writeMiniWordNet() {
             "decision%1:04:00:: 1 12\ndecide%2:31:00:: 1 25\nman%1:18:00:: 1 50\ncat%1:06:00:: 1 5\n");
   return dir;
 }
+
+// A suite that shares one WordNet read from the mini files.
+class MiniWordNetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Result<WordNet> loaded = WordNet::load(writeMiniWordNet().string());
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    wordnet = new WordNet(std::move(*loaded));
+  }
+  static void TearDownTestSuite() {
+    delete wordnet;
+    wordnet = nullptr;
+  }
+  static inline WordNet* wordnet = nullptr;
+};
 
 }  // namespace tesmel::tool::testing

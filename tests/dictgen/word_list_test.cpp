@@ -9,15 +9,8 @@
 namespace tesmel::tool {
 namespace {
 
-class WordListTest : public ::testing::Test {
+class WordListTest : public testing::MiniWordNetTest {
  protected:
-  static void SetUpTestSuite() {
-    Result<WordNet> loaded = WordNet::load(testing::writeMiniWordNet().string());
-    ASSERT_TRUE(loaded.ok()) << loaded.error();
-    wordnet = new WordNet(std::move(*loaded));
-  }
-  static void TearDownTestSuite() { delete wordnet; }
-  static WordNet* wordnet;
 
   static std::vector<std::string> ids(const std::vector<Candidate>& list) {
     std::vector<std::string> out;
@@ -25,7 +18,6 @@ class WordListTest : public ::testing::Test {
     return out;
   }
 };
-WordNet* WordListTest::wordnet = nullptr;
 
 TEST_F(WordListTest, KeepsLemmasOnly) {
   auto dir = testing::freshTempDir("scowl");

@@ -7,17 +7,7 @@
 namespace tesmel::tool {
 namespace {
 
-class WordNetTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Result<WordNet> loaded = WordNet::load(testing::writeMiniWordNet().string());
-    ASSERT_TRUE(loaded.ok()) << loaded.error();
-    wordnet = new WordNet(std::move(*loaded));
-  }
-  static void TearDownTestSuite() { delete wordnet; }
-  static WordNet* wordnet;
-};
-WordNet* WordNetTest::wordnet = nullptr;
+using WordNetTest = testing::MiniWordNetTest;
 
 TEST_F(WordNetTest, SensesCarryTheirTagCountsFromSenseKeys) {
   std::vector<WnSense> nouns = wordnet->senses("watch", 'n');
