@@ -159,24 +159,6 @@ std::optional<std::string> readHash(simdjson::dom::object object) {
 
 constexpr std::string_view BAD_K = "k must be 64 lower-case hexadecimal digits";
 
-void writeRow(JsonWriter& json, const SyncRow& row) {
-  json.beginObject();
-  json.key("w").value(row.w);
-  if (row.s) json.key("s").value(*row.s);
-  if (row.d) json.key("d").value(*row.d);
-  json.key("e").value(row.e);
-  json.key("i").value(row.i);
-  json.key("r").value(row.r);
-  json.key("l").value(row.l);
-  json.key("lr").value(row.lr);
-  json.key("nr").value(row.nr);
-  json.key("rc").beginArray();
-  for (int grade : row.rc) json.value(grade);
-  json.endArray();
-  json.key("u").value(row.u);
-  json.endObject();
-}
-
 }  // namespace
 
 std::variant<SyncRequest, RequestFault> parseSyncRequest(std::string_view body, std::int64_t now) {
@@ -238,7 +220,7 @@ std::string writeSyncReply(const SyncReply& reply) {
   json.beginObject();
   json.key("now").value(reply.now);
   json.key("changes").beginArray();
-  for (const auto& row : reply.changes) writeRow(json, row);
+  for (const auto& row : reply.changes) sync::writeRow(json, row);
   json.endArray();
   json.key("dropped").value(reply.dropped);
   json.key("more").value(reply.more);

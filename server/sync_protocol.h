@@ -10,24 +10,13 @@
 #include <vector>
 
 #include "engine/core/result.h"
+#include "engine/sync/sync_row.h"
 
 namespace tesmel::server {
 
 // One review state as the service stores and returns it. `s` and `d` are absent when
 // the writer did not send them; `lr` is absent for a never-graded word.
-struct SyncRow {
-  std::string w;
-  std::optional<double> s;
-  std::optional<double> d;
-  double e = 0;
-  std::int64_t i = 0;
-  std::int64_t r = 0;
-  std::int64_t l = 0;
-  std::optional<std::string> lr;
-  std::string nr;
-  std::vector<int> rc;
-  std::int64_t u = 0;
-};
+using SyncRow = sync::SyncStateRow;
 
 // The service's paging position. `since` is the service's change number for the key:
 // rows are paged in the order in which the service stored them, so a row stored late

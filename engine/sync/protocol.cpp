@@ -14,16 +14,6 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-void writeRow(JsonWriter& json, const SyncStateRow& row) {
-  json.beginObject().key("w").value(row.w);
-  if (row.s) json.key("s").value(*row.s);
-  if (row.d) json.key("d").value(*row.d);
-  json.key("e").value(row.e).key("i").value(row.i).key("r").value(row.r).key("l").value(row.l);
-  json.key("lr").value(row.lr).key("nr").value(row.nr).key("rc").beginArray();
-  for (core::RatingValue grade : row.rc) json.value(grade);
-  json.endArray().key("u").value(row.u).endObject();
-}
-
 std::optional<double> number(element value) {
   switch (value.type()) {
     case element_type::DOUBLE: return double(value);

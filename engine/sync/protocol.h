@@ -11,26 +11,9 @@
 
 #include "engine/core/result.h"
 #include "engine/core/types.h"
+#include "engine/sync/sync_row.h"
 
 namespace tesmel::sync {
-
-// One review state on the wire. Older clients omit `s` and `d`; `lr` absent and null
-// mean the same.
-struct SyncStateRow {
-  std::string w;
-  std::optional<double> s;
-  std::optional<double> d;
-  double e = 0;
-  std::int64_t i = 0;
-  std::int64_t r = 0;
-  std::int64_t l = 0;
-  std::optional<std::string> lr;
-  std::string nr;
-  std::vector<core::RatingValue> rc;
-  std::int64_t u = 0;
-
-  bool operator==(const SyncStateRow&) const = default;
-};
 
 // The service's paging position; opaque to the client.
 struct SyncCursor {
