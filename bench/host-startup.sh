@@ -76,12 +76,7 @@ measure() {  # label binary
 }
 
 "$root/scripts/build.sh" release >/dev/null
-display_file=$(mktemp)
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$display_file")"
+source "$root/tests/support/xvfb.sh"
 
 echo "| build | first paint (ms) | dictionary + progress loaded (ms) | ready on the main loop (ms) | RSS (MB) | PSS (MB) | runs |"
 echo "|---|---|---|---|---|---|---|"

@@ -21,16 +21,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-"$build/server/tesmel-server" --listen 127.0.0.1:0 --database "sqlite:$work/sync.db" --secret-file "$work/secret" \
-  --rate-sync 0 2>"$work/server.log" &
-server_pid=$!
-port=""
-for _ in $(seq 1 300); do
-  port=$(grep -o 'listening on 127.0.0.1:[0-9]*' "$work/server.log" | cut -d: -f2 || true)
-  [ -z "$port" ] || break
-  sleep 0.05
-done
-[ -n "$port" ] || { cat "$work/server.log" >&2; exit 1; }
+source "$root/bench/tesmel_server.sh"
+start_tesmel_server "$work/server.log" --database "sqlite:$work/sync.db" --secret-file "$work/secret" --rate-sync 0
 echo "== SyncEngine (first pass of a device, then a second device downloading it; one process per run)"
 for _ in $(seq 1 "$runs"); do
   "$root/tests/support/with-secret-service.sh" keyring "$build/bench/sync_engine_bench" --port "$port" --runs 1 |

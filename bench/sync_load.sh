@@ -23,6 +23,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+source "$root/bench/tesmel_server.sh"
 
 for store in $stores; do
   case "$store" in
@@ -32,16 +33,8 @@ for store in $stores; do
       database=$(cat "$work/pg/url") ;;
     *) echo "sync_load.sh: unknown store $store" >&2; exit 2 ;;
   esac
-  "$build/server/tesmel-server" --listen 127.0.0.1:0 --database "$database" --secret-file "$work/secret" \
-    --rate-sync 0 --threads 64 --database-pool 32 2>"$work/server-$store.log" &
-  server_pid=$!
-  port=""
-  for _ in $(seq 1 300); do
-    port=$(grep -o 'listening on 127.0.0.1:[0-9]*' "$work/server-$store.log" | cut -d: -f2 || true)
-    [ -z "$port" ] || break
-    sleep 0.05
-  done
-  [ -n "$port" ] || { cat "$work/server-$store.log" >&2; exit 1; }
+  start_tesmel_server "$work/server-$store.log" --database "$database" --secret-file "$work/secret" \
+    --rate-sync 0 --threads 64 --database-pool 32
   echo "== $store"
   "$build/bench/sync_load" --port "$port" --clients "$clients" --rows "$rows"
   kill "$server_pid"; wait "$server_pid" 2>/dev/null || true; server_pid=""

@@ -25,13 +25,7 @@ binary="${TESMEL_BUILD_DIR:-$root/build/release}/host/tesmel"
 [ -d "$here/node_modules" ] || { echo "e2e: run scripts/setup.sh first (npm ci in e2e/)" >&2; exit 1; }
 rm -rf "$here/artifacts"
 
-# A display of our own; Xvfb picks a free number and writes it to fd 3.
-display_file=$(mktemp)
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$display_file")"
+source "$root/tests/support/xvfb.sh"
 
 status=0
 "$with_secret_service" keyring "$0" --inside tests/window.test.js tests/credentials.test.js tests/shortcuts.test.js tests/shell.test.js || status=1

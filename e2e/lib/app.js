@@ -1,5 +1,6 @@
 // Starts the real tesmel through WebKitWebDriver and hands out a selenium driver for it.
 // The environment (display, session bus, keyring, data folders) is the harness's: run.sh.
+import { after, before, test } from 'node:test';
 import { Builder } from 'selenium-webdriver';
 import remote from 'selenium-webdriver/remote/index.js';
 import portprober from 'selenium-webdriver/net/portprober.js';
@@ -80,4 +81,16 @@ export async function waitUntilReady(driver) {
     const reply = await invoke(driver, 'app_status', {});
     return reply.ok && reply.value.state === 'ready';
   }, 15000, 'the engine did not become ready');
+}
+
+// One application, started and ready, for every test of a suite. Returns `check(name, body)`,
+// which runs `body(driver)` as a test and saves a screenshot when it fails.
+export function withReadyApp() {
+  let app;
+  before(async () => {
+    app = await startApp();
+    await waitUntilReady(app.driver);
+  });
+  after(() => stopApp(app));
+  return (name, body) => test(name, () => withScreenshotOnFailure(app.driver, name, () => body(app.driver)));
 }

@@ -1,17 +1,11 @@
 // The credential commands over the bridge, against the unlocked gnome-keyring the harness
 // started for this session.
-import { describe, before, after, test } from 'node:test';
+import { describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, stopApp, withScreenshotOnFailure, invoke, waitUntilReady } from '../lib/app.js';
+import { invoke, withReadyApp } from '../lib/app.js';
 
 describe('the bridge and the credential commands', () => {
-  let app;
-  before(async () => {
-    app = await startApp();
-    await waitUntilReady(app.driver);
-  });
-  after(() => stopApp(app));
-  const check = (name, body) => test(name, () => withScreenshotOnFailure(app.driver, name, () => body(app.driver)));
+  const check = withReadyApp();
   const ok = async (driver, command, args = {}) => {
     const reply = await invoke(driver, command, args);
     assert.equal(reply.ok, true, `${command} failed: ${reply.error}`);

@@ -1,27 +1,21 @@
 // Run by the harness on a session bus where no Secret Service can start: every credential
 // command must fail with an error string; a get must never pass for "no entry" (null).
-import { describe, before, after, test } from 'node:test';
+import { describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, stopApp, withScreenshotOnFailure, invoke, waitUntilReady } from '../lib/app.js';
+import { invoke, withReadyApp } from '../lib/app.js';
 
 describe('without a Secret Service', () => {
-  let app;
-  before(async () => {
-    app = await startApp();
-    await waitUntilReady(app.driver);
-  });
-  after(() => stopApp(app));
+  const check = withReadyApp();
 
-  test('every credential command fails with an error string', () =>
-    withScreenshotOnFailure(app.driver, 'no-secret-service', async () => {
-      for (const [command, args] of [
-        ['sync_key_get', {}], ['sync_key_set', { key: 'K' }], ['sync_key_delete', {}],
-        ['account_token_get', {}], ['account_token_set', { token: 'T' }], ['account_token_delete', {}],
-      ]) {
-        const reply = await invoke(app.driver, command, args);
-        assert.equal(reply.ok, false, `${command} answered ${JSON.stringify(reply.value)}`);
-        assert.equal(reply.type, 'string');
-        assert.match(reply.error, /credential store/);
-      }
-    }));
+  check('every credential command fails with an error string', async (driver) => {
+    for (const [command, args] of [
+      ['sync_key_get', {}], ['sync_key_set', { key: 'K' }], ['sync_key_delete', {}],
+      ['account_token_get', {}], ['account_token_set', { token: 'T' }], ['account_token_delete', {}],
+    ]) {
+      const reply = await invoke(driver, command, args);
+      assert.equal(reply.ok, false, `${command} answered ${JSON.stringify(reply.value)}`);
+      assert.equal(reply.type, 'string');
+      assert.match(reply.error, /credential store/);
+    }
+  });
 });

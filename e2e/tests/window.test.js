@@ -1,21 +1,15 @@
 // The window, the embedded assets and what the page can reach.
-import { describe, before, after, test } from 'node:test';
+import { describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { BUILD, startApp, stopApp, withScreenshotOnFailure, invoke, waitUntilReady } from '../lib/app.js';
+import { BUILD, invoke, waitUntilReady, withReadyApp } from '../lib/app.js';
 
 describe('the window', () => {
-  let app;
-  before(async () => {
-    app = await startApp();
-    await waitUntilReady(app.driver);
-  });
-  after(() => stopApp(app));
-  const check = (name, body) => test(name, () => withScreenshotOnFailure(app.driver, name, () => body(app.driver)));
+  const check = withReadyApp();
 
   check('opens on index.html at 1000 × 780 with the title Tesmel', async (driver) => {
     assert.equal(await driver.getCurrentUrl(), 'tesmel://app/index.html');

@@ -15,18 +15,14 @@ int dueBatch(const Invocation& call) {
   if (!words) return fail(call, "due-batch", words.error());
   simdjson::dom::parser parser;
   std::string text;
-  auto input = readInputObject(parser, call, text);
+  auto input = readStatesInput(parser, call, text);
   if (!input) return fail(call, "due-batch", input.error());
-  auto states = readStatesField(*input);
-  if (!states) return fail(call, "due-batch", states.error());
-  auto today = readDayField(*input, "today");
-  if (!today) return fail(call, "due-batch", today.error());
-  auto limit = readIntegerField(*input, "limit", core::COMEBACK_BATCH_SIZE);
+  auto limit = readIntegerField(input->object, "limit", core::COMEBACK_BATCH_SIZE);
   if (!limit) return fail(call, "due-batch", limit.error());
 
   std::vector<std::string_view> excluding;
   simdjson::dom::element excludingJson;
-  if (!(*input)["excluding"].get(excludingJson)) {
+  if (!input->object["excluding"].get(excludingJson)) {
     simdjson::dom::array items;
     if (excludingJson.get_array().get(items)) return fail(call, "due-batch", "field \"excluding\" must be an array of ids");
     for (auto item : items) {
@@ -39,7 +35,9 @@ int dueBatch(const Invocation& call) {
   const core::ReviewScheduler scheduler(*words);
   JsonWriter out;
   out.beginArray();
-  for (const core::Word* word : scheduler.dueBatch(*states, *limit, excluding, *today)) out.value(word->id);
+  for (const core::Word* word : scheduler.dueBatch(input->states, *limit, excluding, input->today)) {
+    out.value(word->id);
+  }
   out.endArray();
   call.out << out.text() << "\n";
   return 0;

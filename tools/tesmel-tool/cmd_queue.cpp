@@ -15,16 +15,12 @@ int queue(const Invocation& call) {
   if (!words) return fail(call, "queue", words.error());
   simdjson::dom::parser parser;
   std::string text;
-  auto input = readInputObject(parser, call, text);
+  auto input = readStatesInput(parser, call, text);
   if (!input) return fail(call, "queue", input.error());
-  auto states = readStatesField(*input);
-  if (!states) return fail(call, "queue", states.error());
-  auto today = readDayField(*input, "today");
-  if (!today) return fail(call, "queue", today.error());
 
   std::optional<std::vector<int>> levels;
   simdjson::dom::element levelsJson;
-  if (!(*input)["levels"].get(levelsJson)) {
+  if (!input->object["levels"].get(levelsJson)) {
     simdjson::dom::array items;
     if (levelsJson.get_array().get(items)) return fail(call, "queue", "field \"levels\" must be an array of levels");
     levels.emplace();
@@ -38,7 +34,7 @@ int queue(const Invocation& call) {
   }
   core::ToeicMode mode = core::ToeicMode::off;
   simdjson::dom::element toeicJson;
-  if (!(*input)["toeic"].get(toeicJson)) {
+  if (!input->object["toeic"].get(toeicJson)) {
     std::string_view name;
     const auto named = toeicJson.get_string().get(name) ? std::nullopt : core::toeicModeNamed(name);
     if (!named) return fail(call, "queue", "field \"toeic\" must be \"off\", \"core\" or \"corePlus\"");
@@ -46,13 +42,13 @@ int queue(const Invocation& call) {
   }
 
   const core::ReviewScheduler scheduler(*words);
-  const auto queued = scheduler.buildQueue(*states, levels ? std::optional<std::span<const int>>(*levels) : std::nullopt,
-                                           core::WordOrder::sequential, mode, *today);
+  const auto chosen = levels ? std::optional<std::span<const int>>(*levels) : std::nullopt;
+  const auto queued = scheduler.buildQueue(input->states, chosen, core::WordOrder::sequential, mode, input->today);
   JsonWriter out;
   out.beginObject().key("queue").beginArray();
   for (const core::Word* word : queued) out.value(word->id);
   out.endArray();
-  out.key("dueCount").value(scheduler.dueCount(*states, *today));
+  out.key("dueCount").value(scheduler.dueCount(input->states, input->today));
   out.endObject();
   call.out << out.text() << "\n";
   return 0;

@@ -11,16 +11,13 @@ namespace tesmel::tool {
 int rescue(const Invocation& call) {
   simdjson::dom::parser parser;
   std::string text;
-  auto input = readInputObject(parser, call, text);
+  auto input = readStatesInput(parser, call, text);
   if (!input) return fail(call, "rescue", input.error());
-  auto states = readStatesField(*input);
-  if (!states) return fail(call, "rescue", states.error());
-  auto today = readDayField(*input, "today");
-  if (!today) return fail(call, "rescue", today.error());
 
   JsonWriter out;
   out.beginArray();
-  for (const core::ReviewState* state : core::rescueOrder(std::span<const core::ReviewState>(*states), *today)) {
+  const std::span<const core::ReviewState> states(input->states);
+  for (const core::ReviewState* state : core::rescueOrder(states, input->today)) {
     out.value(state->wordID);
   }
   out.endArray();

@@ -12,16 +12,12 @@ namespace tesmel::tool {
 int vocabProgress(const Invocation& call) {
   simdjson::dom::parser parser;
   std::string text;
-  auto input = readInputObject(parser, call, text);
+  auto input = readStatesInput(parser, call, text);
   if (!input) return fail(call, "vocab-progress", input.error());
-  auto states = readStatesField(*input);
-  if (!states) return fail(call, "vocab-progress", states.error());
-  auto today = readDayField(*input, "today");
-  if (!today) return fail(call, "vocab-progress", today.error());
   auto store = loadDictionary(call);
   if (!store) return fail(call, "vocab-progress", store.error());
 
-  const core::VocabProgress progress = core::vocabProgress(store->all(), *states, *today);
+  const core::VocabProgress progress = core::vocabProgress(store->all(), input->states, input->today);
   const core::QuizIndex index(store->all());
   const auto measurable = core::vocabMeasurableLevels(store->all(), index, progress.learnedIDs);
 

@@ -53,6 +53,16 @@ Result<std::vector<core::ReviewState>> readStatesField(simdjson::dom::object inp
   return readStates(states);
 }
 
+Result<StatesInput> readStatesInput(simdjson::dom::parser& parser, const Invocation& call, std::string& text) {
+  auto input = readInputObject(parser, call, text);
+  if (!input) return Error{input.error()};
+  auto states = readStatesField(*input);
+  if (!states) return Error{states.error()};
+  auto today = readDayField(*input, "today");
+  if (!today) return Error{today.error()};
+  return StatesInput{*input, std::move(states).value(), std::move(today).value()};
+}
+
 Result<core::WordStore> loadDictionary(const Invocation& call) {
   const auto path = call.option("--dict");
   if (!path) return Error{"--dict FILE is required"};

@@ -30,6 +30,15 @@ Result<double> readNumberField(simdjson::dom::object input, std::string_view nam
 // The required "states" array.
 Result<std::vector<core::ReviewState>> readStatesField(simdjson::dom::object input);
 
+// Standard input as {"states":[...],"today":"YYYY-MM-DD", ...}: the shape of every command
+// that works on a learner's progress. `object` gives the other fields.
+struct StatesInput {
+  simdjson::dom::object object;
+  std::vector<core::ReviewState> states;
+  core::DayKey today;
+};
+Result<StatesInput> readStatesInput(simdjson::dom::parser& parser, const Invocation& call, std::string& text);
+
 // The dictionary named by --dict.
 Result<core::WordStore> loadDictionary(const Invocation& call);
 
