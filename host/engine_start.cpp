@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <future>
+#include <utility>
 
 namespace tesmel::host {
 
@@ -26,7 +27,7 @@ Result<core::WordStore> readDictionary(const AssetTable& assets) {
   if (!dictionary) return Error{"the dictionary is not embedded"};
   auto text = decompress(*dictionary);
   if (!text) return Error{text.error()};
-  return core::WordStore::parse(*text);
+  return core::WordStore::parse(std::move(*text));  // the store keeps the text: no second copy
 }
 
 }  // namespace
