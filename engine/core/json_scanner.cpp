@@ -56,6 +56,27 @@ void putUtf8(char*& out, std::uint32_t code) {
   }
 }
 
+// Length of the UTF-8 sequence at `p` (before `end`), or 0 when it is malformed.
+std::size_t utf8Length(const char* p, const char* end) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(p[i]); };
+  const std::uint8_t lead = byte(0);
+  std::size_t length = 0;
+  std::uint32_t min = 0;
+  std::uint32_t code = 0;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) { length = 2; min = 0x80; code = lead & 0x1F; }
+  else if ((lead & 0xF0) == 0xE0) { length = 3; min = 0x800; code = lead & 0x0F; }
+  else if ((lead & 0xF8) == 0xF0) { length = 4; min = 0x10000; code = lead & 0x07; }
+  else return 0;
+  if (static_cast<std::size_t>(end - p) < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
 }  // namespace
 
 JsonScanner::JsonScanner(char* data, std::size_t size, bool checkUtf8, bool decode)
@@ -100,41 +121,6 @@ bool JsonScanner::expect(char c, const char* what) {
   }
   ++pos_;
   return true;
-}
-
-namespace {
-
-// Length of the UTF-8 sequence at `p` (before `end`), or 0 when it is malformed.
-std::size_t utf8Length(const char* p, const char* end) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(p[i]); };
-  const std::uint8_t lead = byte(0);
-  std::size_t length = 0;
-  std::uint32_t min = 0;
-  std::uint32_t code = 0;
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) { length = 2; min = 0x80; code = lead & 0x1F; }
-  else if ((lead & 0xF0) == 0xE0) { length = 3; min = 0x800; code = lead & 0x0F; }
-  else if ((lead & 0xF8) == 0xF0) { length = 4; min = 0x10000; code = lead & 0x07; }
-  else return 0;
-  if (static_cast<std::size_t>(end - p) < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
-}  // namespace
-
-std::size_t invalidUtf8At(const char* data, std::size_t size) {
-  std::size_t i = 0;
-  while (i < size) {
-    const std::size_t length = utf8Length(data + i, data + size);
-    if (length == 0) return i;
-    i += length;
-  }
-  return size;
 }
 
 bool JsonScanner::decodeEscape(char*& write) {

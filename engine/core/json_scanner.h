@@ -67,7 +67,5 @@ class JsonScanner {
   std::size_t errorLineStart_ = 0;
 };
 
-// The offset of the first byte that does not belong to a valid UTF-8 sequence, or `size`.
-std::size_t invalidUtf8At(const char* data, std::size_t size);
 
 }  // namespace tesmel
