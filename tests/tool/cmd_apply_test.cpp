@@ -5,10 +5,9 @@
 namespace tesmel::tool {
 namespace {
 
-using testing::runToolWith;
 
 TEST(ApplyCommand, GradesANewWord) {
-  const auto run = runToolWith({"apply"}, R"({"state":{"wordID":"decide","stability":0,"difficulty":0,"ease":2.5,
+  const auto run = testing::run({"apply"}, R"({"state":{"wordID":"decide","stability":0,"difficulty":0,"ease":2.5,
     "interval":0,"reps":0,"lapses":0,"lastReview":null,"nextReview":"2024-05-01","recent":[],"updatedAt":0},
     "rating":3,"today":"2024-05-01","now":1714550000})");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -19,7 +18,7 @@ TEST(ApplyCommand, GradesANewWord) {
 }
 
 TEST(ApplyCommand, RestoresAnSm2Row) {
-  const auto run = runToolWith({"apply"}, R"({"state":{"wordID":"w","stability":0,"difficulty":3.2,"ease":2.5,
+  const auto run = testing::run({"apply"}, R"({"state":{"wordID":"w","stability":0,"difficulty":3.2,"ease":2.5,
     "interval":10,"reps":6,"lapses":1,"lastReview":"2024-05-01","nextReview":"2024-05-11","recent":[3,3],"updatedAt":5},
     "rating":3,"today":"2024-05-11","now":7})");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -45,7 +44,7 @@ TEST(ApplyCommand, RejectsBadInputNamingTheField) {
       {R"({"state":)" + state + R"(,"rating":3,"today":"2024-05-01","now":1e19})", "\"now\""},
   };
   for (const auto& c : cases) {
-    const auto run = runToolWith({"apply"}, c.input);
+    const auto run = testing::run({"apply"}, c.input);
     EXPECT_EQ(run.status, 1) << c.input;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.input << " -> " << run.err;
   }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/word_fixture.h"
+#include "tests/support/paths.h"
 #include "tests/tool/tool_run.h"
 
 namespace tesmel::tool {
 namespace {
 
-using testing::runToolWith;
 
 std::string dueStates(int count) {
   std::string json = "[";
@@ -19,22 +19,23 @@ std::string dueStates(int count) {
 }
 
 TEST(DueBatchCommand, ExcludesBeforeTheLimit) {
-  const testing::TempFile dict("words.json", testing::fixtureDictionaryJson());
-  const auto run = runToolWith({"due-batch", "--dict", dict.path()},
+  const test::TempDir dir;
+  const std::string dict = dir.write("words.json", testing::fixtureDictionaryJson());
+  const auto run = testing::run({"due-batch", "--dict", dict},
                                R"({"states":)" + dueStates(8) + R"(,"limit":3,"excluding":["f00","f02"],"today":"2024-06-30"})");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "[\"f01\",\"f03\",\"f04\"]\n");
 
-  const auto defaults = runToolWith({"due-batch", "--dict", dict.path()},
+  const auto defaults = testing::run({"due-batch", "--dict", dict},
                                     R"({"states":)" + dueStates(60) + R"(,"today":"2024-06-30"})");
   ASSERT_EQ(defaults.status, 0) << defaults.err;
   EXPECT_EQ(std::count(defaults.out.begin(), defaults.out.end(), ','), 49);
 
-  const auto none = runToolWith({"due-batch", "--dict", dict.path()},
+  const auto none = testing::run({"due-batch", "--dict", dict},
                                 R"({"states":)" + dueStates(8) + R"(,"limit":-2,"today":"2024-06-30"})");
   EXPECT_EQ(none.out, "[]\n");
 
-  const auto bad = runToolWith({"due-batch", "--dict", dict.path()},
+  const auto bad = testing::run({"due-batch", "--dict", dict},
                                R"({"states":[],"excluding":[1],"today":"2024-06-30"})");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("\"excluding\""), std::string::npos);

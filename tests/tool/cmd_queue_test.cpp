@@ -1,26 +1,27 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/word_fixture.h"
+#include "tests/support/paths.h"
 #include "tests/tool/tool_run.h"
 
 namespace tesmel::tool {
 namespace {
 
-using testing::runToolWith;
 
 class QueueCommand : public ::testing::Test {
  protected:
-  testing::TempFile dict_{"words.json", testing::fixtureDictionaryJson()};
+  test::TempDir dir_;
+  std::string dict_ = dir_.write("words.json", testing::fixtureDictionaryJson());
 };
 
 TEST_F(QueueCommand, FreshInstallationOpensWithTheOpeningWords) {
-  const auto run = runToolWith({"queue", "--dict", dict_.path()}, R"({"states":[],"levels":[3.0],"today":"2024-06-30"})");
+  const auto run = testing::run({"queue", "--dict", dict_}, R"({"states":[],"levels":[3.0],"today":"2024-06-30"})");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "{\"queue\":[\"decide\",\"draw\",\"abandon\",\"accept\",\"zeal\"],\"dueCount\":0}\n");
 }
 
 TEST_F(QueueCommand, DueWordsLeadAToeicQueue) {
-  const auto run = runToolWith({"queue", "--dict", dict_.path()}, R"({"states":[
+  const auto run = testing::run({"queue", "--dict", dict_}, R"({"states":[
       {"wordID":"ledger","stability":5,"difficulty":5,"interval":5,"reps":1,"lastReview":"2024-06-20","nextReview":"2024-06-29"},
       {"wordID":"gone","nextReview":"2024-06-01"}],
     "levels":[2],"toeic":"core","today":"2024-06-30"})");
@@ -42,14 +43,14 @@ TEST_F(QueueCommand, RejectsBadInput) {
       {R"({"states":[{"wordID":"a","nextReview":"2024-06-30","recent":5}],"today":"2024-06-30"})", "\"recent\""},
   };
   for (const auto& c : cases) {
-    const auto run = runToolWith({"queue", "--dict", dict_.path()}, c.input);
+    const auto run = testing::run({"queue", "--dict", dict_}, c.input);
     EXPECT_EQ(run.status, 1) << c.input;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.input << " -> " << run.err;
   }
-  const auto noDict = runToolWith({"queue"}, R"({"states":[],"today":"2024-06-30"})");
+  const auto noDict = testing::run({"queue"}, R"({"states":[],"today":"2024-06-30"})");
   EXPECT_EQ(noDict.status, 1);
   EXPECT_NE(noDict.err.find("--dict"), std::string::npos);
-  const auto missing = runToolWith({"queue", "--dict", dict_.path() + ".missing"}, R"({"states":[],"today":"2024-06-30"})");
+  const auto missing = testing::run({"queue", "--dict", dict_ + ".missing"}, R"({"states":[],"today":"2024-06-30"})");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find(".missing"), std::string::npos) << missing.err;
 }

@@ -5,10 +5,9 @@
 namespace tesmel::tool {
 namespace {
 
-using testing::runToolWith;
 
 TEST(RescueCommand, SixStatesOfTheWorkedExample) {
-  const auto run = runToolWith({"rescue"}, R"({"today":"2024-06-30","states":[
+  const auto run = testing::run({"rescue"}, R"({"today":"2024-06-30","states":[
     {"wordID":"E","nextReview":"2024-06-30"},
     {"wordID":"B","stability":10,"difficulty":5,"interval":10,"lastReview":"2024-06-10","nextReview":"2024-06-20"},
     {"wordID":"C","stability":2.3065,"difficulty":2.11810397,"interval":3,"lastReview":"2024-06-27","nextReview":"2024-06-30"},
@@ -20,7 +19,7 @@ TEST(RescueCommand, SixStatesOfTheWorkedExample) {
 }
 
 TEST(RescueCommand, RequiresToday) {
-  const auto run = runToolWith({"rescue"}, R"({"states":[]})");
+  const auto run = testing::run({"rescue"}, R"({"states":[]})");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("\"today\""), std::string::npos);
 }

@@ -5,10 +5,9 @@
 namespace tesmel::tool {
 namespace {
 
-using testing::runToolWith;
 
 TEST(ScheduleCommand, WritesTheFourOutcomesExactly) {
-  const auto run = runToolWith({"schedule"}, R"({"stability":13.82690327,"difficulty":2.11121424,"elapsed":14})");
+  const auto run = testing::run({"schedule"}, R"({"stability":13.82690327,"difficulty":2.11121424,"elapsed":14})");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "[{\"stability\":1.72636178,\"difficulty\":7.39223814,\"interval\":2},"
@@ -18,7 +17,7 @@ TEST(ScheduleCommand, WritesTheFourOutcomesExactly) {
 }
 
 TEST(ScheduleCommand, ZeroStabilityIsAFirstReviewAndElapsedMayBeAWholeDouble) {
-  const auto run = runToolWith({"schedule"}, R"({"stability":0,"difficulty":5,"elapsed":3.0})");
+  const auto run = testing::run({"schedule"}, R"({"stability":0,"difficulty":5,"elapsed":3.0})");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with("[{\"stability\":0.212,\"difficulty\":6.4133,\"interval\":1},")) << run.out;
 }
@@ -36,7 +35,7 @@ TEST(ScheduleCommand, RejectsBadInputNamingTheField) {
       {R"({"stability":1,)", "line 1"},
   };
   for (const auto& c : cases) {
-    const auto run = runToolWith({"schedule"}, c.input);
+    const auto run = testing::run({"schedule"}, c.input);
     EXPECT_EQ(run.status, 1) << c.input;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.input << " -> " << run.err;
     EXPECT_TRUE(run.out.empty());

@@ -1,56 +1,14 @@
-// Files and a runner shared by the tests of the question commands.
+// The runner, folders and data shared by the tests of the question commands.
 #pragma once
 
-#include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include <unistd.h>
-
-#include "tools/tesmel-tool/command.h"
+#include "tests/support/paths.h"
+#include "tests/tool/tool_run.h"
 
 namespace tesmel::tool::testing {
 
-struct ToolRun {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-inline ToolRun run(std::vector<std::string> args, const std::string& input = "") {
-  const std::vector<std::string_view> argv(args.begin(), args.end());
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = runTool(argv, in, out, err);
-  return {status, out.str(), err.str()};
-}
-
-// A folder of its own per test, removed with the fixture.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("tesmel-tool-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string write(const std::string& name, const std::string& text) const {
-    const auto file = path_ / name;
-    std::ofstream(file, std::ios::binary) << text;
-    return file.string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using tesmel::testing::run;
+using tesmel::testing::ToolRun;
+using TempDir = test::TempDir;
 
 // The made-up eleven-entry dictionary of the worked meaning question.
 inline const char* const ELEVEN_ENTRIES = R"([

@@ -1,39 +1,22 @@
-#include <fstream>
-#include <sstream>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/paths.h"
-#include "tools/tesmel-tool/command.h"
+#include "tests/tool/tool_run.h"
 
 namespace tesmel::tool {
 namespace {
 
-using testing::HasSubstr;
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
+using ::testing::HasSubstr;
+using tesmel::testing::ToolRun;
 
 ToolRun validate(const std::filesystem::path& file, bool json = false) {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  const std::string path = file.string();
-  std::vector<std::string_view> argv = {"validate-dict", path};
-  if (json) argv.push_back("--json");
-  const int status = runTool(argv, in, out, err);
-  return {status, out.str(), err.str()};
+  std::vector<std::string> args = {"validate-dict", file.string()};
+  if (json) args.push_back("--json");
+  return tesmel::testing::run(args);
 }
 
-std::filesystem::path write(const test::TempDir& dir, const std::string& text) {
-  const auto path = dir / "words.json";
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
+std::filesystem::path write(const test::TempDir& dir, const std::string& text) { return dir.write("words.json", text); }
 
 TEST(ValidateDict, TheSampleIsCleanAndItsFiguresAreCounted) {
   const ToolRun run = validate(test::sampleDictionary());
@@ -77,7 +60,7 @@ TEST(ValidateDict, ReportsEveryBrokenEntryWithPositionAndId) {
        }) {
     EXPECT_THAT(run.out, HasSubstr(std::string("  ") + expected + "\n"));
   }
-  EXPECT_THAT(run.out, testing::Not(HasSubstr("entry 0")));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("entry 0")));
 }
 
 TEST(ValidateDict, NonJsonGetsOneErrorWithItsPosition) {
