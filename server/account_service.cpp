@@ -40,7 +40,8 @@ std::string mailText(const std::string& code) {
 ServerKeys deriveKeys(std::string_view serverSecret) {
   return ServerKeys{hmacSha256(serverSecret, "tesmel-server email"),
                     hmacSha256(serverSecret, "tesmel-server code"),
-                    hmacSha256(serverSecret, "tesmel-server locker")};
+                    hmacSha256(serverSecret, "tesmel-server locker"),
+                    hmacSha256(serverSecret, "tesmel-server address")};
 }
 
 std::optional<std::string> normalizeEmail(std::string_view address) {
@@ -134,7 +135,7 @@ std::variant<Account, Reply> AccountService::authenticate(std::string_view autho
   if (authorization.substr(0, BEARER.size()) != BEARER) return errorReply(401, "unauthorized");
   std::string_view token = authorization.substr(BEARER.size());
   if (token.size() != 64) return errorReply(401, "unauthorized");
-  auto account = storage_.accountForToken(sha256Hex(token), now);
+  auto account = storage_.accountForToken(sha256Hex(token), now, now - SESSION_IDLE_SECONDS);
   if (!account) return internalError("authenticate", account.error());
   if (!*account) return errorReply(401, "unauthorized");
   return **account;

@@ -17,12 +17,15 @@ namespace tesmel::server {
 inline constexpr std::int64_t CODE_LIFETIME_SECONDS = 600;
 inline constexpr int CODE_ATTEMPTS = 5;
 inline constexpr std::int64_t IDLE_ACCOUNT_SECONDS = 400LL * 86'400;
+// A session unused this long has expired: its token is answered like an unknown one.
+inline constexpr std::int64_t SESSION_IDLE_SECONDS = 180LL * 86'400;
 
 // Keys derived from the server secret, one per use, so that no value serves two purposes.
 struct ServerKeys {
   std::string email;   // keyed hash of addresses: the stored form of an address
   std::string code;    // keyed hash of codes
   std::string locker;  // seals deposited sync keys
+  std::string address; // keyed hash of client addresses for the rate limits
 };
 ServerKeys deriveKeys(std::string_view serverSecret);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "engine/core/day.h"
+#include "server/crypto.h"
 #include "server/rate_limiter.h"
 #include "server/server_log.h"
 #include "server/sync_service.h"
@@ -26,22 +27,26 @@ void send(httplib::Response& res, const Reply& reply) {
 }  // namespace
 
 struct HttpService::Impl {
-  Impl(Storage& storage_, AccountService& accounts_, const Settings& settings_)
-      : storage(storage_), accounts(accounts_), settings(settings_),
-        syncLimit(settings_.rateSync), accountLimit(settings_.rateAccount) {}
+  Impl(Storage& storage_, AccountService& accounts_, const Settings& settings_, std::string addressKey_)
+      : storage(storage_), accounts(accounts_), settings(settings_), addressKey(std::move(addressKey_)),
+        syncLimit(storage_.rateLimiter("sync", settings_.rateSync)),
+        accountLimit(storage_.rateLimiter("account", settings_.rateAccount)) {}
 
-  std::string clientAddress(const httplib::Request& req) const {
+  // The client's address as the rate limits count it: a keyed hash, since the counts
+  // may be kept in the database.
+  std::string client(const httplib::Request& req) const {
+    std::string address = req.remote_addr;
     if (!settings.realIpHeader.empty()) {
       auto forwarded = req.get_header_value(settings.realIpHeader.c_str());
-      if (!forwarded.empty()) return forwarded;
+      if (!forwarded.empty()) address = forwarded;
     }
-    return req.remote_addr;
+    return hmacSha256Hex(addressKey, address);
   }
 
   // Wraps a sync handler: rate limit per address, then the handler.
   httplib::Server::Handler syncRoute(Reply (*handler)(Storage&, std::string_view, std::int64_t)) {
     return [this, handler](const httplib::Request& req, httplib::Response& res) {
-      if (int wait = syncLimit.admit(clientAddress(req))) {
+      if (int wait = syncLimit->admit(client(req))) {
         return send(res, Reply{429, detailBody("too many requests from this address"), wait});
       }
       send(res, handler(storage, req.body, serverNow()));
@@ -51,7 +56,7 @@ struct HttpService::Impl {
   // Wraps an account handler: rate limit per address and the small-body limit.
   httplib::Server::Handler accountRoute(std::function<Reply(const httplib::Request&)> handler) {
     return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-      if (int wait = accountLimit.admit(clientAddress(req))) return send(res, errorReply(429, "rate_limited", wait));
+      if (int wait = accountLimit->admit(client(req))) return send(res, errorReply(429, "rate_limited", wait));
       if (req.body.size() > MAX_ACCOUNT_BODY_BYTES) return send(res, errorReply(413, "payload_too_large"));
       send(res, handler(req));
     };
@@ -111,13 +116,15 @@ struct HttpService::Impl {
   Storage& storage;
   AccountService& accounts;
   Settings settings;
-  RateLimiter syncLimit;
-  RateLimiter accountLimit;
+  std::string addressKey;
+  std::unique_ptr<RateLimiter> syncLimit;
+  std::unique_ptr<RateLimiter> accountLimit;
   httplib::Server server;
 };
 
-HttpService::HttpService(Storage& storage, AccountService& accounts, const Settings& settings)
-    : impl_(std::make_unique<Impl>(storage, accounts, settings)) {
+HttpService::HttpService(Storage& storage, AccountService& accounts, const Settings& settings,
+                         std::string addressKey)
+    : impl_(std::make_unique<Impl>(storage, accounts, settings, std::move(addressKey))) {
   auto& server = impl_->server;
   int threads = settings.threads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };

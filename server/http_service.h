@@ -13,7 +13,8 @@ namespace tesmel::server {
 
 class HttpService {
  public:
-  HttpService(Storage& storage, AccountService& accounts, const Settings& settings);
+  // `addressKey` keys the hash under which client addresses are counted.
+  HttpService(Storage& storage, AccountService& accounts, const Settings& settings, std::string addressKey);
   ~HttpService();
 
   // Binds the listening socket and returns the port (the chosen one when asked for 0).

@@ -15,6 +15,7 @@ struct SmtpSettings {
   std::string password;  // read from a file, never from the command line
   std::string from;
   bool requireTls = true;
+  std::string caFile;    // certificates to trust for the relay; empty: the system's
 };
 
 class Mailer {

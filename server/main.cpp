@@ -74,7 +74,8 @@ Result<std::unique_ptr<Mailer>> makeMailer(const Settings& settings) {
     return makeDirectoryMailer(settings.mailDir, settings.mailFrom);
   }
   if (!settings.smtpUrl.empty()) {
-    SmtpSettings smtp{settings.smtpUrl, settings.smtpUser, "", settings.mailFrom, settings.smtpStartTls};
+    SmtpSettings smtp{settings.smtpUrl, settings.smtpUser, "", settings.mailFrom, settings.smtpStartTls,
+                      settings.smtpCaFile};
     if (!settings.smtpPasswordFile.empty()) {
       auto password = readSmallFile(settings.smtpPasswordFile);
       if (!password) return Error{"--smtp-password-file: " + password.error()};
@@ -112,8 +113,9 @@ int serve(const std::vector<std::string>& args) {
   auto storage = openStorage(settings.database, settings.databasePool);
   if (!storage) return fail("--database: " + storage.error());
 
-  AccountService accounts(**storage, mailer->get(), deriveKeys(*secret), settings.rateMail);
-  HttpService http(**storage, accounts, settings);
+  auto keys = deriveKeys(*secret);
+  AccountService accounts(**storage, mailer->get(), keys, settings.rateMail);
+  HttpService http(**storage, accounts, settings, keys.address);
   auto port = http.bind();
   if (!port) return fail(port.error());
   logLine("tesmel-server listening on " + settings.host + ":" + std::to_string(*port));
@@ -127,7 +129,7 @@ int serve(const std::vector<std::string>& args) {
     while (!stopping) {
       lock.unlock();
       auto now = core::nowSeconds(std::chrono::system_clock::now());
-      auto removed = (*storage)->removeIdle(now - IDLE_ACCOUNT_SECONDS, now);
+      auto removed = (*storage)->removeIdle(now - IDLE_ACCOUNT_SECONDS, now - SESSION_IDLE_SECONDS, now);
       if (!removed) logLine("removing idle accounts failed: " + removed.error());
       else if (*removed > 0) logLine("removed " + std::to_string(*removed) + " idle accounts");
       lock.lock();

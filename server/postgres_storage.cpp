@@ -1,5 +1,6 @@
 #include "server/postgres_storage.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <pqxx/pqxx>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/json_writer.h"
+#include "server/server_log.h"
 
 namespace tesmel::server {
 namespace {
@@ -25,12 +27,34 @@ CREATE TABLE IF NOT EXISTS accounts (
 CREATE TABLE IF NOT EXISTS sessions (
   token_hash TEXT PRIMARY KEY, account_id BIGINT NOT NULL, label TEXT NOT NULL,
   created_at BIGINT NOT NULL);
+-- Sessions made before they expired count as last used when they were opened.
+DO $$ BEGIN
+  ALTER TABLE sessions ADD COLUMN last_used BIGINT NOT NULL DEFAULT 0;
+  UPDATE sessions SET last_used = created_at;
+EXCEPTION WHEN duplicate_column THEN NULL;
+END $$;
 CREATE INDEX IF NOT EXISTS sessions_account ON sessions (account_id);
 CREATE TABLE IF NOT EXISTS challenges (
   id_hash TEXT PRIMARY KEY, email_hash TEXT NOT NULL, code_hash TEXT NOT NULL,
   created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL,
   attempts INTEGER NOT NULL DEFAULT 0, used BOOLEAN NOT NULL DEFAULT FALSE);
 CREATE INDEX IF NOT EXISTS challenges_email ON challenges (email_hash, created_at);
+CREATE TABLE IF NOT EXISTS rate_buckets (
+  name TEXT PRIMARY KEY, tokens DOUBLE PRECISION NOT NULL, at DOUBLE PRECISION NOT NULL,
+  admitted BOOLEAN NOT NULL);
+)sql";
+
+// Takes a token from a client's bucket ($1), refilled at $4 tokens a second up to $2 since
+// its last use, at time $3 (seconds of the shared wall clock). The row lock makes the
+// step atomic across processes; `admitted` tells whether a token was there to take.
+constexpr const char* TAKE_TOKEN = R"sql(
+INSERT INTO rate_buckets AS b (name, tokens, at, admitted) VALUES ($1, $2 - 1, $3, TRUE)
+ON CONFLICT (name) DO UPDATE SET
+  tokens = LEAST($2, b.tokens + GREATEST($3 - b.at, 0) * $4)
+           - CASE WHEN LEAST($2, b.tokens + GREATEST($3 - b.at, 0) * $4) >= 1 THEN 1 ELSE 0 END,
+  admitted = LEAST($2, b.tokens + GREATEST($3 - b.at, 0) * $4) >= 1,
+  at = GREATEST(b.at, $3)
+RETURNING tokens, admitted
 )sql";
 
 // One statement applies a whole batch: the rows travel as one JSON parameter.
@@ -46,6 +70,14 @@ ON CONFLICT (key_id, w) DO UPDATE SET
   e = excluded.e, i = excluded.i, r = excluded.r, l = excluded.l, lr = excluded.lr,
   nr = excluded.nr, rc = excluded.rc, u = excluded.u, seq = excluded.seq
 WHERE excluded.u > sync_rows.u
+)sql";
+
+// Hands out the next `$2` change numbers of a key (numbering the key on first use) and
+// returns the key's id and the last number handed out.
+constexpr const char* CLAIM_CHANGE_NUMBERS = R"sql(
+INSERT INTO sync_keys AS key (k, seq) VALUES ($1, $2)
+ON CONFLICT (k) DO UPDATE SET seq = key.seq + excluded.seq
+RETURNING id, seq
 )sql";
 
 constexpr const char* PAGE = R"sql(
@@ -116,27 +148,24 @@ class PostgresStorage final : public Storage {
       std::int64_t first = 1, last = 0;
       std::string lastWord;
       if (!changes.empty()) {
-        txn.exec_params("INSERT INTO sync_keys (k, seq) VALUES ($1, 0) ON CONFLICT (k) DO NOTHING", hash);
-        // The row lock on the key serializes its writers until commit.
-        auto key = txn.exec_params1("SELECT id, seq FROM sync_keys WHERE k = $1 FOR UPDATE", hash);
+        // Claiming change numbers locks the key's row until commit, which serializes the
+        // key's writers: numbers below `first` belong to writers that already committed.
+        auto count = static_cast<std::int64_t>(changes.size());
+        auto key = txn.exec_prepared1("claim_change_numbers", hash, count);
         auto keyId = key[0].as<std::int64_t>();
-        auto base = key[1].as<std::int64_t>();
-        first = base + 1;
-        last = base + static_cast<std::int64_t>(changes.size());
+        last = key[1].as<std::int64_t>();
+        first = last - count + 1;
         lastWord = changes.back().w;
-        txn.exec_params(UPSERT_BATCH, keyId, base, batchJson(changes));
-        txn.exec_params("UPDATE sync_keys SET seq = $2 WHERE id = $1", keyId, last);
+        txn.exec_prepared("upsert_batch", keyId, first - 1, batchJson(changes));
       }
-      txn.commit();
-      // Read after the write committed, so the key's lock is held only while writing:
-      // change numbers below `first` belong to writers that committed before it.
-      pqxx::read_transaction reader(db);
-      auto result = reader.exec_params(PAGE, hash, cursor.since, first, last,
-                                       static_cast<std::int64_t>(pageRows + 1));
+      // Read in the same transaction: this statement's snapshot sees every writer that
+      // committed before the claim, and none after it can have committed yet.
+      auto result = txn.exec_prepared("page", hash, cursor.since, first, last,
+                                      static_cast<std::int64_t>(pageRows + 1));
       std::vector<std::pair<std::int64_t, SyncRow>> rows;
       rows.reserve(result.size());
       for (const auto& row : result) rows.emplace_back(row[0].as<std::int64_t>(), readRow(row));
-      reader.commit();
+      txn.commit();
       return pageFrom(std::move(rows), pageRows, cursor.since, first, last, lastWord);
     });
   }
@@ -200,20 +229,24 @@ class PostgresStorage final : public Storage {
                                      "ON CONFLICT (email_hash) DO NOTHING", emailHash, now).affected_rows() == 1;
       auto id = txn.exec_params1("UPDATE accounts SET last_seen = $2 WHERE email_hash = $1 RETURNING id",
                                  emailHash, now)[0].as<std::int64_t>();
-      txn.exec_params("INSERT INTO sessions (token_hash, account_id, label, created_at) VALUES ($1, $2, $3, $4)",
+      txn.exec_params("INSERT INTO sessions (token_hash, account_id, label, created_at, last_used) "
+                      "VALUES ($1, $2, $3, $4, $4)",
                       tokenHash, id, label, now);
       txn.commit();
       return created;
     });
   }
 
-  Result<std::optional<Account>> accountForToken(const std::string& tokenHash, std::int64_t now) override {
+  Result<std::optional<Account>> accountForToken(const std::string& tokenHash, std::int64_t now,
+                                                 std::int64_t usedSince) override {
     using Found = std::optional<Account>;
     return run<Found>([&](pqxx::connection& db) -> Result<Found> {
       pqxx::work txn(db);
-      auto found = txn.exec_params("UPDATE accounts a SET last_seen = $2 FROM sessions s "
-                                   "WHERE s.token_hash = $1 AND a.id = s.account_id "
-                                   "RETURNING a.id, a.email_hash, a.created_at, a.tesmel_secret", tokenHash, now);
+      auto found = txn.exec_params("WITH s AS (UPDATE sessions SET last_used = $2 "
+                                   "WHERE token_hash = $1 AND last_used >= $3 RETURNING account_id) "
+                                   "UPDATE accounts a SET last_seen = $2 FROM s WHERE a.id = s.account_id "
+                                   "RETURNING a.id, a.email_hash, a.created_at, a.tesmel_secret",
+                                   tokenHash, now, usedSince);
       txn.commit();
       if (found.empty()) return Found{};
       const auto& row = found[0];
@@ -256,15 +289,32 @@ class PostgresStorage final : public Storage {
     });
   }
 
-  Result<std::int64_t> removeIdle(std::int64_t cutoff, std::int64_t now) override {
+  Result<std::int64_t> removeIdle(std::int64_t accountCutoff, std::int64_t sessionCutoff,
+                                  std::int64_t now) override {
     return run<std::int64_t>([&](pqxx::connection& db) -> Result<std::int64_t> {
       pqxx::work txn(db);
-      txn.exec_params("DELETE FROM sessions WHERE account_id IN (SELECT id FROM accounts WHERE last_seen < $1)", cutoff);
-      auto removed = txn.exec_params("DELETE FROM accounts WHERE last_seen < $1", cutoff).affected_rows();
+      txn.exec_params("DELETE FROM sessions WHERE last_used < $2 OR account_id IN "
+                      "(SELECT id FROM accounts WHERE last_seen < $1)", accountCutoff, sessionCutoff);
+      auto removed = txn.exec_params("DELETE FROM accounts WHERE last_seen < $1", accountCutoff).affected_rows();
       // Challenges are kept an hour past expiry so the per-address limit still sees them.
       txn.exec_params("DELETE FROM challenges WHERE expires_at < $1", now - 3600);
+      // A bucket unused for an hour is full again: forgetting it changes nothing.
+      txn.exec_params("DELETE FROM rate_buckets WHERE at < $1", static_cast<double>(now - 3600));
       txn.commit();
       return static_cast<std::int64_t>(removed);
+    });
+  }
+
+  std::unique_ptr<RateLimiter> rateLimiter(const std::string& name, int perMinute) override;
+
+  // Takes a token from `bucket`: 0 when there was one, else the seconds until there is.
+  Result<int> takeToken(const std::string& bucket, int perMinute, double now) {
+    return run<int>([&](pqxx::connection& db) -> Result<int> {
+      pqxx::work txn(db);
+      double capacity = perMinute, perSecond = perMinute / 60.0;
+      auto row = txn.exec_prepared1("take_token", bucket, capacity, now, perSecond);
+      txn.commit();
+      return row[1].as<bool>() ? 0 : secondsUntilToken(row[0].as<double>(), perSecond);
     });
   }
 
@@ -304,7 +354,12 @@ class PostgresStorage final : public Storage {
       ++open_;
     }
     try {
-      return std::make_unique<pqxx::connection>(url_);
+      auto db = std::make_unique<pqxx::connection>(url_);
+      db->prepare("claim_change_numbers", CLAIM_CHANGE_NUMBERS);
+      db->prepare("upsert_batch", UPSERT_BATCH);
+      db->prepare("page", PAGE);
+      db->prepare("take_token", TAKE_TOKEN);
+      return db;
     } catch (...) {
       forget();
       throw;
@@ -330,6 +385,33 @@ class PostgresStorage final : public Storage {
   std::condition_variable available_;
   std::vector<std::unique_ptr<pqxx::connection>> idle_;
 };
+
+// Every process over the same database shares the buckets, so N processes behind a load
+// balancer still admit `perMinute` requests a minute per client, not N times as many.
+class PostgresRateLimiter final : public RateLimiter {
+ public:
+  PostgresRateLimiter(PostgresStorage& storage, std::string name, int perMinute)
+      : storage_(storage), name_(std::move(name)), perMinute_(perMinute) {}
+
+  int admit(const std::string& client) override {
+    if (perMinute_ <= 0) return 0;
+    auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto wait = storage_.takeToken(name_ + "/" + client, perMinute_, now);
+    if (wait) return *wait;
+    // The request would fail on the same database anyway; it is not refused for this.
+    logLine("rate limit unavailable: " + wait.error());
+    return 0;
+  }
+
+ private:
+  PostgresStorage& storage_;
+  std::string name_;
+  int perMinute_;
+};
+
+std::unique_ptr<RateLimiter> PostgresStorage::rateLimiter(const std::string& name, int perMinute) {
+  return std::make_unique<PostgresRateLimiter>(*this, name, perMinute);
+}
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t PRUNE_ABOVE = 100'000;
 }
 
-int RateLimiter::admit(const std::string& address, Clock::time_point now) {
+int MemoryRateLimiter::admit(const std::string& client, Clock::time_point now) {
   if (perMinute_ <= 0) return 0;
   const double capacity = perMinute_;
   const double perSecond = perMinute_ / 60.0;
@@ -21,7 +21,7 @@ int RateLimiter::admit(const std::string& address, Clock::time_point now) {
       return entry.second.tokens + idle.count() * perSecond >= capacity;
     });
   }
-  auto [it, fresh] = buckets_.try_emplace(address, Bucket{capacity, now});
+  auto [it, fresh] = buckets_.try_emplace(client, Bucket{capacity, now});
   Bucket& bucket = it->second;
   if (!fresh) {
     std::chrono::duration<double> elapsed = now - bucket.at;
@@ -32,7 +32,11 @@ int RateLimiter::admit(const std::string& address, Clock::time_point now) {
     bucket.tokens -= 1;
     return 0;
   }
-  return std::max(1, static_cast<int>(std::ceil((1 - bucket.tokens) / perSecond)));
+  return secondsUntilToken(bucket.tokens, perSecond);
+}
+
+int secondsUntilToken(double tokens, double perSecond) {
+  return std::max(1, static_cast<int>(std::ceil((1 - tokens) / perSecond)));
 }
 
 }  // namespace tesmel::server

@@ -1,5 +1,5 @@
-// Token buckets per client address: each address may make `perMinute` requests a minute,
-// in bursts of up to a minute's worth. Kept in this process's memory.
+// Rate limits per client: each client may make `perMinute` requests a minute, in bursts
+// of up to a minute's worth (a token bucket per client).
 #pragma once
 
 #include <chrono>
@@ -11,13 +11,21 @@ namespace tesmel::server {
 
 class RateLimiter {
  public:
+  virtual ~RateLimiter() = default;
+  // 0 when the client's request may go ahead, else the whole seconds until it may.
+  virtual int admit(const std::string& client) = 0;
+};
+
+// Buckets kept in this process's memory: right for a store that one process serves.
+class MemoryRateLimiter final : public RateLimiter {
+ public:
   using Clock = std::chrono::steady_clock;
 
   // perMinute 0 admits everything.
-  explicit RateLimiter(int perMinute) : perMinute_(perMinute) {}
+  explicit MemoryRateLimiter(int perMinute) : perMinute_(perMinute) {}
 
-  // 0 when the request may go ahead, else the whole seconds until it may.
-  int admit(const std::string& address, Clock::time_point now = Clock::now());
+  int admit(const std::string& client) override { return admit(client, Clock::now()); }
+  int admit(const std::string& client, Clock::time_point now);
 
  private:
   struct Bucket {
@@ -29,5 +37,8 @@ class RateLimiter {
   std::mutex mutex_;
   std::unordered_map<std::string, Bucket> buckets_;
 };
+
+// The whole seconds until a bucket holding `tokens` (below 1) has refilled to 1.
+int secondsUntilToken(double tokens, double perSecond);
 
 }  // namespace tesmel::server

@@ -76,6 +76,8 @@ std::vector<Option> options() {
       {"smtp-user", "NAME", "user name at the SMTP relay", textSetter(&Settings::smtpUser)},
       {"smtp-password-file", "PATH", "file holding the SMTP password (kept off the command line)",
        textSetter(&Settings::smtpPasswordFile)},
+      {"smtp-ca-file", "PATH", "certificates to trust for the relay instead of the system's (a private CA)",
+       textSetter(&Settings::smtpCaFile)},
       {"smtp-starttls", "yes|no", "require TLS on smtp:// relays (default yes)",
        [](Settings& s, const std::string& text) -> Status {
          if (text != "yes" && text != "no") return Error{"--smtp-starttls: expected yes or no, got '" + text + "'"};

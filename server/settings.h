@@ -21,6 +21,7 @@ struct Settings {
   std::string smtpUrl;
   std::string smtpUser;
   std::string smtpPasswordFile;
+  std::string smtpCaFile;
   bool smtpStartTls = true;
   int threads = 64;
   int databasePool = 16;

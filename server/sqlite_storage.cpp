@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,7 +24,7 @@ CREATE TABLE IF NOT EXISTS accounts (
   last_seen INTEGER NOT NULL, tesmel_secret TEXT);
 CREATE TABLE IF NOT EXISTS sessions (
   token_hash TEXT PRIMARY KEY, account_id INTEGER NOT NULL, label TEXT NOT NULL,
-  created_at INTEGER NOT NULL);
+  created_at INTEGER NOT NULL, last_used INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS sessions_account ON sessions (account_id);
 CREATE TABLE IF NOT EXISTS challenges (
   id_hash TEXT PRIMARY KEY, email_hash TEXT NOT NULL, code_hash TEXT NOT NULL,
@@ -42,28 +44,57 @@ ON CONFLICT (key_id, w) DO UPDATE SET
 WHERE excluded.u > sync_rows.u
 )sql";
 
+// Hands out the next `?2` change numbers of a key (numbering the key on first use) and
+// returns the key's id and the last number handed out.
+constexpr const char* CLAIM_CHANGE_NUMBERS = R"sql(
+INSERT INTO sync_keys (k, seq) VALUES (?1, ?2)
+ON CONFLICT (k) DO UPDATE SET seq = seq + excluded.seq
+RETURNING id, seq
+)sql";
+
 constexpr const char* PAGE = R"sql(
 SELECT seq, w, s, d, e, i, r, l, lr, nr, rc, u FROM sync_rows
 WHERE key_id = (SELECT id FROM sync_keys WHERE k = ?1) AND seq > ?2 AND (seq < ?3 OR seq > ?4)
 ORDER BY seq LIMIT ?5
 )sql";
 
-struct Connection {
+// One SQLite connection with its prepared statements, kept for the connection's life:
+// preparing a statement costs more than running it on a small batch.
+class Connection {
+ public:
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+  }
+  // The statement for `sql` (a string constant: it is cached by address), or null.
+  sqlite3_stmt* prepared(const char* sql) {
+    auto [it, fresh] = statements_.try_emplace(sql, nullptr);
+    if (fresh && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &it->second, nullptr) != SQLITE_OK) {
+      statements_.erase(it);
+      return nullptr;
+    }
+    return it->second;
+  }
+
   sqlite3* db = nullptr;
-  ~Connection() { sqlite3_close_v2(db); }
+
+ private:
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;
 };
 
-// A prepared statement, finalized when it goes out of scope.
+// A cached statement in use: reset and unbound when it goes out of scope.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK;
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(Connection& connection, const char* sql)
+      : db_(connection.db), stmt_(connection.prepared(sql)) {}
+  ~Statement() { reset(); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  bool ok() const { return ok_; }
+  bool ok() const { return stmt_ != nullptr; }
   void bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
   void bind(int index, const std::string& value) {
     sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
@@ -75,7 +106,11 @@ class Statement {
   }
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int step() { return sqlite3_step(stmt_); }
-  void reset() { sqlite3_reset(stmt_); sqlite3_clear_bindings(stmt_); }
+  void reset() {
+    if (!stmt_) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
 
   bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
   std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
@@ -88,8 +123,7 @@ class Statement {
 
  private:
   sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-  bool ok_ = false;
+  sqlite3_stmt* stmt_;
 };
 
 Status execute(sqlite3* db, const char* sql) {
@@ -136,6 +170,16 @@ SyncRow readRow(const Statement& st, int first) {
   return row;
 }
 
+// Files made before sessions expired lack `last_used`: their sessions count as last
+// used when they were opened.
+Status addSessionUseColumn(Connection& db) {
+  Statement column(db, "SELECT count(*) FROM pragma_table_info('sessions') WHERE name = 'last_used'");
+  if (!column.ok() || column.step() != SQLITE_ROW) return column.error();
+  if (column.integer(0) == 1) return success();
+  return execute(db.db, "ALTER TABLE sessions ADD COLUMN last_used INTEGER NOT NULL DEFAULT 0; "
+                        "UPDATE sessions SET last_used = created_at;");
+}
+
 class SqliteStorage final : public Storage {
  public:
   explicit SqliteStorage(std::string path) : path_(std::move(path)) {}
@@ -144,6 +188,7 @@ class SqliteStorage final : public Storage {
     auto lease = acquire();
     if (!lease) return Error{lease.error()};
     auto status = execute((*lease)->db, SCHEMA);
+    if (status) status = addSessionUseColumn(**lease);
     release(std::move(*lease));
     return status;
   }
@@ -153,9 +198,7 @@ class SqliteStorage final : public Storage {
     std::int64_t first = 1, last = 0;
     std::string lastWord;
     if (!changes.empty()) {
-      auto stored = withConnection<std::int64_t>([&](sqlite3* db) -> Result<std::int64_t> {
-        return store(db, hash, changes);
-      });
+      auto stored = commitBatch(hash, changes);
       if (!stored) return Error{stored.error()};
       last = *stored;
       first = last - static_cast<std::int64_t>(changes.size()) + 1;
@@ -163,7 +206,7 @@ class SqliteStorage final : public Storage {
     }
     // Read after the write committed: every row numbered below `first` was committed
     // before it, so the page misses nothing, and readers never hold up writers in WAL.
-    return withConnection<SyncPage>([&](sqlite3* db) -> Result<SyncPage> {
+    return withConnection<SyncPage>([&](Connection& db) -> Result<SyncPage> {
       Statement page(db, PAGE);
       if (!page.ok()) return page.error();
       page.bind(1, hash);
@@ -180,9 +223,9 @@ class SqliteStorage final : public Storage {
   }
 
   Status deleteRows(const std::string& hash) override {
-    return withConnection<Done>([&](sqlite3* db) -> Status {
-      Transaction txn(db, true);
-      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+    return withConnection<Done>([&](Connection& db) -> Status {
+      Transaction txn(db.db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       // The change counter stays, so cursors held by devices never point past new rows.
       Statement remove(db, "DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = ?1)");
       if (!remove.ok()) return remove.error();
@@ -194,7 +237,7 @@ class SqliteStorage final : public Storage {
 
   Result<std::vector<std::int64_t>> challengeTimes(const std::string& emailHash,
                                                    std::int64_t since) override {
-    return withConnection<std::vector<std::int64_t>>([&](sqlite3* db) -> Result<std::vector<std::int64_t>> {
+    return withConnection<std::vector<std::int64_t>>([&](Connection& db) -> Result<std::vector<std::int64_t>> {
       Statement st(db, "SELECT created_at FROM challenges WHERE email_hash = ?1 AND created_at >= ?2 "
                        "ORDER BY created_at");
       if (!st.ok()) return st.error();
@@ -209,7 +252,7 @@ class SqliteStorage final : public Storage {
   }
 
   Status addChallenge(const Challenge& c) override {
-    return withConnection<Done>([&](sqlite3* db) -> Status {
+    return withConnection<Done>([&](Connection& db) -> Status {
       Statement st(db, "INSERT INTO challenges (id_hash, email_hash, code_hash, created_at, expires_at) "
                        "VALUES (?1, ?2, ?3, ?4, ?5)");
       if (!st.ok()) return st.error();
@@ -225,9 +268,9 @@ class SqliteStorage final : public Storage {
 
   Result<CodeCheck> presentCode(const std::string& idHash, const std::string& codeHash,
                                 std::int64_t now, int maxAttempts) override {
-    return withConnection<CodeCheck>([&](sqlite3* db) -> Result<CodeCheck> {
-      Transaction txn(db, true);
-      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+    return withConnection<CodeCheck>([&](Connection& db) -> Result<CodeCheck> {
+      Transaction txn(db.db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       Statement find(db, "SELECT email_hash, code_hash, expires_at, attempts, used FROM challenges "
                          "WHERE id_hash = ?1");
       if (!find.ok()) return find.error();
@@ -250,16 +293,16 @@ class SqliteStorage final : public Storage {
 
   Result<bool> openSession(const std::string& emailHash, const std::string& tokenHash,
                            const std::string& label, std::int64_t now) override {
-    return withConnection<bool>([&](sqlite3* db) -> Result<bool> {
-      Transaction txn(db, true);
-      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+    return withConnection<bool>([&](Connection& db) -> Result<bool> {
+      Transaction txn(db.db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       Statement create(db, "INSERT INTO accounts (email_hash, created_at, last_seen) VALUES (?1, ?2, ?2) "
                            "ON CONFLICT (email_hash) DO NOTHING");
       if (!create.ok()) return create.error();
       create.bind(1, emailHash);
       create.bind(2, now);
       if (create.step() != SQLITE_DONE) return create.error();
-      bool created = sqlite3_changes(db) == 1;
+      bool created = sqlite3_changes(db.db) == 1;
       Statement find(db, "UPDATE accounts SET last_seen = ?2 WHERE email_hash = ?1 RETURNING id");
       if (!find.ok()) return find.error();
       find.bind(1, emailHash);
@@ -267,8 +310,8 @@ class SqliteStorage final : public Storage {
       if (find.step() != SQLITE_ROW) return find.error();
       std::int64_t id = find.integer(0);
       if (find.step() != SQLITE_DONE) return find.error();
-      Statement session(db, "INSERT INTO sessions (token_hash, account_id, label, created_at) "
-                            "VALUES (?1, ?2, ?3, ?4)");
+      Statement session(db, "INSERT INTO sessions (token_hash, account_id, label, created_at, last_used) "
+                            "VALUES (?1, ?2, ?3, ?4, ?4)");
       if (!session.ok()) return session.error();
       session.bind(1, tokenHash);
       session.bind(2, id);
@@ -281,24 +324,29 @@ class SqliteStorage final : public Storage {
     });
   }
 
-  Result<std::optional<Account>> accountForToken(const std::string& tokenHash,
-                                                 std::int64_t now) override {
+  Result<std::optional<Account>> accountForToken(const std::string& tokenHash, std::int64_t now,
+                                                 std::int64_t usedSince) override {
     using Found = std::optional<Account>;
-    return withConnection<Found>([&](sqlite3* db) -> Result<Found> {
-      Transaction txn(db, true);
-      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+    return withConnection<Found>([&](Connection& db) -> Result<Found> {
+      Transaction txn(db.db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       Statement find(db, "SELECT a.id, a.email_hash, a.created_at, a.tesmel_secret FROM sessions s "
-                         "JOIN accounts a ON a.id = s.account_id WHERE s.token_hash = ?1");
+                         "JOIN accounts a ON a.id = s.account_id WHERE s.token_hash = ?1 AND s.last_used >= ?2");
       if (!find.ok()) return find.error();
       find.bind(1, tokenHash);
+      find.bind(2, usedSince);
       if (find.step() != SQLITE_ROW) return Found{};
       Account account{find.integer(0), find.text(1), find.integer(2), now, std::nullopt};
       if (!find.isNull(3)) account.tesmelSecret = find.text(3);
-      Statement seen(db, "UPDATE accounts SET last_seen = ?2 WHERE id = ?1");
-      if (!seen.ok()) return seen.error();
-      seen.bind(1, account.id);
-      seen.bind(2, now);
-      if (seen.step() != SQLITE_DONE) return seen.error();
+      for (const char* sql : {"UPDATE accounts SET last_seen = ?2 WHERE id = ?1",
+                              "UPDATE sessions SET last_used = ?2 WHERE account_id = ?1 AND token_hash = ?3"}) {
+        Statement seen(db, sql);
+        if (!seen.ok()) return seen.error();
+        seen.bind(1, account.id);
+        seen.bind(2, now);
+        seen.bind(3, tokenHash);
+        if (seen.step() != SQLITE_DONE) return seen.error();
+      }
       auto committed = txn.commit();
       if (!committed) return Error{committed.error()};
       return Found{account};
@@ -307,19 +355,19 @@ class SqliteStorage final : public Storage {
 
   Result<bool> replaceTesmelSecret(std::int64_t accountId, const std::optional<std::string>& expected,
                                    const std::string& sealed) override {
-    return withConnection<bool>([&](sqlite3* db) -> Result<bool> {
+    return withConnection<bool>([&](Connection& db) -> Result<bool> {
       Statement st(db, "UPDATE accounts SET tesmel_secret = ?3 WHERE id = ?1 AND tesmel_secret IS ?2");
       if (!st.ok()) return st.error();
       st.bind(1, accountId);
       st.bind(2, expected);
       st.bind(3, sealed);
       if (st.step() != SQLITE_DONE) return st.error();
-      return sqlite3_changes(db) == 1;
+      return sqlite3_changes(db.db) == 1;
     });
   }
 
   Status endSession(const std::string& tokenHash) override {
-    return withConnection<Done>([&](sqlite3* db) -> Status {
+    return withConnection<Done>([&](Connection& db) -> Status {
       Statement st(db, "DELETE FROM sessions WHERE token_hash = ?1");
       if (!st.ok()) return st.error();
       st.bind(1, tokenHash);
@@ -329,9 +377,9 @@ class SqliteStorage final : public Storage {
   }
 
   Status deleteAccount(std::int64_t accountId) override {
-    return withConnection<Done>([&](sqlite3* db) -> Status {
-      Transaction txn(db, true);
-      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+    return withConnection<Done>([&](Connection& db) -> Status {
+      Transaction txn(db.db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       for (const char* sql : {"DELETE FROM sessions WHERE account_id = ?1", "DELETE FROM accounts WHERE id = ?1"}) {
         Statement st(db, sql);
         if (!st.ok()) return st.error();
@@ -342,21 +390,25 @@ class SqliteStorage final : public Storage {
     });
   }
 
-  Result<std::int64_t> removeIdle(std::int64_t cutoff, std::int64_t now) override {
-    return withConnection<std::int64_t>([&](sqlite3* db) -> Result<std::int64_t> {
-      Transaction txn(db, true);
-      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
-      Statement sessions(db, "DELETE FROM sessions WHERE account_id IN "
+  Result<std::int64_t> removeIdle(std::int64_t accountCutoff, std::int64_t sessionCutoff,
+                                  std::int64_t now) override {
+    return withConnection<std::int64_t>([&](Connection& db) -> Result<std::int64_t> {
+      Transaction txn(db.db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
+      Statement sessions(db, "DELETE FROM sessions WHERE last_used < ?2 OR account_id IN "
                              "(SELECT id FROM accounts WHERE last_seen < ?1)");
-      Statement accounts(db, "DELETE FROM accounts WHERE last_seen < ?1");
-      Statement challenges(db, "DELETE FROM challenges WHERE expires_at < ?1");
-      if (!sessions.ok() || !accounts.ok() || !challenges.ok()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
-      sessions.bind(1, cutoff);
+      if (!sessions.ok()) return sessions.error();
+      sessions.bind(1, accountCutoff);
+      sessions.bind(2, sessionCutoff);
       if (sessions.step() != SQLITE_DONE) return sessions.error();
-      accounts.bind(1, cutoff);
+      Statement accounts(db, "DELETE FROM accounts WHERE last_seen < ?1");
+      if (!accounts.ok()) return accounts.error();
+      accounts.bind(1, accountCutoff);
       if (accounts.step() != SQLITE_DONE) return accounts.error();
-      std::int64_t removed = sqlite3_changes(db);
+      std::int64_t removed = sqlite3_changes(db.db);
       // Challenges are kept an hour past expiry so the per-address limit still sees them.
+      Statement challenges(db, "DELETE FROM challenges WHERE expires_at < ?1");
+      if (!challenges.ok()) return challenges.error();
       challenges.bind(1, now - 3600);
       if (challenges.step() != SQLITE_DONE) return challenges.error();
       auto committed = txn.commit();
@@ -365,28 +417,79 @@ class SqliteStorage final : public Storage {
     });
   }
 
+  // One process serves a SQLite file, so its memory holds the only count.
+  std::unique_ptr<RateLimiter> rateLimiter(const std::string&, int perMinute) override {
+    return std::make_unique<MemoryRateLimiter>(perMinute);
+  }
+
  private:
-  // Applies a batch in one transaction and returns the last change number it handed out.
-  Result<std::int64_t> store(sqlite3* db, const std::string& hash, const std::vector<SyncRow>& changes) {
-    // One writer at a time inside the process: waiting on a mutex wakes at once, where
-    // SQLite's busy handler would sleep and poll.
-    std::lock_guard writing(writeMutex_);
-    Transaction txn(db, true);
-    if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db)};
+  // A batch waiting for the group commit; `outcome` is set under groupMutex_.
+  struct Batch {
+    const std::string& hash;
+    const std::vector<SyncRow>& changes;
+    std::optional<Result<std::int64_t>> outcome;
+  };
+
+  // Writes a batch and returns the last change number it handed out. Batches that arrive
+  // while another group is being written wait and then go together: one transaction and
+  // one fsync for all of them, each in its own savepoint so that a failing batch undoes
+  // only itself. A batch is acknowledged only after its group committed.
+  Result<std::int64_t> commitBatch(const std::string& hash, const std::vector<SyncRow>& changes) {
+    Batch batch{hash, changes, std::nullopt};
+    std::unique_lock lock(groupMutex_);
+    waiting_.push_back(&batch);
+    groupWritten_.wait(lock, [&] { return batch.outcome.has_value() || !writing_; });
+    if (batch.outcome) return std::move(*batch.outcome);
+    writing_ = true;
+    std::vector<Batch*> group;
+    group.swap(waiting_);
+    lock.unlock();
+    auto outcomes = withConnection<std::vector<Result<std::int64_t>>>(
+        [&](Connection& db) -> Result<std::vector<Result<std::int64_t>>> { return writeGroup(db, group); });
+    lock.lock();
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      group[i]->outcome = outcomes ? std::move((*outcomes)[i]) : Result<std::int64_t>(Error{outcomes.error()});
+    }
+    writing_ = false;
+    groupWritten_.notify_all();
+    return std::move(*batch.outcome);
+  }
+
+  Result<std::vector<Result<std::int64_t>>> writeGroup(Connection& db, const std::vector<Batch*>& group) {
+    Transaction txn(db.db, true);
+    if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
+    std::vector<Result<std::int64_t>> outcomes;
+    outcomes.reserve(group.size());
+    for (const auto* batch : group) {
+      auto begun = execute(db.db, "SAVEPOINT batch");
+      if (!begun) return Error{begun.error()};
+      auto stored = store(db, batch->hash, batch->changes);
+      if (!stored) execute(db.db, "ROLLBACK TO batch").ok();
+      auto released = execute(db.db, "RELEASE batch");
+      if (!released) return Error{released.error()};
+      outcomes.push_back(std::move(stored));
+    }
+    auto committed = txn.commit();
+    if (!committed) return Error{committed.error()};
+    return outcomes;
+  }
+
+  // Applies one batch inside the group's transaction.
+  Result<std::int64_t> store(Connection& db, const std::string& hash, const std::vector<SyncRow>& changes) {
     // Keys are numbered so that every row carries a small integer instead of the hash.
-    Statement known(db, "INSERT INTO sync_keys (k, seq) VALUES (?1, 0) ON CONFLICT (k) DO NOTHING");
-    Statement current(db, "SELECT id, seq FROM sync_keys WHERE k = ?1");
-    if (!known.ok() || !current.ok()) return current.error();
-    known.bind(1, hash);
-    if (known.step() != SQLITE_DONE) return known.error();
-    current.bind(1, hash);
-    if (current.step() != SQLITE_ROW) return current.error();
-    std::int64_t keyId = current.integer(0);
-    std::int64_t seq = current.integer(1);
+    Statement key(db, CLAIM_CHANGE_NUMBERS);
+    if (!key.ok()) return key.error();
+    key.bind(1, hash);
+    key.bind(2, static_cast<std::int64_t>(changes.size()));
+    if (key.step() != SQLITE_ROW) return key.error();
+    std::int64_t keyId = key.integer(0);
+    std::int64_t last = key.integer(1);
+    std::int64_t seq = last - static_cast<std::int64_t>(changes.size());
     Statement upsert(db, UPSERT_ROW);
     if (!upsert.ok()) return upsert.error();
+    std::string recent;
     for (const auto& row : changes) {
-      ++seq;
+      recent = recentText(row.rc);
       upsert.bind(1, keyId);
       upsert.bind(2, row.w);
       upsert.bind(3, row.s);
@@ -397,20 +500,13 @@ class SqliteStorage final : public Storage {
       upsert.bind(8, row.l);
       upsert.bind(9, row.lr);
       upsert.bind(10, row.nr);
-      upsert.bind(11, recentText(row.rc));
+      upsert.bind(11, recent);
       upsert.bind(12, row.u);
-      upsert.bind(13, seq);
+      upsert.bind(13, ++seq);
       if (upsert.step() != SQLITE_DONE) return upsert.error();
       upsert.reset();
     }
-    Statement advance(db, "UPDATE sync_keys SET seq = ?2 WHERE id = ?1");
-    if (!advance.ok()) return advance.error();
-    advance.bind(1, keyId);
-    advance.bind(2, seq);
-    if (advance.step() != SQLITE_DONE) return advance.error();
-    auto committed = txn.commit();
-    if (!committed) return Error{committed.error()};
-    return seq;
+    return last;
   }
 
   Result<std::unique_ptr<Connection>> acquire() {
@@ -444,13 +540,16 @@ class SqliteStorage final : public Storage {
   Result<T> withConnection(F&& work) {
     auto lease = acquire();
     if (!lease) return Error{lease.error()};
-    Result<T> result = work((*lease)->db);
+    Result<T> result = work(**lease);
     release(std::move(*lease));
     return result;
   }
 
   std::string path_;
-  std::mutex writeMutex_;
+  std::mutex groupMutex_;
+  std::condition_variable groupWritten_;
+  std::vector<Batch*> waiting_;
+  bool writing_ = false;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
 };

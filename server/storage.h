@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/result.h"
+#include "server/rate_limiter.h"
 #include "server/sync_protocol.h"
 
 namespace tesmel::server {
@@ -70,9 +71,10 @@ class Storage {
   // Returns true when the account was created.
   virtual Result<bool> openSession(const std::string& emailHash, const std::string& tokenHash,
                                    const std::string& label, std::int64_t now) = 0;
-  // The account of a session token, marked as seen at `now`.
+  // The account of a session token that was last used at or after `usedSince`; the
+  // session and the account are marked as used at `now`. An older session has expired.
   virtual Result<std::optional<Account>> accountForToken(const std::string& tokenHash,
-                                                         std::int64_t now) = 0;
+                                                         std::int64_t now, std::int64_t usedSince) = 0;
   // Replaces the sealed tesmel secret only while it still is `expected`; false otherwise.
   virtual Result<bool> replaceTesmelSecret(std::int64_t accountId,
                                            const std::optional<std::string>& expected,
@@ -80,9 +82,15 @@ class Storage {
   virtual Status endSession(const std::string& tokenHash) = 0;
   // Removes the account with its sessions.
   virtual Status deleteAccount(std::int64_t accountId) = 0;
-  // Removes accounts last seen before `cutoff` and challenges expired before `now`.
+  // Removes accounts last seen before `accountCutoff`, sessions last used before
+  // `sessionCutoff` and what else has gone stale by `now` (old challenges, rate counters).
   // Returns the number of accounts removed.
-  virtual Result<std::int64_t> removeIdle(std::int64_t cutoff, std::int64_t now) = 0;
+  virtual Result<std::int64_t> removeIdle(std::int64_t accountCutoff, std::int64_t sessionCutoff,
+                                          std::int64_t now) = 0;
+
+  // A rate limit of `perMinute` requests per client for the requests called `name`,
+  // counted wherever every process serving this store sees the same count.
+  virtual std::unique_ptr<RateLimiter> rateLimiter(const std::string& name, int perMinute) = 0;
 };
 
 // Opens the store named by a --database value ("sqlite:PATH" or "postgresql://...",

@@ -200,6 +200,35 @@ TEST_P(AccountServiceTest, CodesPerAddressAreLimitedWithRetryAfter) {
   EXPECT_EQ(ask("d@example.com").status, 200) << "another address has its own allowance";
 }
 
+// The service itself, in this process, so that the clock can move half a year.
+class SessionExpiryTest : public ::testing::TestWithParam<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Stores, SessionExpiryTest, ::testing::Values("sqlite", "postgresql"));
+
+TEST_P(SessionExpiryTest, ASessionUnusedForItsLifetimeIsAnsweredLikeAnUnknownToken) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "mail");
+  auto storage = openStorage(freshDatabase(GetParam(), dir.path()), 2);
+  ASSERT_TRUE(storage.ok()) << storage.error();
+  auto mailer = makeDirectoryMailer((dir.path() / "mail").string(), "tesmel@example.org");
+  AccountService service(**storage, mailer.get(), deriveKeys("a server secret for this test only"), 0);
+  const std::int64_t start = 1'800'000'000;
+  auto challenge = service.requestCode(R"({"email":"late@example.com","purpose":"login"})", start);
+  ASSERT_EQ(challenge.status, 200) << challenge.body;
+  std::string id(std::string_view(simdjson::dom::parser().parse(challenge.body)["challenge"]));
+  auto signedIn = service.verify(R"({"challenge":")" + id + R"(","code":")" + lastCodeIn(dir.path() / "mail") +
+                                     R"(","label":"PC"})", start);
+  ASSERT_EQ(signedIn.status, 200) << signedIn.body;
+  std::string bearer = "Bearer " + std::string(std::string_view(simdjson::dom::parser().parse(signedIn.body)["token"]));
+
+  std::int64_t used = start + SESSION_IDLE_SECONDS;
+  EXPECT_EQ(service.account(bearer, used).status, 200) << "still valid at the last second";
+  EXPECT_EQ(service.locker(bearer, used + SESSION_IDLE_SECONDS).status, 200) << "each use renews the session";
+  auto expired = service.account(bearer, used + 2 * SESSION_IDLE_SECONDS + 1);
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_EQ(std::string_view(simdjson::dom::parser().parse(expired.body)["error"]), "unauthorized")
+      << "the client signs the learner out on 401";
+}
+
 TEST(AccountStorage, NeitherAddressesNorDepositedKeysAreStoredInTheClear) {
   TempDir dir;
   std::string token;

@@ -37,6 +37,26 @@ TEST(HttpService, AccountRequestsPerAddressAreLimited) {
   EXPECT_LE(wait, 30);
 }
 
+TEST(HttpService, ProcessesOverOnePostgresqlShareEachAddressesLimits) {
+  TempDir dir;
+  std::string database = freshDatabase("postgresql", dir.path());
+  ServerProcess first(dir.path() / "one", database, {"--rate-sync", "4", "--rate-account", "2"});
+  ServerProcess second(dir.path() / "two", database, {"--rate-sync", "4", "--rate-account", "2", "--secret-file",
+                                                      (dir.path() / "one/secret").string()});
+  std::string body = syncBody(hashOf('b'), 0, "", {});
+  for (const ServerProcess* via : {&first, &second, &first, &second}) {
+    EXPECT_EQ(via->request("POST", "/v1/sync", body).status, 200);
+  }
+  for (const ServerProcess* via : {&first, &second}) {
+    auto refused = via->request("POST", "/v1/sync", body);
+    EXPECT_EQ(refused.status, 429) << "the other process's requests count too";
+    EXPECT_GE(std::atoi(refused.retryAfter.c_str()), 10) << "one request's worth at 4 a minute is 15 s";
+  }
+  EXPECT_EQ(first.request("GET", "/v1/account").status, 401);
+  EXPECT_EQ(second.request("GET", "/v1/account").status, 401);
+  EXPECT_EQ(first.request("GET", "/v1/account").status, 429) << "account requests have their own count";
+}
+
 TEST(HttpService, OversizedBodiesAndUnknownPathsGetJsonErrors) {
   TempDir dir;
   ServerProcess server(dir.path(), freshDatabase("sqlite", dir.path()), {"--max-body-bytes", "4096"});

@@ -1,11 +1,13 @@
-// Code mails through an SMTP relay (a minimal SMTP sink on 127.0.0.1 stands in for the
-// relay) and into a mail directory.
+// Code mails through a real SMTP relay (aiosmtpd on 127.0.0.1, STARTTLS and AUTH), through
+// a minimal sink for what a real relay will not do on demand, and into a mail directory.
 #include "server/mailer.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -83,6 +85,67 @@ class SmtpSink {
   std::thread thread_;
   std::string transcript_;
 };
+
+// Debian's aiosmtpd as the relay: STARTTLS with its own fresh certificate, AUTH required.
+class SmtpRelay {
+ public:
+  SmtpRelay(const fs::path& dir, const std::string& user, const std::string& password) : dir_(dir) {
+    const char* source = std::getenv("TESMEL_SOURCE_DIR");
+    std::string script = (fs::path(source ? source : ".") / "tests/server/smtp_relay.py").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      FILE* log = std::freopen((dir / "relay.log").c_str(), "w", stderr);
+      (void)log;
+      execl("/usr/bin/python3", "python3", script.c_str(), dir.c_str(), user.c_str(), password.c_str(), nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 600 && !fs::exists(dir / "port"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    port_ = std::atoi(readText(dir / "port").c_str());
+  }
+  ~SmtpRelay() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::string url() const { return "smtp://127.0.0.1:" + std::to_string(port_); }
+  std::string certificate() const { return (dir_ / "relay.crt").string(); }
+  std::vector<std::string> mails() const {
+    std::vector<std::string> out;
+    for (int i = 1; fs::exists(dir_ / ("mail-" + std::to_string(i) + ".eml")); ++i) {
+      out.push_back(readText(dir_ / ("mail-" + std::to_string(i) + ".eml")));
+    }
+    return out;
+  }
+  bool started() const { return port_ > 0; }
+  std::string log() const { return readText(dir_ / "relay.log"); }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+TEST(Mailer, ARealRelayDeliversTheCodeOverTlsWithTheAccountsLogin) {
+  TempDir dir;
+  SmtpRelay relay(dir.path(), "tesmel", "relay password");
+  ASSERT_TRUE(relay.started()) << relay.log();
+  auto mailer = makeSmtpMailer({relay.url(), "tesmel", "relay password", "tesmel@example.org", true, relay.certificate()});
+  auto sent = mailer->send("learner@example.com", "Tesmel のログインコード", "コード:\n\n654321\n");
+  ASSERT_TRUE(sent.ok()) << sent.error() << relay.log();
+  auto mails = relay.mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_NE(mails[0].find("MAIL FROM:tesmel@example.org\nRCPT TO:learner@example.com\n"), std::string::npos) << mails[0];
+  EXPECT_NE(mails[0].find("\r\n654321\r\n"), std::string::npos) << "the code on a line of its own: " << mails[0];
+  EXPECT_NE(mails[0].find("Subject: =?UTF-8?B?"), std::string::npos) << mails[0];
+
+  // Refused: a wrong password, and a relay certificate that nothing vouches for.
+  auto wrongPassword = makeSmtpMailer({relay.url(), "tesmel", "guess", "tesmel@example.org", true, relay.certificate()});
+  EXPECT_FALSE(wrongPassword->send("learner@example.com", "s", "111111\n").ok());
+  auto untrusted = makeSmtpMailer({relay.url(), "tesmel", "relay password", "tesmel@example.org", true, ""});
+  EXPECT_FALSE(untrusted->send("learner@example.com", "s", "222222\n").ok()) << "the relay's certificate was not checked";
+  EXPECT_EQ(relay.mails().size(), 1u);
+}
 
 TEST(Mailer, SendsThroughTheRelayWithTheCodeOnALineOfItsOwn) {
   SmtpSink sink;

@@ -90,6 +90,21 @@ struct Reply {
   simdjson::dom::element element_;
 };
 
+// The six-digit code of the newest mail in a mail directory.
+inline std::string lastCodeIn(const fs::path& mailDir) {
+  fs::path newest;
+  for (const auto& entry : fs::directory_iterator(mailDir)) {
+    if (entry.path().extension() == ".eml" && (newest.empty() || entry.path() > newest)) newest = entry.path();
+  }
+  std::istringstream text(readText(newest));
+  std::string line;
+  while (std::getline(text, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() == 6 && line.find_first_not_of("0123456789") == std::string::npos) return line;
+  }
+  return "";
+}
+
 class ServerProcess {
  public:
   ServerProcess(const fs::path& dir, std::string database, std::vector<std::string> extra = {})
@@ -177,19 +192,7 @@ class ServerProcess {
   }
 
   // The six-digit code of the newest mail, read from the mail directory.
-  std::string lastCode() const {
-    fs::path newest;
-    for (const auto& entry : fs::directory_iterator(dir_ / "mail")) {
-      if (entry.path().extension() == ".eml" && (newest.empty() || entry.path() > newest)) newest = entry.path();
-    }
-    std::istringstream text(readText(newest));
-    std::string line;
-    while (std::getline(text, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() == 6 && line.find_first_not_of("0123456789") == std::string::npos) return line;
-    }
-    return "";
-  }
+  std::string lastCode() const { return lastCodeIn(dir_ / "mail"); }
 
  private:
   fs::path dir_;

@@ -42,7 +42,7 @@ TEST(Settings, HelpDocumentsEverySetting) {
   auto [code, out] = runServer("--help");
   EXPECT_EQ(code, 0);
   for (const char* name : {"--listen", "--database", "--secret-file", "--mail-dir", "--mail-from", "--smtp-url",
-                           "--smtp-user", "--smtp-password-file", "--smtp-starttls", "--threads", "--database-pool",
+                           "--smtp-user", "--smtp-password-file", "--smtp-ca-file", "--smtp-starttls", "--threads", "--database-pool",
                            "--max-body-bytes", "--read-timeout", "--write-timeout", "--rate-sync", "--rate-account",
                            "--rate-mail", "--real-ip-header", "--config"}) {
     EXPECT_NE(out.find(name), std::string::npos) << name;

@@ -1,4 +1,4 @@
-// Parts of the stores that HTTP cannot reach on demand: the idle-account sweep.
+// Parts of the stores that HTTP cannot reach on demand: expiry and the idle sweep.
 #include "server/storage.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +19,35 @@ TEST_P(StorageTest, IdleAccountsAndStaleChallengesAreRemoved) {
   const std::int64_t day = 86'400, now = 1'800'000'000;
   ASSERT_TRUE(storage.openSession("idle", "token-idle", "", now - 401 * day).ok());
   ASSERT_TRUE(storage.openSession("active", "token-active", "", now - 401 * day).ok());
-  ASSERT_TRUE(storage.accountForToken("token-active", now - 10 * day).ok());  // used since
+  ASSERT_TRUE(storage.accountForToken("token-active", now - 10 * day, 0).ok());  // used since
   ASSERT_TRUE(storage.addChallenge({"old", "idle", "c", now - 2 * 3600, now - 2 * 3600 + 600}).ok());
   ASSERT_TRUE(storage.addChallenge({"fresh", "idle", "c", now, now + 600}).ok());
 
-  auto removed = storage.removeIdle(now - 400 * day, now);
+  auto removed = storage.removeIdle(now - 400 * day, 0, now);
   ASSERT_TRUE(removed.ok()) << removed.error();
   EXPECT_EQ(*removed, 1);
-  EXPECT_FALSE(storage.accountForToken("token-idle", now)->has_value());
-  EXPECT_TRUE(storage.accountForToken("token-active", now)->has_value());
+  EXPECT_FALSE(storage.accountForToken("token-idle", now, 0)->has_value());
+  EXPECT_TRUE(storage.accountForToken("token-active", now, 0)->has_value());
   EXPECT_EQ(storage.challengeTimes("idle", 0)->size(), 1u) << "only the stale challenge goes";
+}
+
+TEST_P(StorageTest, ASessionExpiresWhenUnusedAndEachUseMovesItsExpiry) {
+  TempDir dir;
+  auto opened = openStorage(freshDatabase(GetParam(), dir.path()), 2);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  Storage& storage = **opened;
+  const std::int64_t day = 86'400, start = 1'800'000'000, idle = 30 * day;
+  ASSERT_TRUE(storage.openSession("mail", "kept", "", start).ok());
+  ASSERT_TRUE(storage.openSession("mail", "left", "", start).ok());
+  EXPECT_TRUE(storage.accountForToken("kept", start + idle, start + idle - idle)->has_value()) << "last moment";
+  std::int64_t later = start + idle + day;
+  EXPECT_TRUE(storage.accountForToken("kept", later, later - idle)->has_value()) << "the use above renewed it";
+  EXPECT_FALSE(storage.accountForToken("left", later, later - idle)->has_value()) << "unused past its time";
+
+  // The sweep removes the expired session and keeps the account and its live session.
+  ASSERT_EQ(*storage.removeIdle(0, later - idle, later), 0);
+  EXPECT_FALSE(storage.accountForToken("left", later, 0)->has_value()) << "the sweep removed it";
+  EXPECT_TRUE(storage.accountForToken("kept", later, 0)->has_value());
 }
 
 TEST(StorageTest, UnknownDatabaseFormsAreRefused) {
