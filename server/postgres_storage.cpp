@@ -1,5 +1,6 @@
 #include "server/postgres_storage.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -57,13 +58,14 @@ ON CONFLICT (name) DO UPDATE SET
 RETURNING tokens, admitted
 )sql";
 
-// One statement applies a whole batch: the rows travel as one JSON parameter.
+// One statement applies a whole batch: each member travels as one array parameter
+// (PostgreSQL reads arrays several times faster than a JSON document of the same rows).
 constexpr const char* UPSERT_BATCH = R"sql(
 INSERT INTO sync_rows (key_id, w, s, d, e, i, r, l, lr, nr, rc, u, seq)
 SELECT $1, x.w, x.s, x.d, x.e, x.i, x.r, x.l, x.lr, x.nr, x.rc, x.u, $2 + x.n
-FROM jsonb_to_recordset($3::jsonb) AS x(n BIGINT, w TEXT, s DOUBLE PRECISION,
-  d DOUBLE PRECISION, e DOUBLE PRECISION, i BIGINT, r BIGINT, l BIGINT, lr TEXT, nr TEXT,
-  rc TEXT, u BIGINT)
+FROM unnest($3::text[], $4::float8[], $5::float8[], $6::float8[], $7::bigint[], $8::bigint[],
+  $9::bigint[], $10::text[], $11::text[], $12::text[], $13::bigint[])
+  WITH ORDINALITY AS x(w, s, d, e, i, r, l, lr, nr, rc, u, n)
 ON CONFLICT (key_id, w) DO UPDATE SET
   s = excluded.s,
   d = CASE WHEN excluded.d IS NULL OR excluded.d = 0 THEN sync_rows.d ELSE excluded.d END,
@@ -86,29 +88,61 @@ WHERE key_id = (SELECT id FROM sync_keys WHERE k = $1) AND seq > $2 AND (seq < $
 ORDER BY seq LIMIT $5
 )sql";
 
-std::string batchJson(const std::vector<SyncRow>& changes) {
-  JsonWriter json;
-  json.beginArray();
-  std::int64_t n = 0;
-  for (const auto& row : changes) {
-    json.beginObject();
-    json.key("n").value(++n);
-    json.key("w").value(row.w);
-    json.key("s").value(row.s);
-    json.key("d").value(row.d);
-    json.key("e").value(row.e);
-    json.key("i").value(row.i);
-    json.key("r").value(row.r);
-    json.key("l").value(row.l);
-    json.key("lr").value(row.lr);
-    json.key("nr").value(row.nr);
-    json.key("rc").value(recentText(row.rc));
-    json.key("u").value(row.u);
-    json.endObject();
+// A batch as array literals, one per member, in upload order.
+class BatchArrays {
+ public:
+  explicit BatchArrays(const std::vector<SyncRow>& changes) {
+    for (auto* array : all()) array->push_back('{');
+    for (const auto& row : changes) {
+      text(w, row.w);
+      number(s, row.s);
+      number(d, row.d);
+      number(e, row.e);
+      integer(i, row.i);
+      integer(r, row.r);
+      integer(l, row.l);
+      optionalText(lr, row.lr);
+      text(nr, row.nr);
+      text(rc, recentText(row.rc));
+      integer(u, row.u);
+    }
+    for (auto* array : all()) array->push_back('}');
   }
-  json.endArray();
-  return json.take();
-}
+
+  std::string w, s, d, e, i, r, l, lr, nr, rc, u;
+
+ private:
+  std::array<std::string*, 11> all() { return {&w, &s, &d, &e, &i, &r, &l, &lr, &nr, &rc, &u}; }
+  static void separate(std::string& out) {
+    if (out.size() > 1) out.push_back(',');
+  }
+  // Quoted, with `"` and `\` escaped: any id is read back as it was.
+  static void optionalText(std::string& out, const std::optional<std::string>& value) {
+    if (value) {
+      text(out, *value);
+    } else {
+      separate(out);
+      out += "NULL";
+    }
+  }
+  static void text(std::string& out, std::string_view value) {
+    separate(out);
+    out.push_back('"');
+    for (char c : value) {
+      if (c == '"' || c == '\\') out.push_back('\\');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  }
+  static void number(std::string& out, std::optional<double> value) {
+    separate(out);
+    if (value) appendJsonNumber(out, *value); else out += "NULL";
+  }
+  static void integer(std::string& out, std::int64_t value) {
+    separate(out);
+    out += std::to_string(value);
+  }
+};
 
 SyncRow readRow(const pqxx::row& row) {
   SyncRow out;
@@ -156,7 +190,8 @@ class PostgresStorage final : public Storage {
         last = key[1].as<std::int64_t>();
         first = last - count + 1;
         lastWord = changes.back().w;
-        txn.exec_prepared("upsert_batch", keyId, first - 1, batchJson(changes));
+        BatchArrays a(changes);
+        txn.exec_prepared("upsert_batch", keyId, first - 1, a.w, a.s, a.d, a.e, a.i, a.r, a.l, a.lr, a.nr, a.rc, a.u);
       }
       // Read in the same transaction: this statement's snapshot sees every writer that
       // committed before the claim, and none after it can have committed yet.

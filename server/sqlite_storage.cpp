@@ -190,7 +190,13 @@ class SqliteStorage final : public Storage {
     auto status = execute((*lease)->db, SCHEMA);
     if (status) status = addSessionUseColumn(**lease);
     release(std::move(*lease));
-    return status;
+    if (!status) return status;
+    // The group writer keeps a connection of its own: a connection's page cache stays
+    // valid only while no other connection writes.
+    auto writer = acquire();
+    if (!writer) return Error{writer.error()};
+    writer_ = std::move(*writer);
+    return success();
   }
 
   Result<SyncPage> sync(const std::string& hash, const std::vector<SyncRow>& changes,
@@ -444,8 +450,7 @@ class SqliteStorage final : public Storage {
     std::vector<Batch*> group;
     group.swap(waiting_);
     lock.unlock();
-    auto outcomes = withConnection<std::vector<Result<std::int64_t>>>(
-        [&](Connection& db) -> Result<std::vector<Result<std::int64_t>>> { return writeGroup(db, group); });
+    auto outcomes = writeGroup(*writer_, group);
     lock.lock();
     for (std::size_t i = 0; i < group.size(); ++i) {
       group[i]->outcome = outcomes ? std::move((*outcomes)[i]) : Result<std::int64_t>(Error{outcomes.error()});
@@ -552,6 +557,7 @@ class SqliteStorage final : public Storage {
   bool writing_ = false;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  std::unique_ptr<Connection> writer_;  // used by one group writer at a time
 };
 
 }  // namespace
