@@ -49,9 +49,9 @@ CREATE TABLE IF NOT EXISTS rate_buckets (
 // its last use, at time $3 (seconds of the shared wall clock). The row lock makes the
 // step atomic across processes; `admitted` tells whether a token was there to take.
 constexpr const char* TAKE_TOKEN = R"sql(
-INSERT INTO rate_buckets AS b (name, tokens, at, admitted) VALUES ($1, $2 - 1, $3, TRUE)
+INSERT INTO rate_buckets AS b (name, tokens, at, admitted) VALUES ($1, $2::float8 - 1, $3::float8, TRUE)
 ON CONFLICT (name) DO UPDATE SET
-  tokens = LEAST($2, b.tokens + GREATEST($3 - b.at, 0) * $4)
+  tokens = LEAST($2::float8, b.tokens + GREATEST($3::float8 - b.at, 0) * $4::float8)
            - CASE WHEN LEAST($2, b.tokens + GREATEST($3 - b.at, 0) * $4) >= 1 THEN 1 ELSE 0 END,
   admitted = LEAST($2, b.tokens + GREATEST($3 - b.at, 0) * $4) >= 1,
   at = GREATEST(b.at, $3)

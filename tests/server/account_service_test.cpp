@@ -211,21 +211,26 @@ TEST_P(SessionExpiryTest, ASessionUnusedForItsLifetimeIsAnsweredLikeAnUnknownTok
   ASSERT_TRUE(storage.ok()) << storage.error();
   auto mailer = makeDirectoryMailer((dir.path() / "mail").string(), "tesmel@example.org");
   AccountService service(**storage, mailer.get(), deriveKeys("a server secret for this test only"), 0);
+  auto field = [](const std::string& body, const char* name) {
+    simdjson::dom::parser parser;
+    std::string_view value;
+    return parser.parse(body)[name].get(value) == simdjson::SUCCESS ? std::string(value) : "<missing>";
+  };
   const std::int64_t start = 1'800'000'000;
   auto challenge = service.requestCode(R"({"email":"late@example.com","purpose":"login"})", start);
   ASSERT_EQ(challenge.status, 200) << challenge.body;
-  std::string id(std::string_view(simdjson::dom::parser().parse(challenge.body)["challenge"]));
+  std::string id = field(challenge.body, "challenge");
   auto signedIn = service.verify(R"({"challenge":")" + id + R"(","code":")" + lastCodeIn(dir.path() / "mail") +
                                      R"(","label":"PC"})", start);
   ASSERT_EQ(signedIn.status, 200) << signedIn.body;
-  std::string bearer = "Bearer " + std::string(std::string_view(simdjson::dom::parser().parse(signedIn.body)["token"]));
+  std::string bearer = "Bearer " + field(signedIn.body, "token");
 
   std::int64_t used = start + SESSION_IDLE_SECONDS;
   EXPECT_EQ(service.account(bearer, used).status, 200) << "still valid at the last second";
   EXPECT_EQ(service.locker(bearer, used + SESSION_IDLE_SECONDS).status, 200) << "each use renews the session";
   auto expired = service.account(bearer, used + 2 * SESSION_IDLE_SECONDS + 1);
   EXPECT_EQ(expired.status, 401);
-  EXPECT_EQ(std::string_view(simdjson::dom::parser().parse(expired.body)["error"]), "unauthorized")
+  EXPECT_EQ(field(expired.body, "error"), "unauthorized")
       << "the client signs the learner out on 401";
 }
 

@@ -149,7 +149,7 @@ TEST(Mailer, ARealRelayDeliversTheCodeOverTlsWithTheAccountsLogin) {
 
 TEST(Mailer, SendsThroughTheRelayWithTheCodeOnALineOfItsOwn) {
   SmtpSink sink;
-  auto mailer = makeSmtpMailer({"smtp://127.0.0.1:" + std::to_string(sink.port()), "", "", "tesmel@example.org", false});
+  auto mailer = makeSmtpMailer({"smtp://127.0.0.1:" + std::to_string(sink.port()), "", "", "tesmel@example.org", false, ""});
   auto sent = mailer->send("learner@example.com", "Tesmel のログインコード", "code:\n\n123456\n");
   ASSERT_TRUE(sent.ok()) << sent.error();
   std::string said = sink.transcript();
@@ -161,7 +161,7 @@ TEST(Mailer, SendsThroughTheRelayWithTheCodeOnALineOfItsOwn) {
 
 TEST(Mailer, ARelayWithoutTlsIsRefusedWhenTlsIsRequired) {
   SmtpSink sink;
-  auto mailer = makeSmtpMailer({"smtp://127.0.0.1:" + std::to_string(sink.port()), "u", "p", "tesmel@example.org", true});
+  auto mailer = makeSmtpMailer({"smtp://127.0.0.1:" + std::to_string(sink.port()), "u", "p", "tesmel@example.org", true, ""});
   EXPECT_FALSE(mailer->send("learner@example.com", "s", "123456\n").ok()) << "the password would travel in the clear";
   EXPECT_EQ(sink.transcript().find("AUTH"), std::string::npos);
 }

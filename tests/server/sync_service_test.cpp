@@ -70,6 +70,18 @@ TEST_P(SyncServiceTest, StoredRowsComeBackInTheWireShape) {
   EXPECT_TRUE(pageAll(hashOf('b')).empty()) << "rows are filed under their own hash only";
 }
 
+TEST_P(SyncServiceTest, WordIdsComeBackExactlyWhateverTheirCharacters) {
+  const std::vector<std::string> ids = {"say \"hi\"", "back\\slash", "{a,b}", "NULL", " padded ", "it's", "日本語", "x;--"};
+  std::vector<TestRow> rows;
+  for (const auto& id : ids) rows.push_back({.w = id, .u = 5, .lr = std::nullopt});
+  auto upload = sync(hashOf('e'), 0, rows);
+  ASSERT_EQ(upload.status, 200) << upload.body;
+  EXPECT_EQ(std::int64_t(upload.json()["dropped"]), 0);
+  EXPECT_EQ(pageAll(hashOf('e')), ids);
+  auto download = sync(hashOf('e'), 0, {});
+  EXPECT_EQ(download.body.find("\"lr\":\"NULL\""), std::string::npos) << "an absent lr stays null";
+}
+
 TEST_P(SyncServiceTest, LastWriterWinsPerWordAndDifficultySurvives) {
   ASSERT_EQ(sync(hashOf('c'), 0, {{.w = "run", .u = 100, .d = 5.2, .e = 2.5}}).status, 200);
   struct Case {
