@@ -175,7 +175,9 @@ SyncRow readRow(const Statement& st, int first) {
 Status addSessionUseColumn(Connection& db) {
   Statement column(db, "SELECT count(*) FROM pragma_table_info('sessions') WHERE name = 'last_used'");
   if (!column.ok() || column.step() != SQLITE_ROW) return column.error();
-  if (column.integer(0) == 1) return success();
+  bool present = column.integer(0) == 1;
+  column.reset();  // a pending statement would lock the table against ALTER
+  if (present) return success();
   return execute(db.db, "ALTER TABLE sessions ADD COLUMN last_used INTEGER NOT NULL DEFAULT 0; "
                         "UPDATE sessions SET last_used = created_at;");
 }

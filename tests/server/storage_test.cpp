@@ -2,6 +2,7 @@
 #include "server/storage.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "tests/server/server_harness.h"
 
@@ -48,6 +49,28 @@ TEST_P(StorageTest, ASessionExpiresWhenUnusedAndEachUseMovesItsExpiry) {
   ASSERT_EQ(*storage.removeIdle(0, later - idle, later), 0);
   EXPECT_FALSE(storage.accountForToken("left", later, 0)->has_value()) << "the sweep removed it";
   EXPECT_TRUE(storage.accountForToken("kept", later, 0)->has_value());
+}
+
+TEST(StorageTest, SessionsOfAFileFromBeforeExpiryCountAsUsedWhenOpened) {
+  TempDir dir;
+  std::string path = (dir.path() / "old.db").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE accounts (id INTEGER PRIMARY KEY, email_hash TEXT NOT NULL UNIQUE, "
+                         "created_at INTEGER NOT NULL, last_seen INTEGER NOT NULL, tesmel_secret TEXT);"
+                         "CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, account_id INTEGER NOT NULL, "
+                         "label TEXT NOT NULL, created_at INTEGER NOT NULL);"
+                         "INSERT INTO accounts VALUES (1, 'mail', 1000, 1000, NULL);"
+                         "INSERT INTO sessions VALUES ('token', 1, '', 1000);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  auto opened = openStorage("sqlite:" + path, 1);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_TRUE((*opened)->accountForToken("token", 2000, 1000)->has_value());
+  EXPECT_FALSE((*opened)->accountForToken("token", 9000, 2001)->has_value()) << "last used at 2000";
 }
 
 TEST(StorageTest, UnknownDatabaseFormsAreRefused) {
