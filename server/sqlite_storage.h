@@ -1,5 +1,6 @@
 // Storage in one SQLite file (WAL journal, full synchronous commits), one connection per
-// request thread.
+// request thread for reads; sync batches that arrive together are written by one thread
+// in one commit.
 #pragma once
 
 #include <memory>
