@@ -28,12 +28,16 @@ const find = (driver, css) => driver.wait(until.elementLocated(By.css(css)), 100
 const texts = async (driver, css) => Promise.all((await driver.findElements(By.css(css))).map((e) => e.getText()));
 const clickTab = async (driver, label) => (await driver.findElement(By.xpath(`//button[@role="tab"][.="${label}"]`))).click();
 const button = (driver, label) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)="${label}"]`)), 10000);
-const shownWord = async (driver) => (await find(driver, '.word-card')).getAttribute('data-word');
 const waitForWord = (driver, id) => driver.wait(async () => {
   const cards = await driver.findElements(By.css(`.word-card[data-word="${id}"]`));
   return cards.length === 1;
 }, 10000, `the card of ${id} is not shown`);
 const chip = (driver, id) => driver.wait(until.elementLocated(By.css(`.kin-chip[data-kin="${id}"]`)), 10000);
+// Presses the family chip of `id` on the card shown and waits for that word's card.
+async function openMember(driver, id) {
+  await (await chip(driver, id)).click();
+  await waitForWord(driver, id);
+}
 
 // A graded state: `recent` of again and hard makes it weak; `interval` 21 or more retained.
 const graded = (wordID, { interval = 3, recent = [3] } = {}) => ({
@@ -93,21 +97,16 @@ describe('today and the word card', () => {
       await waitForWord(driver, 'just');
 
       // just → unjust → unjustly, then unjust again from unjustly: the trail is [just].
-      await (await chip(driver, 'unjust')).click();
-      await waitForWord(driver, 'unjust');
-      await (await chip(driver, 'unjustly')).click();
-      await waitForWord(driver, 'unjustly');
-      await (await chip(driver, 'unjust')).click();
-      await waitForWord(driver, 'unjust');
+      await openMember(driver, 'unjust');
+      await openMember(driver, 'unjustly');
+      await openMember(driver, 'unjust');
       await (await button(driver, '← 戻る')).click();
       await waitForWord(driver, 'just');
 
       // just → unjust → just, twice over: back from just returns to the tabs at once.
       for (let round = 0; round < 2; round += 1) {
-        await (await chip(driver, 'unjust')).click();
-        await waitForWord(driver, 'unjust');
-        await (await chip(driver, 'just')).click();
-        await waitForWord(driver, 'just');
+        await openMember(driver, 'unjust');
+        await openMember(driver, 'just');
       }
       await (await button(driver, '← 戻る')).click();
       await find(driver, '.today');

@@ -312,7 +312,9 @@ TEST_F(ShellTest, TodayOnAFreshProfileOffersTheChosenLevelsNewWords) {
 
 TEST_F(ShellTest, TodayOffersAShortSessionAboveTwentyDueWords) {
   std::vector<core::ReviewState> due;
-  for (const core::Word& word : core::WordStore::loadFile(test::sampleDictionary())->all()) {
+  const auto words = core::WordStore::loadFile(test::sampleDictionary());
+  ASSERT_TRUE(words);
+  for (const core::Word& word : words->all()) {
     if (due.size() == 21) break;
     due.push_back(stored(std::string(word.id), "2024-03-09"));
   }
