@@ -45,6 +45,7 @@ inline constexpr std::string_view SAVE_ERROR_EVENT = "save_error";
 //   word_get {wordID}                     -> the dictionary entry (writeWord); fails for an unknown id
 //   word_kin {wordID}                     -> the family (writeKinTree) or null, once the relations
 //                                            are read (the first call starts the one read)
+//   relations_prepare                     -> null once the relations are read (at most once a run)
 //   quiz_index_prepare                    -> null once the meaning-quiz index exists (built off
 //                                            the event loop, once)
 std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell);

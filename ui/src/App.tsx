@@ -113,6 +113,16 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
   }, [bridge, wantsQuizIndex]);
 
+  // The relations are read once, when first wanted: with the check on (advanced questions)
+  // or on the session and word routes (families).
+  const wantsRelations = settings !== null && (settings.quizEnabled || route.name === 'session' || route.name === 'word');
+  const relationsAsked = useRef(false);
+  useEffect(() => {
+    if (!wantsRelations || relationsAsked.current) return;
+    relationsAsked.current = true;
+    void bridge.invoke('relations_prepare').catch(() => { relationsAsked.current = false; });
+  }, [bridge, wantsRelations]);
+
   const changeSetting = useCallback(async (change: Partial<ShellSettings>, write: () => Promise<unknown>) => {
     setSettings((known) => (known ? { ...known, ...change } : known));
     // A failed write of these is not reported: the choice holds until the window closes.

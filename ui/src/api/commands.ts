@@ -121,6 +121,7 @@ export interface Commands {
   today_overview: { args: NoArgs; result: TodayOverview };
   word_get: { args: { wordID: string }; result: WordEntry };
   word_kin: { args: { wordID: string }; result: KinTree | null };
+  relations_prepare: { args: NoArgs; result: null };
   quiz_index_prepare: { args: NoArgs; result: null };
 }
 
@@ -148,6 +149,7 @@ export const COMMAND_NAMES = [
   'today_overview',
   'word_get',
   'word_kin',
+  'relations_prepare',
   'quiz_index_prepare',
 ] as const satisfies readonly CommandName[];
 
