@@ -30,9 +30,8 @@ export type Route =
   | { name: 'vocabMeasure' }
   | { name: 'vocabDetail' };
 
-const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs'>, string> = {
+const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word'>, string> = {
   session: '復習',
-  word: '単語',
   sync: '端末間の同期',
   vocabMeasure: '語彙数の測定',
   vocabDetail: '語彙数の記録',
