@@ -345,6 +345,18 @@ TEST_F(ShellTest, TheWeakListSkipsUnknownIdsAndStopsAtEight) {
   EXPECT_THAT(ids, ElementsAre("big", "book", "decide", "go", "good", "hot", "light", "run"));
 }
 
+TEST_F(ShellTest, WordsMetInThisRunFollowTheStoredStatesInTheOrderMet) {
+  seed({weak("time"), weak("go")});
+  open();
+  shell_->stateFor("water");  // shown first, graded last
+  shell_->onGraded(weak("big"));
+  shell_->onGraded(weak("water"));
+  shell_->onGraded(weak("go"));  // already stored: keeps its place
+  std::vector<std::string_view> ids;
+  for (const core::Word* word : shell_->today().weak) ids.push_back(word->id);
+  EXPECT_THAT(ids, ElementsAre("go", "time", "water", "big"));
+}
+
 TEST_F(ShellTest, RelationsAreReadOnceOnFirstNeedAndFamiliesFollowGrades) {
   open();
   int reads = 0;
