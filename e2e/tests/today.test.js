@@ -82,6 +82,12 @@ describe('today and the word card', () => {
       assert.deepEqual(await texts(driver, '.level-chip[aria-pressed="true"]'), ['05']);
       queueAtLevel5 = atLevel5.queue;
       assert.equal((await driver.findElements(By.css('.short-start'))).length, 0);
+
+      // The all-done pictures are served as PNG images from the application's origin.
+      const served = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        Promise.all(['empty_all_done', 'empty_all_done-dark'].map((name) => fetch('./assets/' + name + '.png')
+          .then((reply) => reply.status + ' ' + reply.headers.get('Content-Type')))).then(done, (e) => done(String(e)));`);
+      assert.deepEqual(served, ['200 image/png', '200 image/png']);
     });
     await withApp('today restart', data, async (driver) => {
       await find(driver, '.today');
