@@ -131,6 +131,7 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
           emitToViews(app::SAVE_ERROR_EVENT, JsonWriter().beginObject().key("message").value(message).endObject().take());
         },
         [] { return std::chrono::system_clock::now(); });
+    shell_->setRelationsSource([this] { return loadRelations(assets_); });
     loaded_ = success();
   } else {
     loaded_ = Status(Error{loaded.error()});

@@ -1,10 +1,14 @@
 #include "engine/app/shell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
 
+#include "engine/core/comeback.h"
 #include "engine/core/day.h"
+#include "engine/core/quiz_rules.h"
+#include "engine/core/short_session.h"
 
 namespace tesmel::app {
 
@@ -37,27 +41,41 @@ Shell::Shell(core::WordStore words, store::ProgressStore progress, std::vector<c
       post_(std::move(post)),
       reportSaveError_(std::move(reportSaveError)),
       clock_(std::move(clock)) {
-  for (auto& state : states) {
-    std::string id = state.wordID;
-    table_.insert_or_assign(std::move(id), std::move(state));
-  }
+  replaceTable(std::move(states));
+}
+
+void Shell::replaceTable(std::vector<core::ReviewState> states) {
+  table_.clear();
+  order_.clear();
+  for (auto& state : states) keep(std::move(state));
+  // Stored states in word-id order, whatever order the store gave them in.
+  std::sort(order_.begin(), order_.end());
   rebuildList();
 }
 
-core::DayKey Shell::today() const { return core::dayKey(clock_()); }
+core::ReviewState& Shell::keep(core::ReviewState state) {
+  auto found = table_.find(state.wordID);
+  if (found != table_.end()) {
+    found->second = std::move(state);
+    return found->second;
+  }
+  order_.push_back(state.wordID);
+  std::string id = state.wordID;
+  return table_.emplace(std::move(id), std::move(state)).first->second;
+}
+
+core::DayKey Shell::todayKey() const { return core::dayKey(clock_()); }
 
 void Shell::rebuildList() {
   states_.clear();
-  states_.reserve(table_.size());
-  for (const auto& [id, state] : table_) states_.push_back(state);
+  states_.reserve(order_.size());
+  for (const auto& id : order_) states_.push_back(table_.find(id)->second);
 }
 
 const core::ReviewState& Shell::stateFor(std::string_view wordID) {
   auto found = table_.find(wordID);
-  if (found == table_.end()) {
-    found = table_.emplace(std::string(wordID), core::newReviewState(wordID, today())).first;
-  }
-  return found->second;
+  if (found != table_.end()) return found->second;
+  return keep(core::newReviewState(wordID, todayKey()));
 }
 
 bool Shell::hasStudied(std::string_view wordID) const {
@@ -66,8 +84,7 @@ bool Shell::hasStudied(std::string_view wordID) const {
 }
 
 void Shell::onGraded(core::ReviewState state) {
-  std::string id = state.wordID;
-  table_.insert_or_assign(std::move(id), state);
+  keep(state);
   rebuildList();
   auto written = std::make_shared<Status>(success());
   post_([progress = progress_, state = std::move(state), written] { *written = progress->put({&state, 1}); },
@@ -77,7 +94,73 @@ void Shell::onGraded(core::ReviewState state) {
 }
 
 std::vector<const core::Word*> Shell::nextBatch(std::span<const std::string_view> served, std::int64_t limit) const {
-  return scheduler_.dueBatch(states_, limit, served, today());
+  return scheduler_.dueBatch(states_, limit, served, todayKey());
+}
+
+void Shell::runWaiting(std::vector<std::function<void()>>& waiting) {
+  auto callbacks = std::move(waiting);
+  waiting.clear();
+  for (auto& callback : callbacks) callback();
+}
+
+void Shell::withRelations(std::function<void()> then) {
+  if (relations_) return then();
+  relationsWaiting_.push_back(std::move(then));
+  if (relationsWaiting_.size() > 1) return;  // the read is under way
+  auto read = std::make_shared<std::shared_ptr<const core::Relations>>();
+  post_([source = relationsSource_, read] { *read = std::make_shared<const core::Relations>(source ? source() : core::Relations()); },
+        [this, read] {
+          relations_ = std::move(*read);
+          runWaiting(relationsWaiting_);
+        });
+}
+
+std::optional<core::KinTree> Shell::kinFor(std::string_view wordID) const {
+  return core::kinTree(
+      relations_.get(), wordID,
+      [this](std::string_view id) -> const core::ReviewState* {
+        auto found = table_.find(id);
+        return found == table_.end() ? nullptr : &found->second;
+      },
+      [this](std::string_view id) -> std::optional<std::string_view> {
+        const core::Word* entry = words_.word(id);
+        return entry ? std::optional<std::string_view>(entry->word) : std::nullopt;
+      });
+}
+
+void Shell::prepareQuizIndex(std::function<void()> then) {
+  if (quizIndex_) return then();
+  quizIndexWaiting_.push_back(std::move(then));
+  if (quizIndexWaiting_.size() > 1) return;
+  auto built = std::make_shared<std::shared_ptr<const core::QuizIndex>>();
+  // The dictionary never changes after start-up, so the worker may read it.
+  post_([entries = std::span<const core::Word>(words_.all()), built] { *built = std::make_shared<const core::QuizIndex>(entries); },
+        [this, built] {
+          quizIndex_ = std::move(*built);
+          runWaiting(quizIndexWaiting_);
+        });
+}
+
+Shell::TodayView Shell::today() const {
+  const core::DayKey day = todayKey();
+  const auto mode = core::toeicModeNamed(settings_.toeicMode).value_or(core::ToeicMode::off);
+  const int level = settings_.selectedLevel;
+  TodayView view;
+  view.queue = scheduler_.buildQueue(states_, std::span<const int>(&level, 1), core::WordOrder::sequential, mode, day);
+  view.dueCount = scheduler_.dueCount(states_, day);
+  if (core::offersShortSession(view.dueCount)) {
+    view.shortQueue = scheduler_.dueBatch(states_, core::SHORT_SESSION_SIZE, {}, day);
+  }
+  if (auto bands = core::toeicBands(mode)) {
+    view.toeicCandidates = words_.toeicWords(*bands, scheduler_.permittedLevels()).size();
+  }
+  for (const auto& state : states_) {
+    if (view.weak.size() == WEAK_LIST_LIMIT) break;
+    if (!core::isWeak(state)) continue;
+    if (const core::Word* entry = words_.word(state.wordID)) view.weak.push_back(entry);
+  }
+  view.showsQuizIntro = core::showsQuizIntro(settings_.quizEnabled, settings_.quizIntroShown, core::studiedCount(states_));
+  return view;
 }
 
 void Shell::loadSettings(std::function<void()> done) {
@@ -178,12 +261,7 @@ void Shell::resetProgress(std::function<void(Status)> done) {
       },
       [this, outcome, done = std::move(done)] {
         if (outcome->states) {
-          table_.clear();
-          for (auto& state : *outcome->states) {
-            std::string id = state.wordID;
-            table_.insert_or_assign(std::move(id), std::move(state));
-          }
-          rebuildList();
+          replaceTable(std::move(*outcome->states));
         }
         done(outcome->status);
       });

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "engine/core/day.h"
+#include "engine/core/kin.h"
+#include "engine/core/quiz.h"
+#include "engine/core/relations.h"
 #include "engine/core/result.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/types.h"
@@ -53,7 +56,8 @@ class Shell {
   Shell& operator=(const Shell&) = delete;
 
   const core::WordStore& words() const { return words_; }
-  // The list handed to the screens, rebuilt from the state table at each grade.
+  // The list handed to the screens, rebuilt from the state table at each grade: stored
+  // states in word-id order, then words first met in this run in the order they were met.
   std::span<const core::ReviewState> states() const { return states_; }
   const ShellSettings& settings() const { return settings_; }
 
@@ -79,21 +83,65 @@ class Shell {
   // changing nothing, when the value is not one the setting can take.
   Status setSilent(SilentSetting setting, const store::MetaValue& value);
 
+  // Where the relations file comes from; read on the store's worker at the first need.
+  // Without a source the relations are empty.
+  using RelationsSource = std::function<core::Relations()>;
+  void setRelationsSource(RelationsSource source) { relationsSource_ = std::move(source); }
+  // Calls `then` once the relations are in: at once when they are, otherwise after the one
+  // read that every caller shares.
+  void withRelations(std::function<void()> then);
+  // The relations, or null until read.
+  const core::Relations* relations() const { return relations_.get(); }
+  // The word's family from the current state table; null until the relations are in, or
+  // when the word has none.
+  std::optional<core::KinTree> kinFor(std::string_view wordID) const;
+
+  // Builds the meaning-quiz index over every entry away from the event loop, once; `then`
+  // runs when it exists. Until then `quizIndex()` is null and sessions grade by themselves.
+  void prepareQuizIndex(std::function<void()> then);
+  const core::QuizIndex* quizIndex() const { return quizIndex_.get(); }
+
+  // The day's queue, due count and the rest of what the Today screen shows, for the chosen
+  // level and TOEIC mode.
+  struct TodayView {
+    std::vector<const core::Word*> queue;
+    std::int64_t dueCount = 0;
+    std::vector<const core::Word*> shortQueue;  // empty unless a short session is offered
+    std::size_t toeicCandidates = 0;
+    std::vector<const core::Word*> weak;  // at most WEAK_LIST_LIMIT, unknown ids skipped
+    bool showsQuizIntro = false;
+  };
+  static constexpr std::size_t WEAK_LIST_LIMIT = 8;
+  TodayView today() const;
+
   // Deletes every review state and the vocabulary records, then re-reads the progress
   // into the table. Settings stay. `done` gets the failure, if any step failed.
   void resetProgress(std::function<void(Status)> done);
 
  private:
   void rebuildList();
+  // Replaces the table with stored states, listed in word-id order.
+  void replaceTable(std::vector<core::ReviewState> states);
+  // Puts a state into the table; a word new to the table joins the end of the list order.
+  core::ReviewState& keep(core::ReviewState state);
   void writeSetting(const store::SettingKey& key, store::MetaValue value, bool reported);
-  core::DayKey today() const;
+  core::DayKey todayKey() const;
+  // Runs the callbacks waiting for a lazily built piece, emptying the list first.
+  static void runWaiting(std::vector<std::function<void()>>& waiting);
 
   core::WordStore words_;
   core::ReviewScheduler scheduler_;  // refers to words_
   std::shared_ptr<store::ProgressStore> progress_;  // shared with the jobs that use it
   std::map<std::string, core::ReviewState, std::less<>> table_;
+  // The list's order: stored states by word id, then words in the order they joined the table.
+  std::vector<std::string> order_;
   std::vector<core::ReviewState> states_;
   ShellSettings settings_;
+  RelationsSource relationsSource_;
+  std::shared_ptr<const core::Relations> relations_;
+  std::vector<std::function<void()>> relationsWaiting_;  // non-empty while the read runs
+  std::shared_ptr<const core::QuizIndex> quizIndex_;
+  std::vector<std::function<void()>> quizIndexWaiting_;
   Post post_;
   ReportSaveError reportSaveError_;
   Clock clock_;

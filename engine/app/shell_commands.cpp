@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "engine/core/json_writer.h"
+#include "engine/core/short_session.h"
 #include "engine/core/state_json.h"
+#include "engine/core/word_json.h"
 
 namespace tesmel::app {
 
@@ -147,6 +149,60 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
     json.beginArray();
     for (const core::Word* word : s.nextBatch(ids, limit)) json.value(word->id);
     reply(json.endArray().take());
+  }));
+
+  commands.push_back(bind("today_overview", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    const Shell::TodayView view = s.today();
+    auto ids = [](JsonWriter& json, const std::vector<const core::Word*>& words) -> JsonWriter& {
+      json.beginArray();
+      for (const core::Word* word : words) json.value(word->id);
+      return json.endArray();
+    };
+    const auto queued = static_cast<std::int64_t>(view.queue.size());
+    const auto shortQueued = static_cast<std::int64_t>(view.shortQueue.size());
+    JsonWriter json;
+    json.beginObject().key("queue");
+    ids(json, view.queue).key("queueMinutes").value(queued ? core::estimatedMinutes(queued) : 0);
+    json.key("dueCount").value(view.dueCount).key("shortQueue");
+    ids(json, view.shortQueue).key("shortMinutes").value(shortQueued ? core::estimatedMinutes(shortQueued) : 0);
+    json.key("studied").value(static_cast<std::int64_t>(s.states().size()));
+    json.key("total").value(static_cast<std::int64_t>(s.words().all().size()));
+    json.key("levels").beginArray();
+    for (int level : s.words().levels()) json.value(level);
+    json.endArray().key("hasToeicTags").value(s.words().hasToeicTags());
+    json.key("toeicCandidates").value(static_cast<std::int64_t>(view.toeicCandidates));
+    json.key("weak").beginArray();
+    for (const core::Word* word : view.weak) core::writeWordSummary(json, *word);
+    json.endArray().key("showsQuizIntro").value(view.showsQuizIntro);
+    reply(json.endObject().take());
+  }));
+
+  commands.push_back(bind("word_get", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    std::string_view id;
+    if (args["wordID"].get_string().get(id)) return reply(argumentError("word_get", "wordID", "a string"));
+    const core::Word* word = s.words().word(id);
+    if (!word) return reply(Error{"word_get: the dictionary has no word \"" + std::string(id) + "\""});
+    JsonWriter json;
+    core::writeWord(json, *word);
+    reply(json.take());
+  }));
+
+  commands.push_back(bind("word_kin", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    std::string_view id;
+    if (args["wordID"].get_string().get(id)) return reply(argumentError("word_kin", "wordID", "a string"));
+    s.withRelations([&s, id = std::string(id), reply = std::move(reply)] {
+      JsonWriter json;
+      core::writeKinTree(json, s.kinFor(id));
+      reply(json.take());
+    });
+  }));
+
+  commands.push_back(bind("relations_prepare", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    s.withRelations([reply = std::move(reply)] { reply(std::string("null")); });
+  }));
+
+  commands.push_back(bind("quiz_index_prepare", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    s.prepareQuizIndex([reply = std::move(reply)] { reply(std::string("null")); });
   }));
 
   commands.push_back(bind("progress_reset", [](Shell& s, const simdjson::dom::object&, Reply reply) {

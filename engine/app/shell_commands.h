@@ -38,6 +38,16 @@ inline constexpr std::string_view SAVE_ERROR_EVENT = "save_error";
 //   review_graded {state}                 -> null at once; the write follows
 //   review_next_batch {served: [id], limit} -> [id]
 //   progress_reset                        -> null once the progress has been re-read
+//   today_overview                        -> {queue: [id], queueMinutes, dueCount, shortQueue: [id],
+//                                            shortMinutes, studied, total, levels, hasToeicTags,
+//                                            toeicCandidates, weak: [{id, word, level, gloss}],
+//                                            showsQuizIntro} for the chosen level and TOEIC mode
+//   word_get {wordID}                     -> the dictionary entry (writeWord); fails for an unknown id
+//   word_kin {wordID}                     -> the family (writeKinTree) or null, once the relations
+//                                            are read (the first call starts the one read)
+//   relations_prepare                     -> null once the relations are read (at most once a run)
+//   quiz_index_prepare                    -> null once the meaning-quiz index exists (built off
+//                                            the event loop, once)
 std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell);
 
 }  // namespace tesmel::app

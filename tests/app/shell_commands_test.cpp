@@ -102,3 +102,39 @@ TEST_F(ShellCommandsTest, SettingsLoadAnswersEverySettingOnce) {
 
 }  // namespace
 }  // namespace tesmel::app
+
+namespace tesmel::app {
+namespace {
+
+TEST_F(ShellCommandsTest, AWordAndItsFamilyTravelAsJson) {
+  open();
+  shell_->setRelationsSource([] { return core::Relations::parse(R"({"version":1,"words":{"book":{"k":["order"]}}})"); });
+  EXPECT_EQ(*call("relations_prepare"), "null");
+  EXPECT_NE(shell_->relations(), nullptr);
+  const std::string book = *call("word_get", R"({"wordID":"book"})");
+  EXPECT_NE(book.find(R"("id":"book","word":"book","level":1,)"), std::string::npos) << book;
+  EXPECT_NE(book.find(R"("toeic":{"band":"core","sense":"予約する"})"), std::string::npos) << book;
+  EXPECT_EQ(*call("word_kin", R"({"wordID":"book"})"),
+            R"({"summary":"なかま 1語のうち 0語が定着","chips":[{"id":"order","label":"order","stage":"unseen",)"
+            R"("mark":"○","spoken":"order（未習）"}]})");
+  EXPECT_EQ(*call("word_kin", R"({"wordID":"go"})"), "null");
+  EXPECT_EQ(call("word_get", R"({"wordID":"Book"})").error(), "word_get: the dictionary has no word \"Book\"");
+  for (const char* name : {"word_get", "word_kin"}) {
+    EXPECT_EQ(call(name, R"({"wordID":1})").error(), std::string(name) + ": the argument \"wordID\" must be a string");
+  }
+}
+
+TEST_F(ShellCommandsTest, TodayOverviewOnAFreshProfile) {
+  open();
+  const std::string today = *call("today_overview");
+  for (const char* part : {R"("dueCount":0,"shortQueue":[],"shortMinutes":0,"studied":0,"total":63,)",
+                           R"("levels":[1,2,3,4,5,6,7,8,9,10,11,12],"hasToeicTags":true,"toeicCandidates":0,)",
+                           R"("weak":[],"showsQuizIntro":false})", R"("queueMinutes":2,)"}) {
+    EXPECT_NE(today.find(part), std::string::npos) << part << " in " << today;
+  }
+  EXPECT_EQ(*call("quiz_index_prepare"), "null");
+  EXPECT_NE(shell_->quizIndex(), nullptr);
+}
+
+}  // namespace
+}  // namespace tesmel::app

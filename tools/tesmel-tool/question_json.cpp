@@ -29,20 +29,6 @@ void writeAdvancedQuestion(JsonWriter& out, const std::optional<core::AdvancedQu
   out.key("translation").value(question->translation).endObject();
 }
 
-void writeKinTree(JsonWriter& out, const std::optional<core::KinTree>& tree) {
-  if (!tree) {
-    out.null();
-    return;
-  }
-  out.beginObject().key("summary").value(tree->summary).key("chips").beginArray();
-  for (const core::KinChip& chip : tree->chips) {
-    out.beginObject().key("id").value(chip.id).key("label").value(chip.label);
-    out.key("stage").value(core::kinStageView(chip.stage).name).key("mark").value(chip.mark);
-    out.key("spoken").value(chip.spoken).endObject();
-  }
-  out.endArray().endObject();
-}
-
 core::Relations loadRelations(const Invocation& call, std::string_view command, std::string_view path) {
   auto relations = core::Relations::readFile(std::string(path));
   if (relations) return std::move(relations).value();

@@ -1,5 +1,5 @@
-// Questions, word kin and their inputs as JSON, for the tool's question commands. Field
-// names are those of the engine's types (QuizQuestion, AdvancedQuestion, KinTree).
+// Questions and their inputs as JSON, for the tool's question commands (word kin are
+// written by engine/core/word_json.h). Field names are those of the engine's types.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "engine/core/advanced_rules.h"
 #include "engine/core/json_writer.h"
 #include "engine/core/kin.h"
+#include "engine/core/word_json.h"
 #include "engine/core/quiz.h"
 #include "engine/core/relations.h"
 #include "tools/tesmel-tool/command.h"
@@ -19,8 +20,6 @@ namespace tesmel::tool {
 void writeQuizQuestion(JsonWriter& out, const std::optional<core::QuizQuestion>& question);
 // {"kind":..,"prompt":..,"options":[..],"correctIndex":k,"translation":..}, or null.
 void writeAdvancedQuestion(JsonWriter& out, const std::optional<core::AdvancedQuestion>& question);
-// {"summary":..,"chips":[{"id","label","stage","mark","spoken"},...]}, or null.
-void writeKinTree(JsonWriter& out, const std::optional<core::KinTree>& tree);
 
 // The relations file as the application reads it: an unusable file is empty, and the
 // reason goes to `call.err` so that the caller knows why every answer is null.

@@ -33,6 +33,63 @@ export type SilentSetting =
   | { key: 'toeicMode'; value: ToeicModeName }
   | { key: 'sectionsExpandedByDefault'; value: boolean };
 
+export interface WordSection {
+  h: string;
+  body: string;
+}
+
+// One dictionary entry, as the word card shows it.
+export interface WordEntry {
+  id: string;
+  word: string;
+  level: number;
+  ipa: string;
+  kana: string;
+  gloss: string;
+  sections: WordSection[];
+  example: string;
+  toeic: { band: string; sense: string | null } | null;
+}
+
+// What a row of a word list shows.
+export interface WordSummary {
+  id: string;
+  word: string;
+  level: number;
+  gloss: string;
+}
+
+export type KinStageName = 'unseen' | 'learning' | 'retained';
+
+export interface KinChip {
+  id: string;
+  label: string;
+  stage: KinStageName;
+  mark: string;
+  spoken: string;
+}
+
+// A word's family section: the summary line and one chip per member.
+export interface KinTree {
+  summary: string;
+  chips: KinChip[];
+}
+
+export interface TodayOverview {
+  queue: string[];
+  queueMinutes: number;
+  dueCount: number;
+  shortQueue: string[];
+  shortMinutes: number;
+  studied: number;
+  total: number;
+  levels: number[];
+  hasToeicTags: boolean;
+  toeicCandidates: number;
+  weak: WordSummary[];
+  showsQuizIntro: boolean;
+}
+
 export interface AppStatus {
   state: 'loading' | 'ready' | 'failed';
   words?: number;
@@ -61,6 +118,11 @@ export interface Commands {
   review_graded: { args: { state: ReviewState }; result: null };
   review_next_batch: { args: { served: string[]; limit: number }; result: string[] };
   progress_reset: { args: NoArgs; result: null };
+  today_overview: { args: NoArgs; result: TodayOverview };
+  word_get: { args: { wordID: string }; result: WordEntry };
+  word_kin: { args: { wordID: string }; result: KinTree | null };
+  relations_prepare: { args: NoArgs; result: null };
+  quiz_index_prepare: { args: NoArgs; result: null };
 }
 
 export type CommandName = keyof Commands;
@@ -84,6 +146,11 @@ export const COMMAND_NAMES = [
   'review_graded',
   'review_next_batch',
   'progress_reset',
+  'today_overview',
+  'word_get',
+  'word_kin',
+  'relations_prepare',
+  'quiz_index_prepare',
 ] as const satisfies readonly CommandName[];
 
 // Events the engine pushes to the page.
