@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/day.h"
+#include "engine/core/review.h"
 
 namespace tesmel::app {
 
@@ -74,6 +75,68 @@ void Shell::onGraded(core::ReviewState state) {
         [this, written] {
           if (!*written) reportSaveError_(GRADE_SAVE_FAILED);
         });
+}
+
+core::ReviewState Shell::grade(std::string_view wordID, core::Rating rating) {
+  core::ReviewState before = stateFor(wordID);
+  core::ReviewState after = before;
+  core::applyRating(rating, after, today(), core::nowSeconds(clock_()));
+  onGraded(std::move(after));
+  return before;
+}
+
+void Shell::restore(core::ReviewState snapshot) {
+  snapshot.updatedAt = core::nowSeconds(clock_());
+  onGraded(std::move(snapshot));
+}
+
+std::array<std::int64_t, 4> Shell::previewIntervals(std::string_view wordID) {
+  return core::previewIntervals(stateFor(wordID), today());
+}
+
+std::optional<core::ReviewCard> Shell::reviewCard(std::string_view wordID, bool backSeen) {
+  if (!settings_.quizEnabled || (!quizIndex_ && !relations_)) return std::nullopt;
+  auto found = table_.find(wordID);
+  std::optional<std::int64_t> reps;
+  double stability = 0;
+  if (found != table_.end()) {
+    reps = found->second.reps;
+    stability = found->second.stability;
+  }
+  return core::reviewCardFor(true, relations_.get(), quizIndex_.get(), wordID, reps, stability, backSeen,
+                             [this](std::string_view id) { return hasStudied(id); });
+}
+
+void Shell::setRelationsSource(std::function<std::string()> source) { relationsSource_ = std::move(source); }
+
+void Shell::prepareQuestions(std::function<void()> done) {
+  if (quizIndex_ && relations_) {
+    done();
+    return;
+  }
+  waitingForQuestions_.push_back(std::move(done));
+  if (waitingForQuestions_.size() > 1) return;  // already building
+  struct Built {
+    std::shared_ptr<const core::QuizIndex> index;
+    std::shared_ptr<const core::Relations> relations;
+  };
+  auto built = std::make_shared<Built>();
+  // The dictionary is never changed after start, so the worker may read it meanwhile.
+  post_(
+      [this, built, needsIndex = !quizIndex_, needsRelations = !relations_, source = relationsSource_] {
+        if (needsIndex) built->index = std::make_shared<const core::QuizIndex>(words_.all());
+        if (needsRelations) {
+          built->relations = std::make_shared<const core::Relations>(source ? core::Relations::parse(source())
+                                                                             : core::Relations());
+        }
+      },
+      [this, built] {
+        if (built->index) quizIndex_ = built->index;
+        if (built->relations) relations_ = built->relations;
+        auto waiting = std::move(waitingForQuestions_);
+        waitingForQuestions_.clear();
+        for (auto& callback : waiting) callback();
+      });
 }
 
 std::vector<const core::Word*> Shell::nextBatch(std::span<const std::string_view> served, std::int64_t limit) const {

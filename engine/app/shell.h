@@ -3,6 +3,8 @@
 // store is touched only through `Post`, so no write holds up the window.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,8 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/advanced_rules.h"
 #include "engine/core/day.h"
 #include "engine/core/result.h"
+#include "engine/core/quiz.h"
+#include "engine/core/relations.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/types.h"
 #include "engine/core/words.h"
@@ -65,6 +70,29 @@ class Shell {
   // Keeps a graded (or restored) state and writes that one row without waiting; a failed
   // write is reported with GRADE_SAVE_FAILED.
   void onGraded(core::ReviewState state);
+  // Grades the word's live record (applyRating with today and the current second), keeps
+  // and writes it as onGraded does, and gives the record as it was before the grade: the
+  // snapshot an undo puts back. The copy is taken before anything changes the record.
+  core::ReviewState grade(std::string_view wordID, core::Rating rating);
+  // Puts a snapshot back, stamped with the current second: under last-writer-wins sync the
+  // snapshot's own stamp would lose against the grade already sent.
+  void restore(core::ReviewState snapshot);
+  // The intervals each grade would give the word today; what grade() then gives.
+  std::array<std::int64_t, 4> previewIntervals(std::string_view wordID);
+  // The form a review shows the word in now (null: self-grading), from the four-choice
+  // setting, the question material built so far and the word's record.
+  std::optional<core::ReviewCard> reviewCard(std::string_view wordID, bool backSeen);
+
+  // Where the relations file's text comes from; called away from the event loop. Without
+  // a source the relations are empty.
+  void setRelationsSource(std::function<std::string()> source);
+  // Builds the quiz index and reads the relations away from the event loop, each at most
+  // once per run; `done` runs on the event loop once both are there (at once if they are).
+  void prepareQuestions(std::function<void()> done);
+  // Null until prepareQuestions has built them.
+  const core::QuizIndex* quizIndex() const { return quizIndex_.get(); }
+  const core::Relations* relations() const { return relations_.get(); }
+
   // Up to `limit` due words of the current states in rescue order, none of `served`.
   std::vector<const core::Word*> nextBatch(std::span<const std::string_view> served, std::int64_t limit) const;
 
@@ -94,6 +122,10 @@ class Shell {
   std::map<std::string, core::ReviewState, std::less<>> table_;
   std::vector<core::ReviewState> states_;
   ShellSettings settings_;
+  std::function<std::string()> relationsSource_;
+  std::shared_ptr<const core::QuizIndex> quizIndex_;
+  std::shared_ptr<const core::Relations> relations_;
+  std::vector<std::function<void()>> waitingForQuestions_;  // non-empty while building
   Post post_;
   ReportSaveError reportSaveError_;
   Clock clock_;

@@ -66,6 +66,16 @@ TEST_F(ShellCommandsTest, BadArgumentsAreRefusedNamingTheArgument) {
       {"settings_set", R"({"key":"quizEnabled","value":true})"},
       {"settings_set", R"({"key":"speechRate","value":null})"},
       {"quiz_enabled_set", R"({"enabled":"yes"})"},
+      {"words_get", R"({"ids":"go"})"},
+      {"review_view", R"({"wordID":"go"})"},
+      {"review_view", R"({"wordID":"nothing","backSeen":false})"},
+      {"review_answer", R"({"wordID":"go","answer":{"kind":"maybe"},"seconds":1})"},
+      {"review_answer", R"({"wordID":"go","answer":{"kind":"choice","index":1},"seconds":"1"})"},
+      {"review_answer", R"({"wordID":"go","answer":{"kind":"dontKnow"},"seconds":1})"},
+      {"review_grade", R"({"wordID":"go","rating":5})"},
+      {"review_grade", R"({"wordID":"go","rating":2.5})"},
+      {"review_grade", R"({"wordID":"nothing","rating":3})"},
+      {"review_restore", R"({"state":{"wordID":"go"}})"},
   };
   for (const auto& [name, args] : cases) {
     auto result = call(name, args);
@@ -86,6 +96,55 @@ TEST_F(ShellCommandsTest, AStateTravelsAsJsonBothWays) {
   EXPECT_EQ(*call("review_has_studied", R"({"wordID":"go"})"), "true");
   EXPECT_EQ(*call("shell_states"), "[" + graded + "]");
   EXPECT_EQ(*call("review_next_batch", R"({"served":[],"limit":50})"), "[]");
+}
+
+TEST_F(ShellCommandsTest, AReviewShowsTheWordItsPreviewAndGradesAsPreviewed) {
+  open();
+  const std::string view = *call("review_view", R"({"wordID":"light","backSeen":false})");
+  EXPECT_EQ(view.rfind(R"({"word":{"id":"light","word":"light","level":2,"ipa":"láɪt",)", 0), 0u) << view;
+  EXPECT_NE(view.find(R"("intervals":[1,2,3,15],"card":null})"), std::string::npos) << view;
+  const std::string before = *call("review_grade", R"({"wordID":"light","rating":4})");
+  EXPECT_NE(before.find(R"("reps":0,)"), std::string::npos) << before;
+  EXPECT_NE(call("review_state_for", R"({"wordID":"light"})")->find(R"("interval":15,)"), std::string::npos);
+  ASSERT_TRUE(call("review_restore", R"({"state":)" + before + "}"));
+  EXPECT_NE(call("review_state_for", R"({"wordID":"light"})")->find(R"("reps":0,)"), std::string::npos);
+  EXPECT_EQ(*call("words_get", R"({"ids":["go","nothing"]})"),
+            R"([{"id":"go","word":"go","level":1,"ipa":"góʊ","kana":"ゴー","gloss":"【動】行く、進む","sections":[)"
+            R"({"h":"コア1行","body":"**ここから離れて向こうへ動く**"},)"
+            R"({"h":"多義マップ","body":"1. **行く**：場所を移る\n2. **進む**：物事が運ぶ\n3. **なる**：ある状態に変わる（go bad）"},)"
+            R"({"h":"頻出チャンク","body":"- **go out** 出かける\n- **go on** 続ける"},)"
+            R"({"h":"辞書全義","body":"【自動-1】行く\n【自動-2】（事が）進む\n【自動-3】～になる\n【変化】went, gone"}],)"
+            R"("example":"","toeic":null},null])");
+}
+
+TEST_F(ShellCommandsTest, AMeaningQuestionIsJudgedAgainstTheQuestionShown) {
+  open();
+  ASSERT_TRUE(call("review_grade", R"({"wordID":"time","rating":3})"));
+  ASSERT_TRUE(call("quiz_enabled_set", R"({"enabled":true})"));
+  EXPECT_NE(call("review_view", R"({"wordID":"time","backSeen":false})")->find(R"("card":null)"), std::string::npos)
+      << "no index yet: self-grading";
+  ASSERT_TRUE(call("questions_prepare"));
+  const std::string view = *call("review_view", R"({"wordID":"time","backSeen":false})");
+  const auto at = view.find(R"("card":{"form":"meaning","question":{"options":[)");
+  ASSERT_NE(at, std::string::npos) << view;
+  EXPECT_NE(view.find(R"("speaksOnFront":true,"speaksOnAnswer":false})"), std::string::npos) << view;
+  const auto correctAt = view.find(R"("correctIndex":)", at);
+  const char correct = view[correctAt + 15];
+  const char wrong = correct == '0' ? '1' : '0';
+  const auto answer = [&](char index, const char* seconds) {
+    return *call("review_answer", std::string(R"({"wordID":"time","answer":{"kind":"choice","index":)") + index +
+                                      R"(},"seconds":)" + seconds + "}");
+  };
+  EXPECT_EQ(answer(correct, "10"),
+            R"({"kind":"correct","heading":"正解 — できた","note":null,"rating":3,"choices":[1,2,3,4],)"
+            R"("change":"confirm","answer":null,"sentence":null,"hint":null})");
+  EXPECT_EQ(answer(correct, "10.001").find(
+                R"({"kind":"correctSlow","heading":"正解 — むずかしい","note":"時間がかかりました","rating":2,)"),
+            0u);
+  EXPECT_NE(answer(correct, "null").find(R"("rating":2,)"), std::string::npos) << "an unusable time is slow";
+  EXPECT_NE(answer(wrong, "1").find(R"("rating":1,"choices":[],"change":"confirm")"), std::string::npos);
+  EXPECT_EQ(call("review_answer", R"({"wordID":"go","answer":{"kind":"dontKnow"},"seconds":1})").error(),
+            "review_answer: \"go\" was not asked a question");
 }
 
 TEST_F(ShellCommandsTest, SettingsLoadAnswersEverySettingOnce) {

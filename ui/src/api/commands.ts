@@ -40,6 +40,50 @@ export interface AppStatus {
   error?: string;
 }
 
+export interface WordSection { h: string; body: string }
+
+// One dictionary entry as the engine hands it to the screens.
+export interface WordEntry {
+  id: string;
+  word: string;
+  level: number;
+  ipa: string;
+  kana: string;
+  gloss: string;
+  sections: WordSection[];
+  example: string;
+  toeic: { band: string; theme: string | null; sense: string | null } | null;
+}
+
+export interface MeaningQuestion {
+  options: { id: string; text: string }[];
+  correctIndex: number;
+}
+
+export interface AdvancedQuestion {
+  kind: 'nuance' | 'sense';
+  prompt: string;
+  options: string[];
+  correctIndex: number;
+  translation: string | null;
+}
+
+interface CardSpeech { speaksOnFront: boolean; speaksOnAnswer: boolean }
+
+// The form a review shows a word in; null is self-grading.
+export type ReviewCard =
+  | ({ form: 'meaning'; question: MeaningQuestion } & CardSpeech)
+  | ({ form: 'advanced'; question: AdvancedQuestion; leadSection: number | null;
+    front: { heading: string; showsHeadword: boolean; promptHasEmphasis: boolean } } & CardSpeech);
+
+export interface ReviewView {
+  word: WordEntry;
+  intervals: [number, number, number, number];
+  card: ReviewCard | null;
+}
+
+export type QuizAnswer = { kind: 'choice'; index: number } | { kind: 'dontKnow' };
+
 type NoArgs = Record<string, never>;
 
 export interface Commands {
@@ -61,6 +105,12 @@ export interface Commands {
   review_graded: { args: { state: ReviewState }; result: null };
   review_next_batch: { args: { served: string[]; limit: number }; result: string[] };
   progress_reset: { args: NoArgs; result: null };
+  words_get: { args: { ids: string[] }; result: (WordEntry | null)[] };
+  questions_prepare: { args: NoArgs; result: null };
+  review_view: { args: { wordID: string; backSeen: boolean }; result: ReviewView };
+  review_answer: { args: { wordID: string; answer: QuizAnswer; seconds: number | null }; result: QuestionOutcome };
+  review_grade: { args: { wordID: string; rating: Rating }; result: ReviewState };
+  review_restore: { args: { state: ReviewState }; result: null };
 }
 
 export type CommandName = keyof Commands;
@@ -84,6 +134,12 @@ export const COMMAND_NAMES = [
   'review_graded',
   'review_next_batch',
   'progress_reset',
+  'words_get',
+  'questions_prepare',
+  'review_view',
+  'review_answer',
+  'review_grade',
+  'review_restore',
 ] as const satisfies readonly CommandName[];
 
 // Events the engine pushes to the page.
