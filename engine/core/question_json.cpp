@@ -49,20 +49,6 @@ void writeAdvancedQuestion(JsonWriter& out, const std::optional<AdvancedQuestion
   out.key("translation").value(question->translation).endObject();
 }
 
-void writeKinTree(JsonWriter& out, const std::optional<KinTree>& tree) {
-  if (!tree) {
-    out.null();
-    return;
-  }
-  out.beginObject().key("summary").value(tree->summary).key("chips").beginArray();
-  for (const KinChip& chip : tree->chips) {
-    out.beginObject().key("id").value(chip.id).key("label").value(chip.label);
-    out.key("stage").value(kinStageView(chip.stage).name).key("mark").value(chip.mark);
-    out.key("spoken").value(chip.spoken).endObject();
-  }
-  out.endArray().endObject();
-}
-
 void writeReviewCard(JsonWriter& out, const std::optional<ReviewCard>& card, std::span<const Section> sections) {
   if (!card) {
     out.null();

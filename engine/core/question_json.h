@@ -1,13 +1,11 @@
-// Questions, their outcomes and word kin as JSON, for the tool's question commands and the
-// screens. Field names are those of the engine's types (QuizQuestion, AdvancedQuestion,
-// QuizOutcome, AdvancedOutcome, KinTree).
+// Questions and their outcomes as JSON for the screens. Field names are those of the
+// engine's types (QuizQuestion, AdvancedQuestion, QuizOutcome, AdvancedOutcome).
 #pragma once
 
 #include <optional>
 
 #include "engine/core/advanced_rules.h"
 #include "engine/core/json_writer.h"
-#include "engine/core/kin.h"
 #include "engine/core/quiz.h"
 #include "engine/core/quiz_rules.h"
 #include "engine/core/relations.h"
@@ -18,8 +16,6 @@ namespace tesmel::core {
 void writeQuizQuestion(JsonWriter& out, const std::optional<QuizQuestion>& question);
 // {"kind":..,"prompt":..,"options":[..],"correctIndex":k,"translation":..}, or null.
 void writeAdvancedQuestion(JsonWriter& out, const std::optional<AdvancedQuestion>& question);
-// {"summary":..,"chips":[{"id","label","stage","mark","spoken"},...]}, or null.
-void writeKinTree(JsonWriter& out, const std::optional<KinTree>& tree);
 
 // A review card with what its front shows and when it speaks:
 // {"form":"meaning","question":{..},"speaksOnFront":b,"speaksOnAnswer":b}, or for an

@@ -1,20 +1,26 @@
-// The inputs of the tool's question commands, and the JSON writers they answer with.
+// Questions, word kin and their inputs as JSON, for the tool's question commands. Field
+// names are those of the engine's types (QuizQuestion, AdvancedQuestion, KinTree).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "engine/core/question_json.h"
+#include "engine/core/advanced_rules.h"
+#include "engine/core/json_writer.h"
+#include "engine/core/kin.h"
+#include "engine/core/quiz.h"
 #include "engine/core/relations.h"
 #include "tools/tesmel-tool/command.h"
 
 namespace tesmel::tool {
 
-// The question and kin writers are the engine's, shared with the screens.
-using core::writeAdvancedQuestion;
-using core::writeKinTree;
-using core::writeQuizQuestion;
+// {"options":[{"id":..,"text":..},...],"correctIndex":k}, or null.
+void writeQuizQuestion(JsonWriter& out, const std::optional<core::QuizQuestion>& question);
+// {"kind":..,"prompt":..,"options":[..],"correctIndex":k,"translation":..}, or null.
+void writeAdvancedQuestion(JsonWriter& out, const std::optional<core::AdvancedQuestion>& question);
+// {"summary":..,"chips":[{"id","label","stage","mark","spoken"},...]}, or null.
+void writeKinTree(JsonWriter& out, const std::optional<core::KinTree>& tree);
 
 // The relations file as the application reads it: an unusable file is empty, and the
 // reason goes to `call.err` so that the caller knows why every answer is null.

@@ -1,10 +1,13 @@
 // The application shell: waits for the dictionary and the progress, then shows the tab
 // frame or one full-window route, and answers the screens' requests through the engine.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Bridge } from './api/bridge';
 import type { ReviewState, ShellSettings } from './api/commands';
 import { SaveErrorBanner } from './components/SaveErrorBanner';
 import { Settings } from './screens/Settings';
+import { ReviewSession } from './screens/session/ReviewSession';
+import { bridgeEngine } from './screens/session/bridgeEngine';
+import { SessionModel } from './screens/session/sessionModel';
 import { TitleOnly } from './screens/TitleOnly';
 
 export const LOADING_TEXT = '辞書を読み込んでいます…';
@@ -81,7 +84,33 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     await readProgress();
   }, [bridge, confirm, readProgress]);
 
+  // The question material is built after the first frame, off the event loop, while the
+  // four-choice check is on or a session is open; nothing waits for it.
+  const wantsQuestions = settings?.quizEnabled === true || route.name === 'session';
+  useEffect(() => {
+    if (!wantsQuestions) return;
+    const frame = requestAnimationFrame(() => { void bridge.invoke('questions_prepare').catch(() => {}); });
+    return () => cancelAnimationFrame(frame);
+  }, [bridge, wantsQuestions]);
+
+  const session = useMemo(() => route.name === 'session'
+    ? new SessionModel(bridgeEngine(bridge, true), route.queue, route.limit, () => performance.now(),
+      (text) => speaker.speak(text))
+    : null, [bridge, route, speaker]);
+
+  const closeSession = useCallback(() => {
+    setRoute({ name: 'tabs' });
+    void readProgress();
+  }, [readProgress]);
+
   if (states === null) return <p className="loading">{LOADING_TEXT}</p>;
+
+  if (session) {
+    return (
+      <ReviewSession model={session} onClose={closeSession} speak={(text) => speaker.speak(text)}
+        sectionsExpanded={settings?.sectionsExpandedByDefault ?? true} kinFor={null} />
+    );
+  }
 
   if (route.name !== 'tabs') {
     return (

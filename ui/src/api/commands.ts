@@ -1,6 +1,9 @@
 // Every command the engine answers on the bridge, with its arguments and its result.
 // The list below must name exactly the commands the host registers; a C++ test
 // (tests/host/command_list_test.cpp) reads it and compares.
+import type { QuestionOutcome, Rating } from '../rules/quiz';
+
+export type { QuestionOutcome, Rating };
 
 export interface ReviewState {
   wordID: string;
@@ -53,6 +56,20 @@ export interface WordEntry {
   sections: WordSection[];
   example: string;
   toeic: { band: string; theme: string | null; sense: string | null } | null;
+}
+
+export interface KinChip {
+  id: string;
+  label: string;
+  stage: 'unseen' | 'learning' | 'retained';
+  mark: string;
+  spoken: string;
+}
+
+// A word's family section: the summary line and one chip per member.
+export interface KinTree {
+  summary: string;
+  chips: KinChip[];
 }
 
 export interface MeaningQuestion {
