@@ -131,12 +131,7 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
           emitToViews(app::SAVE_ERROR_EVENT, JsonWriter().beginObject().key("message").value(message).endObject().take());
         },
         [] { return std::chrono::system_clock::now(); });
-    // An unreadable file leaves the relations empty: no advanced questions, no kin.
-    shell_->setRelationsSource([this] {
-      const EmbeddedAsset* relations = assets_.find("/relations.json");
-      auto text = relations ? decompress(*relations) : Result<std::string>(Error{"not embedded"});
-      return text ? std::move(*text) : std::string();
-    });
+    shell_->setRelationsSource([this] { return loadRelations(assets_); });
     loaded_ = success();
   } else {
     loaded_ = Status(Error{loaded.error()});

@@ -42,6 +42,15 @@ Result<LoadedEngine> loadEngine(const AssetTable& assets, const std::filesystem:
   return LoadedEngine{std::move(*words), std::move(stored->store), std::move(stored->states)};
 }
 
+core::Relations loadRelations(const AssetTable& assets) {
+  const EmbeddedAsset* file = assets.find("/relations.json");
+  auto text = file ? decompress(*file) : Result<std::string>(Error{"the relations file is not embedded"});
+  auto relations = text ? core::Relations::read(*text) : Result<core::Relations>(Error{text.error()});
+  if (relations) return std::move(*relations);
+  g_warning("no word families or advanced questions: %s", relations.error().c_str());
+  return core::Relations();
+}
+
 std::filesystem::path userDataFolder() { return std::filesystem::path(g_get_user_data_dir()) / "tesmel"; }
 
 }  // namespace tesmel::host

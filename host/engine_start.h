@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/core/relations.h"
 #include "engine/core/result.h"
 #include "engine/core/types.h"
 #include "engine/core/words.h"
@@ -22,6 +23,10 @@ struct LoadedEngine {
 // Parses the embedded /words.json and opens (creating it when absent) the progress store
 // in `dataFolder`, reading every stored state. Blocking; the error says which part failed.
 Result<LoadedEngine> loadEngine(const AssetTable& assets, const std::filesystem::path& dataFolder);
+
+// The embedded /relations.json; empty relations (and a warning) when it is missing or
+// cannot be used, so that the application goes on without advanced questions and families.
+core::Relations loadRelations(const AssetTable& assets);
 
 // The user's data folder for Tesmel: $XDG_DATA_HOME/tesmel (~/.local/share/tesmel).
 std::filesystem::path userDataFolder();

@@ -45,7 +45,8 @@ async function seededApp(states, { quiz = false } = {}) {
   for (const state of states) await call(app.driver, 'review_graded', { state });
   if (quiz) {
     await call(app.driver, 'quiz_enabled_set', { enabled: true });
-    await call(app.driver, 'questions_prepare');
+    await call(app.driver, 'quiz_index_prepare');
+    await call(app.driver, 'relations_prepare');
   }
   // The page reads everything afresh from the engine.
   await app.driver.navigate().refresh();

@@ -4,8 +4,11 @@
 #include <optional>
 #include <utility>
 
+#include "engine/core/comeback.h"
 #include "engine/core/day.h"
+#include "engine/core/quiz_rules.h"
 #include "engine/core/review.h"
+#include "engine/core/short_session.h"
 
 namespace tesmel::app {
 
@@ -45,7 +48,7 @@ Shell::Shell(core::WordStore words, store::ProgressStore progress, std::vector<c
   rebuildList();
 }
 
-core::DayKey Shell::today() const { return core::dayKey(clock_()); }
+core::DayKey Shell::todayKey() const { return core::dayKey(clock_()); }
 
 void Shell::rebuildList() {
   states_.clear();
@@ -56,7 +59,7 @@ void Shell::rebuildList() {
 const core::ReviewState& Shell::stateFor(std::string_view wordID) {
   auto found = table_.find(wordID);
   if (found == table_.end()) {
-    found = table_.emplace(std::string(wordID), core::newReviewState(wordID, today())).first;
+    found = table_.emplace(std::string(wordID), core::newReviewState(wordID, todayKey())).first;
   }
   return found->second;
 }
@@ -80,7 +83,7 @@ void Shell::onGraded(core::ReviewState state) {
 core::ReviewState Shell::grade(std::string_view wordID, core::Rating rating) {
   core::ReviewState before = stateFor(wordID);
   core::ReviewState after = before;
-  core::applyRating(rating, after, today(), core::nowSeconds(clock_()));
+  core::applyRating(rating, after, todayKey(), core::nowSeconds(clock_()));
   onGraded(std::move(after));
   return before;
 }
@@ -91,7 +94,7 @@ void Shell::restore(core::ReviewState snapshot) {
 }
 
 std::array<std::int64_t, 4> Shell::previewIntervals(std::string_view wordID) {
-  return core::previewIntervals(stateFor(wordID), today());
+  return core::previewIntervals(stateFor(wordID), todayKey());
 }
 
 std::optional<core::ReviewCard> Shell::reviewCard(std::string_view wordID, bool backSeen) {
@@ -107,40 +110,74 @@ std::optional<core::ReviewCard> Shell::reviewCard(std::string_view wordID, bool 
                              [this](std::string_view id) { return hasStudied(id); });
 }
 
-void Shell::setRelationsSource(std::function<std::string()> source) { relationsSource_ = std::move(source); }
+std::vector<const core::Word*> Shell::nextBatch(std::span<const std::string_view> served, std::int64_t limit) const {
+  return scheduler_.dueBatch(states_, limit, served, todayKey());
+}
 
-void Shell::prepareQuestions(std::function<void()> done) {
-  if (quizIndex_ && relations_) {
-    done();
-    return;
-  }
-  waitingForQuestions_.push_back(std::move(done));
-  if (waitingForQuestions_.size() > 1) return;  // already building
-  struct Built {
-    std::shared_ptr<const core::QuizIndex> index;
-    std::shared_ptr<const core::Relations> relations;
-  };
-  auto built = std::make_shared<Built>();
-  // The dictionary is never changed after start, so the worker may read it meanwhile.
-  post_(
-      [this, built, needsIndex = !quizIndex_, needsRelations = !relations_, source = relationsSource_] {
-        if (needsIndex) built->index = std::make_shared<const core::QuizIndex>(words_.all());
-        if (needsRelations) {
-          built->relations = std::make_shared<const core::Relations>(source ? core::Relations::parse(source())
-                                                                             : core::Relations());
-        }
+void Shell::runWaiting(std::vector<std::function<void()>>& waiting) {
+  auto callbacks = std::move(waiting);
+  waiting.clear();
+  for (auto& callback : callbacks) callback();
+}
+
+void Shell::withRelations(std::function<void()> then) {
+  if (relations_) return then();
+  relationsWaiting_.push_back(std::move(then));
+  if (relationsWaiting_.size() > 1) return;  // the read is under way
+  auto read = std::make_shared<std::shared_ptr<const core::Relations>>();
+  post_([source = relationsSource_, read] { *read = std::make_shared<const core::Relations>(source ? source() : core::Relations()); },
+        [this, read] {
+          relations_ = std::move(*read);
+          runWaiting(relationsWaiting_);
+        });
+}
+
+std::optional<core::KinTree> Shell::kinFor(std::string_view wordID) const {
+  return core::kinTree(
+      relations_.get(), wordID,
+      [this](std::string_view id) -> const core::ReviewState* {
+        auto found = table_.find(id);
+        return found == table_.end() ? nullptr : &found->second;
       },
-      [this, built] {
-        if (built->index) quizIndex_ = built->index;
-        if (built->relations) relations_ = built->relations;
-        auto waiting = std::move(waitingForQuestions_);
-        waitingForQuestions_.clear();
-        for (auto& callback : waiting) callback();
+      [this](std::string_view id) -> std::optional<std::string_view> {
+        const core::Word* entry = words_.word(id);
+        return entry ? std::optional<std::string_view>(entry->word) : std::nullopt;
       });
 }
 
-std::vector<const core::Word*> Shell::nextBatch(std::span<const std::string_view> served, std::int64_t limit) const {
-  return scheduler_.dueBatch(states_, limit, served, today());
+void Shell::prepareQuizIndex(std::function<void()> then) {
+  if (quizIndex_) return then();
+  quizIndexWaiting_.push_back(std::move(then));
+  if (quizIndexWaiting_.size() > 1) return;
+  auto built = std::make_shared<std::shared_ptr<const core::QuizIndex>>();
+  // The dictionary never changes after start-up, so the worker may read it.
+  post_([entries = std::span<const core::Word>(words_.all()), built] { *built = std::make_shared<const core::QuizIndex>(entries); },
+        [this, built] {
+          quizIndex_ = std::move(*built);
+          runWaiting(quizIndexWaiting_);
+        });
+}
+
+Shell::TodayView Shell::today() const {
+  const core::DayKey day = todayKey();
+  const auto mode = core::toeicModeNamed(settings_.toeicMode).value_or(core::ToeicMode::off);
+  const int level = settings_.selectedLevel;
+  TodayView view;
+  view.queue = scheduler_.buildQueue(states_, std::span<const int>(&level, 1), core::WordOrder::sequential, mode, day);
+  view.dueCount = scheduler_.dueCount(states_, day);
+  if (core::offersShortSession(view.dueCount)) {
+    view.shortQueue = scheduler_.dueBatch(states_, core::SHORT_SESSION_SIZE, {}, day);
+  }
+  if (auto bands = core::toeicBands(mode)) {
+    view.toeicCandidates = words_.toeicWords(*bands, scheduler_.permittedLevels()).size();
+  }
+  for (const auto& state : states_) {
+    if (view.weak.size() == WEAK_LIST_LIMIT) break;
+    if (!core::isWeak(state)) continue;
+    if (const core::Word* entry = words_.word(state.wordID)) view.weak.push_back(entry);
+  }
+  view.showsQuizIntro = core::showsQuizIntro(settings_.quizEnabled, settings_.quizIntroShown, core::studiedCount(states_));
+  return view;
 }
 
 void Shell::loadSettings(std::function<void()> done) {

@@ -15,9 +15,10 @@
 
 #include "engine/core/advanced_rules.h"
 #include "engine/core/day.h"
-#include "engine/core/result.h"
+#include "engine/core/kin.h"
 #include "engine/core/quiz.h"
 #include "engine/core/relations.h"
+#include "engine/core/result.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/types.h"
 #include "engine/core/words.h"
@@ -83,16 +84,6 @@ class Shell {
   // setting, the question material built so far and the word's record.
   std::optional<core::ReviewCard> reviewCard(std::string_view wordID, bool backSeen);
 
-  // Where the relations file's text comes from; called away from the event loop. Without
-  // a source the relations are empty.
-  void setRelationsSource(std::function<std::string()> source);
-  // Builds the quiz index and reads the relations away from the event loop, each at most
-  // once per run; `done` runs on the event loop once both are there (at once if they are).
-  void prepareQuestions(std::function<void()> done);
-  // Null until prepareQuestions has built them.
-  const core::QuizIndex* quizIndex() const { return quizIndex_.get(); }
-  const core::Relations* relations() const { return relations_.get(); }
-
   // Up to `limit` due words of the current states in rescue order, none of `served`.
   std::vector<const core::Word*> nextBatch(std::span<const std::string_view> served, std::int64_t limit) const;
 
@@ -107,6 +98,37 @@ class Shell {
   // changing nothing, when the value is not one the setting can take.
   Status setSilent(SilentSetting setting, const store::MetaValue& value);
 
+  // Where the relations file comes from; read on the store's worker at the first need.
+  // Without a source the relations are empty.
+  using RelationsSource = std::function<core::Relations()>;
+  void setRelationsSource(RelationsSource source) { relationsSource_ = std::move(source); }
+  // Calls `then` once the relations are in: at once when they are, otherwise after the one
+  // read that every caller shares.
+  void withRelations(std::function<void()> then);
+  // The relations, or null until read.
+  const core::Relations* relations() const { return relations_.get(); }
+  // The word's family from the current state table; null until the relations are in, or
+  // when the word has none.
+  std::optional<core::KinTree> kinFor(std::string_view wordID) const;
+
+  // Builds the meaning-quiz index over every entry away from the event loop, once; `then`
+  // runs when it exists. Until then `quizIndex()` is null and sessions grade by themselves.
+  void prepareQuizIndex(std::function<void()> then);
+  const core::QuizIndex* quizIndex() const { return quizIndex_.get(); }
+
+  // The day's queue, due count and the rest of what the Today screen shows, for the chosen
+  // level and TOEIC mode.
+  struct TodayView {
+    std::vector<const core::Word*> queue;
+    std::int64_t dueCount = 0;
+    std::vector<const core::Word*> shortQueue;  // empty unless a short session is offered
+    std::size_t toeicCandidates = 0;
+    std::vector<const core::Word*> weak;  // at most WEAK_LIST_LIMIT, unknown ids skipped
+    bool showsQuizIntro = false;
+  };
+  static constexpr std::size_t WEAK_LIST_LIMIT = 8;
+  TodayView today() const;
+
   // Deletes every review state and the vocabulary records, then re-reads the progress
   // into the table. Settings stay. `done` gets the failure, if any step failed.
   void resetProgress(std::function<void(Status)> done);
@@ -114,7 +136,9 @@ class Shell {
  private:
   void rebuildList();
   void writeSetting(const store::SettingKey& key, store::MetaValue value, bool reported);
-  core::DayKey today() const;
+  core::DayKey todayKey() const;
+  // Runs the callbacks waiting for a lazily built piece, emptying the list first.
+  static void runWaiting(std::vector<std::function<void()>>& waiting);
 
   core::WordStore words_;
   core::ReviewScheduler scheduler_;  // refers to words_
@@ -122,10 +146,11 @@ class Shell {
   std::map<std::string, core::ReviewState, std::less<>> table_;
   std::vector<core::ReviewState> states_;
   ShellSettings settings_;
-  std::function<std::string()> relationsSource_;
-  std::shared_ptr<const core::QuizIndex> quizIndex_;
+  RelationsSource relationsSource_;
   std::shared_ptr<const core::Relations> relations_;
-  std::vector<std::function<void()>> waitingForQuestions_;  // non-empty while building
+  std::vector<std::function<void()>> relationsWaiting_;  // non-empty while the read runs
+  std::shared_ptr<const core::QuizIndex> quizIndex_;
+  std::vector<std::function<void()>> quizIndexWaiting_;
   Post post_;
   ReportSaveError reportSaveError_;
   Clock clock_;

@@ -11,7 +11,9 @@
 
 #include "engine/core/json_writer.h"
 #include "engine/core/question_json.h"
+#include "engine/core/short_session.h"
 #include "engine/core/state_json.h"
+#include "engine/core/word_json.h"
 
 namespace tesmel::app {
 
@@ -56,23 +58,6 @@ std::optional<SilentSetting> silentSettingNamed(std::string_view name) {
   if (name == store::TOEIC_MODE.name) return SilentSetting::toeicMode;
   if (name == store::SECTIONS_EXPANDED_BY_DEFAULT.name) return SilentSetting::sectionsExpandedByDefault;
   return std::nullopt;
-}
-
-void writeWord(JsonWriter& json, const core::Word& word) {
-  json.beginObject().key("id").value(word.id).key("word").value(word.word);
-  json.key("level").value(word.level).key("ipa").value(word.ipa).key("kana").value(word.kana);
-  json.key("gloss").value(word.gloss).key("sections").beginArray();
-  for (const core::Section& section : word.sections) {
-    json.beginObject().key("h").value(section.h).key("body").value(section.body).endObject();
-  }
-  json.endArray().key("example").value(word.example).key("toeic");
-  if (word.toeic) {
-    json.beginObject().key("band").value(word.toeic->band).key("theme").value(word.toeic->theme);
-    json.key("sense").value(word.toeic->sense).endObject();
-  } else {
-    json.null();
-  }
-  json.endObject();
 }
 
 // An answer as the screens send it: {"kind":"choice","index":n} or {"kind":"dontKnow"}.
@@ -181,26 +166,58 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
     reply(json.endArray().take());
   }));
 
-  commands.push_back(bind("words_get", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
-    simdjson::dom::array ids;
-    if (args["ids"].get_array().get(ids)) return reply(argumentError("words_get", "ids", "an array of word ids"));
+  commands.push_back(bind("today_overview", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    const Shell::TodayView view = s.today();
+    auto ids = [](JsonWriter& json, const std::vector<const core::Word*>& words) -> JsonWriter& {
+      json.beginArray();
+      for (const core::Word* word : words) json.value(word->id);
+      return json.endArray();
+    };
+    const auto queued = static_cast<std::int64_t>(view.queue.size());
+    const auto shortQueued = static_cast<std::int64_t>(view.shortQueue.size());
     JsonWriter json;
-    json.beginArray();
-    for (auto item : ids) {
-      std::string_view id;
-      if (item.get_string().get(id)) return reply(argumentError("words_get", "ids", "an array of word ids"));
-      const core::Word* word = s.words().word(id);
-      if (word) {
-        writeWord(json, *word);
-      } else {
-        json.null();
-      }
-    }
-    reply(json.endArray().take());
+    json.beginObject().key("queue");
+    ids(json, view.queue).key("queueMinutes").value(queued ? core::estimatedMinutes(queued) : 0);
+    json.key("dueCount").value(view.dueCount).key("shortQueue");
+    ids(json, view.shortQueue).key("shortMinutes").value(shortQueued ? core::estimatedMinutes(shortQueued) : 0);
+    json.key("studied").value(static_cast<std::int64_t>(s.states().size()));
+    json.key("total").value(static_cast<std::int64_t>(s.words().all().size()));
+    json.key("levels").beginArray();
+    for (int level : s.words().levels()) json.value(level);
+    json.endArray().key("hasToeicTags").value(s.words().hasToeicTags());
+    json.key("toeicCandidates").value(static_cast<std::int64_t>(view.toeicCandidates));
+    json.key("weak").beginArray();
+    for (const core::Word* word : view.weak) core::writeWordSummary(json, *word);
+    json.endArray().key("showsQuizIntro").value(view.showsQuizIntro);
+    reply(json.endObject().take());
   }));
 
-  commands.push_back(bind("questions_prepare", [](Shell& s, const simdjson::dom::object&, Reply reply) {
-    s.prepareQuestions([reply = std::move(reply)] { reply(std::string("null")); });
+  commands.push_back(bind("word_get", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    std::string_view id;
+    if (args["wordID"].get_string().get(id)) return reply(argumentError("word_get", "wordID", "a string"));
+    const core::Word* word = s.words().word(id);
+    if (!word) return reply(Error{"word_get: the dictionary has no word \"" + std::string(id) + "\""});
+    JsonWriter json;
+    core::writeWord(json, *word);
+    reply(json.take());
+  }));
+
+  commands.push_back(bind("word_kin", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    std::string_view id;
+    if (args["wordID"].get_string().get(id)) return reply(argumentError("word_kin", "wordID", "a string"));
+    s.withRelations([&s, id = std::string(id), reply = std::move(reply)] {
+      JsonWriter json;
+      core::writeKinTree(json, s.kinFor(id));
+      reply(json.take());
+    });
+  }));
+
+  commands.push_back(bind("quiz_index_prepare", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    s.prepareQuizIndex([reply = std::move(reply)] { reply(std::string("null")); });
+  }));
+
+  commands.push_back(bind("relations_prepare", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    s.withRelations([reply = std::move(reply)] { reply(std::string("null")); });
   }));
 
   // The card each word was last shown with, so that its answer is judged against the
@@ -222,7 +239,7 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
     }
     JsonWriter json;
     json.beginObject().key("word");
-    writeWord(json, *word);
+    core::writeWord(json, *word);
     json.key("intervals").beginArray();
     for (std::int64_t days : s.previewIntervals(id)) json.value(days);
     json.endArray().key("card");

@@ -37,13 +37,21 @@ inline constexpr std::string_view SAVE_ERROR_EVENT = "save_error";
 //   review_has_studied {wordID}           -> bool
 //   review_graded {state}                 -> null at once; the write follows
 //   review_next_batch {served: [id], limit} -> [id]
-//   words_get {ids: [id]}                 -> [entry or null]
-//   questions_prepare                     -> null once the quiz index and relations are built
+//   relations_prepare                     -> null once the relations are read
 //   review_view {wordID, backSeen}        -> {word: entry, intervals: [4], card: card or null}
 //   review_answer {wordID, answer, seconds} -> outcome of the card review_view last gave the word
 //   review_grade {wordID, rating}         -> the state before the grade (the undo snapshot)
 //   review_restore {state}                -> null; the snapshot is stamped with the current second
 //   progress_reset                        -> null once the progress has been re-read
+//   today_overview                        -> {queue: [id], queueMinutes, dueCount, shortQueue: [id],
+//                                            shortMinutes, studied, total, levels, hasToeicTags,
+//                                            toeicCandidates, weak: [{id, word, level, gloss}],
+//                                            showsQuizIntro} for the chosen level and TOEIC mode
+//   word_get {wordID}                     -> the dictionary entry (writeWord); fails for an unknown id
+//   word_kin {wordID}                     -> the family (writeKinTree) or null, once the relations
+//                                            are read (the first call starts the one read)
+//   quiz_index_prepare                    -> null once the meaning-quiz index exists (built off
+//                                            the event loop, once)
 std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell);
 
 }  // namespace tesmel::app

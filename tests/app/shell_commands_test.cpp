@@ -66,7 +66,6 @@ TEST_F(ShellCommandsTest, BadArgumentsAreRefusedNamingTheArgument) {
       {"settings_set", R"({"key":"quizEnabled","value":true})"},
       {"settings_set", R"({"key":"speechRate","value":null})"},
       {"quiz_enabled_set", R"({"enabled":"yes"})"},
-      {"words_get", R"({"ids":"go"})"},
       {"review_view", R"({"wordID":"go"})"},
       {"review_view", R"({"wordID":"nothing","backSeen":false})"},
       {"review_answer", R"({"wordID":"go","answer":{"kind":"maybe"},"seconds":1})"},
@@ -108,13 +107,6 @@ TEST_F(ShellCommandsTest, AReviewShowsTheWordItsPreviewAndGradesAsPreviewed) {
   EXPECT_NE(call("review_state_for", R"({"wordID":"light"})")->find(R"("interval":15,)"), std::string::npos);
   ASSERT_TRUE(call("review_restore", R"({"state":)" + before + "}"));
   EXPECT_NE(call("review_state_for", R"({"wordID":"light"})")->find(R"("reps":0,)"), std::string::npos);
-  EXPECT_EQ(*call("words_get", R"({"ids":["go","nothing"]})"),
-            R"([{"id":"go","word":"go","level":1,"ipa":"góʊ","kana":"ゴー","gloss":"【動】行く、進む","sections":[)"
-            R"({"h":"コア1行","body":"**ここから離れて向こうへ動く**"},)"
-            R"({"h":"多義マップ","body":"1. **行く**：場所を移る\n2. **進む**：物事が運ぶ\n3. **なる**：ある状態に変わる（go bad）"},)"
-            R"({"h":"頻出チャンク","body":"- **go out** 出かける\n- **go on** 続ける"},)"
-            R"({"h":"辞書全義","body":"【自動-1】行く\n【自動-2】（事が）進む\n【自動-3】～になる\n【変化】went, gone"}],)"
-            R"("example":"","toeic":null},null])");
 }
 
 TEST_F(ShellCommandsTest, AMeaningQuestionIsJudgedAgainstTheQuestionShown) {
@@ -123,7 +115,7 @@ TEST_F(ShellCommandsTest, AMeaningQuestionIsJudgedAgainstTheQuestionShown) {
   ASSERT_TRUE(call("quiz_enabled_set", R"({"enabled":true})"));
   EXPECT_NE(call("review_view", R"({"wordID":"time","backSeen":false})")->find(R"("card":null)"), std::string::npos)
       << "no index yet: self-grading";
-  ASSERT_TRUE(call("questions_prepare"));
+  ASSERT_TRUE(call("quiz_index_prepare"));
   const std::string view = *call("review_view", R"({"wordID":"time","backSeen":false})");
   const auto at = view.find(R"("card":{"form":"meaning","question":{"options":[)");
   ASSERT_NE(at, std::string::npos) << view;
@@ -157,6 +149,40 @@ TEST_F(ShellCommandsTest, SettingsLoadAnswersEverySettingOnce) {
   EXPECT_EQ(*call("settings_load"),
             R"({"speechRate":0.42,"selectedLevel":5,"sectionsExpandedByDefault":true,"toeicMode":"off",)"
             R"("quizEnabled":true,"quizIntroShown":true})");
+}
+
+}  // namespace
+}  // namespace tesmel::app
+
+namespace tesmel::app {
+namespace {
+
+TEST_F(ShellCommandsTest, AWordAndItsFamilyTravelAsJson) {
+  open();
+  shell_->setRelationsSource([] { return core::Relations::parse(R"({"version":1,"words":{"book":{"k":["order"]}}})"); });
+  const std::string book = *call("word_get", R"({"wordID":"book"})");
+  EXPECT_NE(book.find(R"("id":"book","word":"book","level":1,)"), std::string::npos) << book;
+  EXPECT_NE(book.find(R"("toeic":{"band":"core","sense":"予約する"})"), std::string::npos) << book;
+  EXPECT_EQ(*call("word_kin", R"({"wordID":"book"})"),
+            R"({"summary":"なかま 1語のうち 0語が定着","chips":[{"id":"order","label":"order","stage":"unseen",)"
+            R"("mark":"○","spoken":"order（未習）"}]})");
+  EXPECT_EQ(*call("word_kin", R"({"wordID":"go"})"), "null");
+  EXPECT_EQ(call("word_get", R"({"wordID":"Book"})").error(), "word_get: the dictionary has no word \"Book\"");
+  for (const char* name : {"word_get", "word_kin"}) {
+    EXPECT_EQ(call(name, R"({"wordID":1})").error(), std::string(name) + ": the argument \"wordID\" must be a string");
+  }
+}
+
+TEST_F(ShellCommandsTest, TodayOverviewOnAFreshProfile) {
+  open();
+  const std::string today = *call("today_overview");
+  for (const char* part : {R"("dueCount":0,"shortQueue":[],"shortMinutes":0,"studied":0,"total":63,)",
+                           R"("levels":[1,2,3,4,5,6,7,8,9,10,11,12],"hasToeicTags":true,"toeicCandidates":0,)",
+                           R"("weak":[],"showsQuizIntro":false})", R"("queueMinutes":2,)"}) {
+    EXPECT_NE(today.find(part), std::string::npos) << part << " in " << today;
+  }
+  EXPECT_EQ(*call("quiz_index_prepare"), "null");
+  EXPECT_NE(shell_->quizIndex(), nullptr);
 }
 
 }  // namespace

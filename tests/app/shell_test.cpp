@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -201,25 +202,20 @@ TEST_F(ShellTest, TheCardFormNeedsTheCheckAndBuiltMaterial) {
   seed({go, stored("time", "2024-03-10", 2)});
   open();
   shell_->setRelationsSource([] {
-    return std::string(R"({"version":1,"words":{"go":{"s":{"o":["行く","進む","なる"],)"
-                       R"("q":[{"i":0,"e":"We go home.","j":"家に帰る。"}]}}}})");
+    return core::Relations::parse(R"({"version":1,"words":{"go":{"s":{"o":["行く","進む","なる"],)"
+                                  R"("q":[{"i":0,"e":"We go home.","j":"家に帰る。"}]}}}})");
   });
   EXPECT_FALSE(shell_->reviewCard("go", false)) << "the check is off";
   shell_->setQuizEnabled(true);
   EXPECT_FALSE(shell_->reviewCard("go", false)) << "nothing is built yet, and nothing waits";
-  int prepared = 0;
-  shell_->prepareQuestions([&] { ++prepared; });
-  shell_->prepareQuestions([&] { ++prepared; });
-  EXPECT_EQ(prepared, 0);
+  shell_->withRelations([] {});
   drain();
-  EXPECT_EQ(prepared, 2);
-  ASSERT_TRUE(shell_->quizIndex() && shell_->relations());
-  shell_->prepareQuestions([&] { ++prepared; });
-  EXPECT_EQ(prepared, 3) << "built once, answered at once afterwards";
-
   auto advanced = shell_->reviewCard("go", false);
-  ASSERT_TRUE(advanced);
+  ASSERT_TRUE(advanced) << "the relations alone give an advanced question";
   EXPECT_TRUE(std::holds_alternative<core::AdvancedQuestion>(*advanced));
+  EXPECT_FALSE(shell_->reviewCard("time", false)) << "no meaning quiz without the index";
+  shell_->prepareQuizIndex([] {});
+  drain();
   auto meaning = shell_->reviewCard("time", false);
   ASSERT_TRUE(meaning);
   EXPECT_TRUE(std::holds_alternative<core::QuizQuestion>(*meaning));
@@ -354,6 +350,124 @@ TEST_F(ShellTest, AFailedResetSaysSoAndShowsWhatTheStoreHolds) {
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->ok());
   EXPECT_THAT(shell_->states(), IsEmpty()) << "the states were cleared before the records failed";
+}
+
+}  // namespace
+}  // namespace tesmel::app
+
+namespace tesmel::app {
+namespace {
+
+core::ReviewState weak(const std::string& id) {
+  core::ReviewState state = stored(id, "2024-03-20");
+  state.recent = {1, 2};
+  return state;
+}
+
+TEST_F(ShellTest, TodayOnAFreshProfileOffersTheChosenLevelsNewWords) {
+  open();
+  const Shell::TodayView view = shell_->today();
+  EXPECT_EQ(view.dueCount, 0);
+  EXPECT_THAT(view.shortQueue, IsEmpty());
+  EXPECT_THAT(view.weak, IsEmpty());
+  EXPECT_EQ(view.toeicCandidates, 0u);
+  EXPECT_FALSE(view.showsQuizIntro);  // the introduction is shown only once the settings are read
+  ASSERT_EQ(view.queue.size(), 10u);   // every level-3 word of the sample
+  for (const core::Word* word : view.queue) EXPECT_EQ(word->level, 3);
+
+  ASSERT_TRUE(shell_->setSilent(SilentSetting::selectedLevel, 12.0));
+  ASSERT_EQ(shell_->today().queue.size(), 3u);
+  ASSERT_TRUE(shell_->setSilent(SilentSetting::toeicMode, std::string("core")));
+  const Shell::TodayView toeic = shell_->today();
+  EXPECT_GT(toeic.toeicCandidates, 0u);
+  EXPECT_EQ(toeic.queue.size(), toeic.toeicCandidates);  // nothing studied yet: every candidate is new
+}
+
+TEST_F(ShellTest, TodayOffersAShortSessionAboveTwentyDueWords) {
+  std::vector<core::ReviewState> due;
+  for (const core::Word& word : core::WordStore::loadFile(test::sampleDictionary())->all()) {
+    if (due.size() == 21) break;
+    due.push_back(stored(std::string(word.id), "2024-03-09"));
+  }
+  seed(due);
+  open();
+  Shell::TodayView view = shell_->today();
+  EXPECT_EQ(view.dueCount, 21);
+  EXPECT_EQ(view.shortQueue.size(), 20u);
+  EXPECT_GE(view.queue.size(), 21u);  // due words first, then the level's new words
+
+  due.pop_back();
+  std::filesystem::remove(path_);
+  seed(due);
+  open();
+  EXPECT_THAT(shell_->today().shortQueue, IsEmpty());
+}
+
+TEST_F(ShellTest, TheWeakListSkipsUnknownIdsAndStopsAtEight) {
+  std::vector<core::ReviewState> states = {weak("a-gone-word")};
+  for (const char* id : {"go", "time", "good", "water", "book", "big", "run", "hot", "light", "decide"}) {
+    states.push_back(weak(id));
+  }
+  states.push_back(stored("draw", "2024-03-20"));  // not weak
+  seed(states);
+  open();
+  std::vector<std::string_view> ids;
+  for (const core::Word* word : shell_->today().weak) ids.push_back(word->id);
+  EXPECT_THAT(ids, ElementsAre("big", "book", "decide", "go", "good", "hot", "light", "run"));
+}
+
+TEST_F(ShellTest, RelationsAreReadOnceOnFirstNeedAndFamiliesFollowGrades) {
+  open();
+  int reads = 0;
+  shell_->setRelationsSource([&reads] {
+    ++reads;
+    return core::Relations::parse(R"({"version":1,"words":{"decide":{"k":["draw","not-a-word","choose"]}}})");
+  });
+  EXPECT_EQ(shell_->relations(), nullptr);
+  EXPECT_FALSE(shell_->kinFor("decide"));  // not read yet: no family
+  int answered = 0;
+  shell_->withRelations([&answered] { ++answered; });
+  shell_->withRelations([&answered] { ++answered; });
+  EXPECT_EQ(answered, 0);
+  drain();
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(answered, 2);
+  shell_->withRelations([&answered] { ++answered; });  // already in: at once, no second read
+  EXPECT_EQ(answered, 3);
+  EXPECT_TRUE(jobs_.empty());
+
+  auto tree = shell_->kinFor("decide");
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->summary, "なかま 2語のうち 0語が定着");
+  core::ReviewState retained = stored("draw", "2024-04-10");
+  retained.interval = 21;
+  shell_->onGraded(retained);
+  EXPECT_EQ(shell_->kinFor("decide")->summary, "なかま 2語のうち 1語が定着");
+  EXPECT_FALSE(shell_->kinFor("go"));
+}
+
+TEST_F(ShellTest, AnUnusableRelationsFileLeavesEveryWordWithoutAFamily) {
+  open();
+  shell_->setRelationsSource([] { return core::Relations::parse("{not json"); });
+  shell_->withRelations([] {});
+  drain();
+  ASSERT_NE(shell_->relations(), nullptr);
+  EXPECT_FALSE(shell_->kinFor("decide"));
+}
+
+TEST_F(ShellTest, TheQuizIndexIsBuiltOnceAwayFromTheEventLoop) {
+  open();
+  int ready = 0;
+  shell_->prepareQuizIndex([&ready] { ++ready; });
+  shell_->prepareQuizIndex([&ready] { ++ready; });
+  EXPECT_EQ(shell_->quizIndex(), nullptr);
+  EXPECT_EQ(jobs_.size(), 1u);  // one build for both callers
+  drain();
+  ASSERT_NE(shell_->quizIndex(), nullptr);
+  EXPECT_EQ(ready, 2);
+  shell_->prepareQuizIndex([&ready] { ++ready; });
+  EXPECT_EQ(ready, 3);
+  EXPECT_TRUE(jobs_.empty());
 }
 
 }  // namespace

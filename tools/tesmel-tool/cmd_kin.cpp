@@ -46,7 +46,7 @@ int kin(const Invocation& call) {
         return entry == nullptr ? std::nullopt : std::optional<std::string_view>(entry->word);
       });
   JsonWriter out;
-  writeKinTree(out, tree);
+  core::writeKinTree(out, tree);
   call.out << out.text() << "\n";
   return 0;
 }

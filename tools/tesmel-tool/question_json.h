@@ -1,5 +1,5 @@
-// Questions, word kin and their inputs as JSON, for the tool's question commands. Field
-// names are those of the engine's types (QuizQuestion, AdvancedQuestion, KinTree).
+// The inputs of the tool's question commands; questions are written by
+// engine/core/question_json.h and word kin by engine/core/word_json.h.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +9,17 @@
 #include "engine/core/advanced_rules.h"
 #include "engine/core/json_writer.h"
 #include "engine/core/kin.h"
+#include "engine/core/question_json.h"
+#include "engine/core/word_json.h"
 #include "engine/core/quiz.h"
 #include "engine/core/relations.h"
 #include "tools/tesmel-tool/command.h"
 
 namespace tesmel::tool {
 
-// {"options":[{"id":..,"text":..},...],"correctIndex":k}, or null.
-void writeQuizQuestion(JsonWriter& out, const std::optional<core::QuizQuestion>& question);
-// {"kind":..,"prompt":..,"options":[..],"correctIndex":k,"translation":..}, or null.
-void writeAdvancedQuestion(JsonWriter& out, const std::optional<core::AdvancedQuestion>& question);
-// {"summary":..,"chips":[{"id","label","stage","mark","spoken"},...]}, or null.
-void writeKinTree(JsonWriter& out, const std::optional<core::KinTree>& tree);
+// The question writers are the engine's, shared with the screens.
+using core::writeAdvancedQuestion;
+using core::writeQuizQuestion;
 
 // The relations file as the application reads it: an unusable file is empty, and the
 // reason goes to `call.err` so that the caller knows why every answer is null.

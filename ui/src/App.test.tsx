@@ -17,18 +17,36 @@ function fakeEngine() {
   let ready = false;
   const calls: string[] = [];
   let stored = [state('go'), state('time')];
-  const answers: Record<string, () => unknown> = {
+  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
     app_status: () => ({ state: ready ? 'ready' : 'loading' }),
     shell_states: () => stored,
     settings_load: () => ({ speechRate: 0.5, selectedLevel: 3, sectionsExpandedByDefault: true, toeicMode: 'off',
       quizEnabled: false, quizIntroShown: false }),
     progress_reset: () => { stored = []; return null; },
+    today_overview: () => ({ queue: [], queueMinutes: 0, dueCount: 0, shortQueue: [], shortMinutes: 0,
+      studied: stored.length, total: 4, levels: [1], hasToeicTags: false, toeicCandidates: 0,
+      weak: [{ id: 'A', word: 'A', level: 1, gloss: 'a' }], showsQuizIntro: false }),
+    // A family of three and one member the dictionary lacks.
+    word_get: ({ wordID }) => {
+      if (!['A', 'B', 'C'].includes(wordID as string)) throw `word_get: the dictionary has no word "${wordID}"`;
+      return { id: wordID, word: wordID, level: 1, ipa: '', kana: '', gloss: 'g', sections: [], example: '', toeic: null };
+    },
+    word_kin: ({ wordID }) => ({
+      summary: 'なかま',
+      chips: ['A', 'B', 'C', 'gone'].filter((id) => id !== wordID)
+        .map((id) => ({ id, label: id, stage: 'unseen', mark: '○', spoken: `${id}（未習）` })),
+    }),
   };
   const bridge: Bridge = {
-    invoke: ((command: string) => {
+    invoke: ((command: string, args: Record<string, unknown> = {}) => {
       calls.push(command);
       const answer = answers[command];
-      return answer ? Promise.resolve(answer()) : Promise.reject(`unknown command: ${command}`);
+      if (!answer) return Promise.reject(`unknown command: ${command}`);
+      try {
+        return Promise.resolve(answer(args));
+      } catch (error) {
+        return Promise.reject(error);
+      }
     }) as Bridge['invoke'],
     listen: (fn) => { listener = fn; },
   };
@@ -114,5 +132,29 @@ describe('the shell', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '学習の進捗をリセット' })));
     expect(questions).toEqual([RESET_CONFIRMATION]);
     expect(engine.calls.slice(before)).toEqual(expected);
+  });
+
+  test('a word opened from Today walks its family with the trail rule, and back walks the trail', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    const shown = () => document.querySelector('.word-card')?.getAttribute('data-word');
+    const open = async (label: string) => {
+      await act(async () => fireEvent.click(await screen.findByRole('button', { name: label })));
+      await act(async () => {});
+    };
+    await open('Lv.01 A a');
+    expect(shown()).toBe('A');
+    await open('B（未習）');
+    await open('C（未習）');
+    await open('B（未習）');
+    expect(shown()).toBe('B');
+    await open('gone（未習）');  // not in the dictionary: nothing happens
+    expect(shown()).toBe('B');
+    await open('← 戻る');
+    expect(shown()).toBe('A');
+    await open('B（未習）');
+    await open('A（未習）');
+    await open('← 戻る');
+    expect(screen.getByRole('tab', { name: '今日' }).getAttribute('aria-selected')).toBe('true');
   });
 });

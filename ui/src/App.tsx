@@ -2,13 +2,16 @@
 // frame or one full-window route, and answers the screens' requests through the engine.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Bridge } from './api/bridge';
-import type { ReviewState, ShellSettings } from './api/commands';
+import type { ReviewState, ShellSettings, ToeicModeName, TodayOverview } from './api/commands';
 import { SaveErrorBanner } from './components/SaveErrorBanner';
+import { kinTrailAfterOpen } from './rules/kinTrail';
 import { Settings } from './screens/Settings';
 import { ReviewSession } from './screens/session/ReviewSession';
 import { bridgeEngine } from './screens/session/bridgeEngine';
 import { SessionModel } from './screens/session/sessionModel';
 import { TitleOnly } from './screens/TitleOnly';
+import { Today } from './screens/Today';
+import { WordDetail } from './screens/WordDetail';
 
 export const LOADING_TEXT = '辞書を読み込んでいます…';
 export const RESET_CONFIRMATION = '学習の進捗をすべて消します。よろしいですか？';
@@ -55,6 +58,10 @@ export function App({ bridge, speaker, confirm }: AppProps) {
   const [tab, setTab] = useState<Tab>('today');
   const [route, setRoute] = useState<Route>({ name: 'tabs' });
   const [saveError, setSaveError] = useState<string | null>(null);
+  const [overview, setOverview] = useState<TodayOverview | null>(null);
+  // Bumped after each change the Today figures depend on has reached the engine.
+  const [todayInputs, setTodayInputs] = useState(0);
+  const quizIndexReady = useRef(false);
   const started = useRef(false);
 
   const readProgress = useCallback(async () => setStates(await bridge.invoke('shell_states')), [bridge]);
@@ -84,19 +91,71 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     await readProgress();
   }, [bridge, confirm, readProgress]);
 
-  // The question material is built after the first frame, off the event loop, while the
-  // four-choice check is on or a session is open; nothing waits for it.
-  const wantsQuestions = settings?.quizEnabled === true || route.name === 'session';
+  // Today's figures, recomputed by the engine whenever the screen is shown again or its
+  // inputs change (the day is read anew each time).
+  const todayShown = settings !== null && route.name === 'tabs' && tab === 'today';
   useEffect(() => {
-    if (!wantsQuestions) return;
-    const frame = requestAnimationFrame(() => { void bridge.invoke('questions_prepare').catch(() => {}); });
-    return () => cancelAnimationFrame(frame);
-  }, [bridge, wantsQuestions]);
+    if (!todayShown) return;
+    let current = true;
+    void bridge.invoke('today_overview').then((next) => { if (current) setOverview(next); }, () => {});
+    return () => { current = false; };
+  }, [bridge, todayShown, states, todayInputs]);
+
+  // The quiz index is built by the engine after a frame has been drawn, and only when the
+  // check is on or a vocabulary-size screen is wanted; a change before then cancels it.
+  const wantsQuizIndex = settings !== null && (settings.quizEnabled || (route.name === 'tabs' && tab === 'stats')
+    || route.name === 'vocabMeasure' || route.name === 'vocabDetail');
+  useEffect(() => {
+    if (!wantsQuizIndex || quizIndexReady.current) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        void bridge.invoke('quiz_index_prepare').then(() => { quizIndexReady.current = true; }, () => {});
+      }, 0);
+    });
+    return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
+  }, [bridge, wantsQuizIndex]);
+
+  const changeSetting = useCallback(async (change: Partial<ShellSettings>, write: () => Promise<unknown>) => {
+    setSettings((known) => (known ? { ...known, ...change } : known));
+    // A failed write of these is not reported: the choice holds until the window closes.
+    await write().catch(() => {});
+    setTodayInputs((n) => n + 1);
+  }, []);
+  const chooseLevel = (level: number) =>
+    changeSetting({ selectedLevel: level }, () => bridge.invoke('settings_set', { key: 'selectedLevel', value: level }));
+  const chooseToeicMode = (mode: ToeicModeName) =>
+    changeSetting({ toeicMode: mode }, () => bridge.invoke('settings_set', { key: 'toeicMode', value: mode }));
+  const changeSections = (expanded: boolean) => changeSetting({ sectionsExpandedByDefault: expanded },
+    () => bridge.invoke('settings_set', { key: 'sectionsExpandedByDefault', value: expanded }));
+  const answerIntro = (accepted: boolean) => changeSetting(
+    accepted ? { quizEnabled: true, quizIntroShown: true } : { quizIntroShown: true },
+    () => (accepted ? bridge.invoke('quiz_enabled_set', { enabled: true }) : bridge.invoke('quiz_intro_mark_shown')));
+
+  // Opening a family member: nothing when the dictionary lacks it; otherwise the trail rule,
+  // so that going back and forth never makes the back trail grow.
+  const openKin = useCallback(async (from: { wordID: string; trail: string[] }, member: string) => {
+    try {
+      await bridge.invoke('word_get', { wordID: member });
+    } catch {
+      return;
+    }
+    const trail = kinTrailAfterOpen([...from.trail, from.wordID], member);
+    setRoute({ name: 'word', wordID: member, trail: trail.slice(0, -1) });
+  }, [bridge]);
+
+  // The relations are read once, on first need: with the check on or a session open.
+  const wantsRelations = settings?.quizEnabled === true || route.name === 'session';
+  useEffect(() => {
+    if (wantsRelations) void bridge.invoke('relations_prepare').catch(() => {});
+  }, [bridge, wantsRelations]);
 
   const session = useMemo(() => route.name === 'session'
     ? new SessionModel(bridgeEngine(bridge, true), route.queue, route.limit, () => performance.now(),
       (text) => speaker.speak(text))
     : null, [bridge, route, speaker]);
+
+  const kinFor = useCallback((wordID: string) => bridge.invoke('word_kin', { wordID }), [bridge]);
 
   const closeSession = useCallback(() => {
     setRoute({ name: 'tabs' });
@@ -108,7 +167,20 @@ export function App({ bridge, speaker, confirm }: AppProps) {
   if (session) {
     return (
       <ReviewSession model={session} onClose={closeSession} speak={(text) => speaker.speak(text)}
-        sectionsExpanded={settings?.sectionsExpandedByDefault ?? true} kinFor={null} />
+        sectionsExpanded={settings?.sectionsExpandedByDefault ?? true} kinFor={kinFor} />
+    );
+  }
+
+  if (route.name === 'word') {
+    const back = () => setRoute(route.trail.length > 0
+      ? { name: 'word', wordID: route.trail[route.trail.length - 1]!, trail: route.trail.slice(0, -1) }
+      : { name: 'tabs' });
+    return (
+      <div className="full-window" data-route="word">
+        <WordDetail bridge={bridge} wordID={route.wordID} speak={(text) => speaker.speak(text)}
+          sectionsExpanded={settings?.sectionsExpandedByDefault ?? true} onBack={back}
+          onOpenKin={(member) => void openKin(route, member)} />
+      </div>
     );
   }
 
@@ -135,9 +207,19 @@ export function App({ bridge, speaker, confirm }: AppProps) {
         ))}
       </nav>
       <main className="tab-main" role="tabpanel" data-tab={tab}>
-        {tab === 'settings'
-          ? <Settings onOpenSync={() => setRoute({ name: 'sync' })} onResetProgress={() => void resetProgress()} />
-          : <TitleOnly title={TABS.find((t) => t.tab === tab)!.label} />}
+        {tab === 'settings' ? (
+          <Settings onOpenSync={() => setRoute({ name: 'sync' })} onResetProgress={() => void resetProgress()}
+            sectionsExpanded={settings?.sectionsExpandedByDefault ?? true}
+            onChangeSections={(expanded) => void changeSections(expanded)} />
+        ) : tab === 'today' ? (
+          overview && settings && (
+            <Today overview={overview} selectedLevel={settings.selectedLevel} toeicMode={settings.toeicMode}
+              onChooseLevel={(level) => void chooseLevel(level)} onChooseToeicMode={(mode) => void chooseToeicMode(mode)}
+              onStart={(queue, limit) => setRoute({ name: 'session', queue, limit })}
+              onOpenWord={(wordID) => setRoute({ name: 'word', wordID, trail: [] })}
+              onAnswerIntro={(accepted) => void answerIntro(accepted)} />
+          )
+        ) : <TitleOnly title={TABS.find((t) => t.tab === tab)!.label} />}
       </main>
     </div>
   );

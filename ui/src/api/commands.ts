@@ -36,16 +36,12 @@ export type SilentSetting =
   | { key: 'toeicMode'; value: ToeicModeName }
   | { key: 'sectionsExpandedByDefault'; value: boolean };
 
-export interface AppStatus {
-  state: 'loading' | 'ready' | 'failed';
-  words?: number;
-  states?: number;
-  error?: string;
+export interface WordSection {
+  h: string;
+  body: string;
 }
 
-export interface WordSection { h: string; body: string }
-
-// One dictionary entry as the engine hands it to the screens.
+// One dictionary entry, as the word card shows it.
 export interface WordEntry {
   id: string;
   word: string;
@@ -55,13 +51,23 @@ export interface WordEntry {
   gloss: string;
   sections: WordSection[];
   example: string;
-  toeic: { band: string; theme: string | null; sense: string | null } | null;
+  toeic: { band: string; sense: string | null } | null;
 }
+
+// What a row of a word list shows.
+export interface WordSummary {
+  id: string;
+  word: string;
+  level: number;
+  gloss: string;
+}
+
+export type KinStageName = 'unseen' | 'learning' | 'retained';
 
 export interface KinChip {
   id: string;
   label: string;
-  stage: 'unseen' | 'learning' | 'retained';
+  stage: KinStageName;
   mark: string;
   spoken: string;
 }
@@ -70,6 +76,28 @@ export interface KinChip {
 export interface KinTree {
   summary: string;
   chips: KinChip[];
+}
+
+export interface TodayOverview {
+  queue: string[];
+  queueMinutes: number;
+  dueCount: number;
+  shortQueue: string[];
+  shortMinutes: number;
+  studied: number;
+  total: number;
+  levels: number[];
+  hasToeicTags: boolean;
+  toeicCandidates: number;
+  weak: WordSummary[];
+  showsQuizIntro: boolean;
+}
+
+export interface AppStatus {
+  state: 'loading' | 'ready' | 'failed';
+  words?: number;
+  states?: number;
+  error?: string;
 }
 
 export interface MeaningQuestion {
@@ -122,8 +150,11 @@ export interface Commands {
   review_graded: { args: { state: ReviewState }; result: null };
   review_next_batch: { args: { served: string[]; limit: number }; result: string[] };
   progress_reset: { args: NoArgs; result: null };
-  words_get: { args: { ids: string[] }; result: (WordEntry | null)[] };
-  questions_prepare: { args: NoArgs; result: null };
+  today_overview: { args: NoArgs; result: TodayOverview };
+  word_get: { args: { wordID: string }; result: WordEntry };
+  word_kin: { args: { wordID: string }; result: KinTree | null };
+  quiz_index_prepare: { args: NoArgs; result: null };
+  relations_prepare: { args: NoArgs; result: null };
   review_view: { args: { wordID: string; backSeen: boolean }; result: ReviewView };
   review_answer: { args: { wordID: string; answer: QuizAnswer; seconds: number | null }; result: QuestionOutcome };
   review_grade: { args: { wordID: string; rating: Rating }; result: ReviewState };
@@ -151,8 +182,11 @@ export const COMMAND_NAMES = [
   'review_graded',
   'review_next_batch',
   'progress_reset',
-  'words_get',
-  'questions_prepare',
+  'today_overview',
+  'word_get',
+  'word_kin',
+  'quiz_index_prepare',
+  'relations_prepare',
   'review_view',
   'review_answer',
   'review_grade',

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { kinTrailAfterOpen, peekFocusAfterClose, peekKeyAction } from './peek';
+import { peekFocusAfterClose, peekKeyAction } from './peek';
 
 describe('peekKeyAction', () => {
   test.each<[boolean, string, boolean, number | null, string]>([
@@ -26,10 +26,3 @@ test.each<[boolean, boolean, string]>([
   [true, true, 'chip'], [true, false, 'chip'], [false, true, 'back'], [false, false, 'none'],
 ])('closing a detail opened by key %s with details left %s focuses %s', (byKey, still, focus) =>
   expect(peekFocusAfterClose(byKey, still)).toBe(focus));
-
-test.each<[string[], string, string[]]>([
-  [['X', 'A', 'B'], 'A', ['X', 'A']],
-  [['X', 'A', 'B'], 'C', ['X', 'A', 'B', 'C']],
-  [['X', 'A', 'B'], 'B', ['X', 'A', 'B']],
-  [['X', 'A'], 'X', ['X']],
-])('kinTrailAfterOpen(%j, %s) is %j', (trail, next, after) => expect(kinTrailAfterOpen(trail, next)).toEqual(after));

@@ -1,5 +1,4 @@
-// The key and focus rules while word-family details are stacked over a review card, and
-// the trail of opened words.
+// The key and focus rules while word-family details are stacked over a review card.
 
 export type PeekKeyAction = 'closePeek' | 'ignore' | 'pass';
 
@@ -18,11 +17,4 @@ export function peekKeyAction(peeking: boolean, key: string, repeat: boolean, ms
 export function peekFocusAfterClose(openedByKey: boolean, stillPeeking: boolean): 'chip' | 'back' | 'none' {
   if (openedByKey) return 'chip';
   return stillPeeking ? 'back' : 'none';
-}
-
-// Opening a word already on the trail cuts the trail back to it; going back and forth
-// never makes it grow.
-export function kinTrailAfterOpen(trail: readonly string[], next: string): string[] {
-  const at = trail.indexOf(next);
-  return at >= 0 ? trail.slice(0, at + 1) : [...trail, next];
 }

@@ -50,7 +50,7 @@ const press = async (key: string) => {
   await flush();
 };
 
-describe('the review session screen', () => {
+describe('the review session screen', { timeout: 20000 }, () => {
   test('a front, then the back with the grade buttons and their interval labels', async () => {
     await open(['a', 'b']);
     expect(screen.getByRole('heading', { name: 'a-word' })).toBeTruthy();

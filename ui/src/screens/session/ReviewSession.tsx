@@ -6,7 +6,8 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExter
 import type { KinTree, ReviewView, WordEntry } from '../../api/commands';
 import type { FocusedControl } from '../../rules/advanced';
 import { backClickReady, type Rating } from '../../rules/quiz';
-import { BackCard as WordCard } from './BackCard';
+import { LevelBadge, SpeakButton } from '../../components/Badges';
+import { WordCard } from '../../components/WordCard';
 import { SessionModel, type PeekClosed } from './sessionModel';
 import { EDGE_RATINGS, FLASH_MS, FOOTER_GAP, GRADE_CLICK_ZONE, RATINGS, UNDO_CLICK_ZONE, nextDueLabel, tintOf,
   zoneAt } from './sessionRules';
@@ -247,11 +248,10 @@ function EdgeMarks({ model, flash }: { model: SessionModel; flash: boolean }) {
 function Headword({ word, speak, small }: { word: WordEntry; speak: (text: string) => void; small?: boolean }) {
   return (
     <div className="front-head">
-      <span className="badge level-badge">{`Lv.${String(word.level).padStart(2, '0')}`}</span>
+      <LevelBadge level={word.level} />
       <h1 className={small ? 'headword question-headword' : 'headword'} lang="en">{word.word}</h1>
       {word.ipa && <div className="ipa" lang="en">[{word.ipa}]</div>}
-      <button type="button" className="speak" aria-label="読み上げる" data-own-click
-        onClick={(event) => { event.stopPropagation(); speak(word.word); }}>🔊</button>
+      <SpeakButton onSpeak={() => speak(word.word)} />
     </div>
   );
 }

@@ -9,6 +9,7 @@ export function bridgeEngine(bridge: Bridge, offersMore: boolean): SessionEngine
     restore: (state) => bridge.invoke('review_restore', { state }),
     answer: (wordID, answer, seconds) => bridge.invoke('review_answer', { wordID, answer, seconds }),
     nextBatch: offersMore ? (served, limit) => bridge.invoke('review_next_batch', { served, limit }) : null,
-    wordOf: async (wordID) => (await bridge.invoke('words_get', { ids: [wordID] }))[0] ?? null,
+    // The dictionary lacks the word: nothing opens.
+    wordOf: (wordID) => bridge.invoke('word_get', { wordID }).catch(() => null),
   };
 }

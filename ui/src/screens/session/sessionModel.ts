@@ -4,7 +4,8 @@
 // which owns the records. Intervals are measured with the monotonic clock it is given.
 import type { QuizAnswer, ReviewCard, ReviewState, ReviewView, WordEntry } from '../../api/commands';
 import { advanceKeyOwner, advancedKeyAction, type AdvancedKeyAction, type FocusedControl } from '../../rules/advanced';
-import { kinTrailAfterOpen, peekKeyAction } from '../../rules/peek';
+import { kinTrailAfterOpen } from '../../rules/kinTrail';
+import { peekKeyAction } from '../../rules/peek';
 import {
   QUIZ_INPUT_GUARD_MS, isComposingKey, quizInputReady, quizKeyAction, quizPhase, type QuestionOutcome, type Rating,
 } from '../../rules/quiz';

@@ -1,0 +1,164 @@
+// The Today screen, the word card and word families in the real window. Each case starts
+// the application on a data folder of its own; a restart keeps the folder.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { By, until } from 'selenium-webdriver';
+import { startApp, stopApp, withScreenshotOnFailure, invoke } from '../lib/app.js';
+
+const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), '../artifacts');
+
+async function withApp(name, data, body) {
+  process.env.XDG_DATA_HOME = data;
+  const app = await startApp();
+  try {
+    await withScreenshotOnFailure(app.driver, name, () => body(app.driver));
+  } finally {
+    await stopApp(app);
+  }
+}
+
+const freshData = () => mkdtempSync(path.join(tmpdir(), 'tesmel-e2e-today-'));
+const find = (driver, css) => driver.wait(until.elementLocated(By.css(css)), 10000);
+const texts = async (driver, css) => Promise.all((await driver.findElements(By.css(css))).map((e) => e.getText()));
+const clickTab = async (driver, label) => (await driver.findElement(By.xpath(`//button[@role="tab"][.="${label}"]`))).click();
+const button = (driver, label) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)="${label}"]`)), 10000);
+const shownWord = async (driver) => (await find(driver, '.word-card')).getAttribute('data-word');
+const waitForWord = (driver, id) => driver.wait(async () => {
+  const cards = await driver.findElements(By.css(`.word-card[data-word="${id}"]`));
+  return cards.length === 1;
+}, 10000, `the card of ${id} is not shown`);
+const chip = (driver, id) => driver.wait(until.elementLocated(By.css(`.kin-chip[data-kin="${id}"]`)), 10000);
+
+// A graded state: `recent` of again and hard makes it weak; `interval` 21 or more retained.
+const graded = (wordID, { interval = 3, recent = [3] } = {}) => ({
+  wordID, stability: interval, difficulty: 5, ease: 2.5, interval, reps: 2, lapses: 0,
+  lastReview: '2026-12-01', nextReview: '2099-01-01', recent, updatedAt: 1797400000,
+});
+const grade = async (driver, state) => assert.equal((await invoke(driver, 'review_graded', { state })).ok, true);
+
+// The Today screen again after grades made through the bridge: the figures are read anew.
+async function showTodayAgain(driver) {
+  await clickTab(driver, '記録');
+  await clickTab(driver, '今日');
+  await find(driver, '.today');
+}
+
+describe('today and the word card', () => {
+  test('a fresh profile shows 0, 0 and the dictionary size, and the chosen level survives a restart', async () => {
+    const data = freshData();
+    let queueAtLevel5;
+    await withApp('today fresh', data, async (driver) => {
+      await find(driver, '.today');
+      const status = (await invoke(driver, 'app_status', {})).value;
+      assert.deepEqual(await texts(driver, '.tile-value'), ['0', '0', String(status.words)]);
+      assert.deepEqual(await texts(driver, '.tile-label'), ['復習', '学習済み', '総語数']);
+      assert.equal(await (await find(driver, '.today-message')).getText(), '期限の復習はありません。新しい語に進みましょう。');
+      const levels = await texts(driver, '.level-chip');
+      assert.deepEqual(levels, ['01', '02', '03', '04', '05', '06', '07', '08', '09', '10', '11', '12']);
+      assert.deepEqual(await texts(driver, '.level-chip[aria-pressed="true"]'), ['03']);
+
+      const mainButton = async () => (await find(driver, 'button.start')).getText();
+      const expected = async () => {
+        const today = (await invoke(driver, 'today_overview', {})).value;
+        return `学習を始める（${today.queue.length} 語・約 ${today.queueMinutes} 分）`;
+      };
+      assert.equal(await mainButton(), await expected());
+      const atLevel3 = await mainButton();
+      await (await button(driver, '05')).click();
+      await driver.wait(async () => (await mainButton()) !== atLevel3, 5000, 'the queue did not change');
+      assert.equal(await mainButton(), await expected());
+      assert.deepEqual(await texts(driver, '.level-chip[aria-pressed="true"]'), ['05']);
+      queueAtLevel5 = await mainButton();
+      assert.equal((await driver.findElements(By.css('.short-start'))).length, 0);
+    });
+    await withApp('today restart', data, async (driver) => {
+      await find(driver, '.today');
+      await driver.wait(async () => (await texts(driver, '.level-chip[aria-pressed="true"]'))[0] === '05', 5000);
+      assert.equal(await (await find(driver, 'button.start')).getText(), queueAtLevel5);
+    });
+  });
+
+  test('a word opens from the weak list and from family chips; back walks the trail', async () => {
+    await withApp('today families', freshData(), async (driver) => {
+      await find(driver, '.today');
+      await grade(driver, graded('just', { recent: [1, 2] }));
+      await showTodayAgain(driver);
+      await (await find(driver, '.weak-row[data-word="just"]')).click();
+      await waitForWord(driver, 'just');
+
+      // just → unjust → unjustly, then unjust again from unjustly: the trail is [just].
+      await (await chip(driver, 'unjust')).click();
+      await waitForWord(driver, 'unjust');
+      await (await chip(driver, 'unjustly')).click();
+      await waitForWord(driver, 'unjustly');
+      await (await chip(driver, 'unjust')).click();
+      await waitForWord(driver, 'unjust');
+      await (await button(driver, '← 戻る')).click();
+      await waitForWord(driver, 'just');
+
+      // just → unjust → just, twice over: back from just returns to the tabs at once.
+      for (let round = 0; round < 2; round += 1) {
+        await (await chip(driver, 'unjust')).click();
+        await waitForWord(driver, 'unjust');
+        await (await chip(driver, 'just')).click();
+        await waitForWord(driver, 'just');
+      }
+      await (await button(driver, '← 戻る')).click();
+      await find(driver, '.today');
+      assert.equal(await (await driver.findElement(By.css('[role="tab"][aria-selected="true"]'))).getText(), '今日');
+    });
+  });
+
+  test('the word card in light and dark, and the sections setting', async () => {
+    const gsettings = (...args) => promisify(execFile)('gsettings', args);
+    await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+    await withApp('word card', freshData(), async (driver) => {
+      await find(driver, '.today');
+      await grade(driver, graded('like', { recent: [1, 1] }));
+      await grade(driver, graded('likely', { interval: 30 }));
+      await grade(driver, graded('unlike', { interval: 3 }));
+      await showTodayAgain(driver);
+      await (await find(driver, '.weak-row[data-word="like"]')).click();
+      await waitForWord(driver, 'like');
+      await chip(driver, 'likeness');
+      assert.equal(await (await find(driver, '.kin-summary')).getText(), 'なかま 3語のうち 1語が定着');
+      assert.deepEqual(await Promise.all((await driver.findElements(By.css('.kin-chip')))
+        .map((e) => e.getAttribute('aria-label'))), ['likely（定着）', 'unlike（学習中）', 'likeness（未習）']);
+      assert.equal(await (await find(driver, '.core-title')).getText(), 'コア — この語の芯');
+      const toggles = async () => Promise.all((await driver.findElements(By.css('.section-toggle')))
+        .map((e) => e.getAttribute('aria-expanded')));
+      assert.deepEqual(await toggles(), ['true', 'true', 'true']);
+      mkdirSync(ARTIFACTS, { recursive: true });
+      writeFileSync(path.join(ARTIFACTS, 'word-card-light.png'), await driver.takeScreenshot(), 'base64');
+      try {
+        await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'prefer-dark');
+        await driver.wait(async () => driver.executeScript('return matchMedia("(prefers-color-scheme: dark)").matches'),
+          3000, 'not dark');
+        await driver.sleep(300);
+        writeFileSync(path.join(ARTIFACTS, 'word-card-dark.png'), await driver.takeScreenshot(), 'base64');
+      } finally {
+        await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+      }
+
+      // Switching the setting off closes every section of the next card shown.
+      await (await button(driver, '← 戻る')).click();
+      await clickTab(driver, '設定');
+      const box = await find(driver, '.setting-check input');
+      assert.equal(await box.isSelected(), true);
+      await box.click();
+      await clickTab(driver, '今日');
+      await (await find(driver, '.weak-row[data-word="like"]')).click();
+      await waitForWord(driver, 'like');
+      assert.deepEqual(await toggles(), ['false', 'false', 'false']);
+      await (await driver.findElement(By.css('.section-toggle'))).click();
+      assert.deepEqual(await toggles(), ['true', 'false', 'false']);
+      assert.equal((await invoke(driver, 'settings_load', {})).value.sectionsExpandedByDefault, false);
+    });
+  });
+});
