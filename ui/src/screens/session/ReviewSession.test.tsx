@@ -9,7 +9,14 @@ afterEach(cleanup);
 
 const flush = () => act(async () => { await new Promise((resolve) => setTimeout(resolve, 0)); });
 
-function engine(): SessionEngine & { grades: string[] } {
+const NUANCE = {
+  form: 'advanced' as const, speaksOnFront: false, speaksOnAnswer: true, leadSection: null,
+  front: { heading: 'どの語の説明？', showsHeadword: false, promptHasEmphasis: true },
+  question: { kind: 'nuance' as const, prompt: '**見捨てる**こと', options: ['desert', 'abandon', 'quit'], correctIndex: 1,
+    translation: null },
+};
+
+function engine(card: ReviewView['card'] = null): SessionEngine & { grades: string[] } {
   const grades: string[] = [];
   const reps = new Map<string, number>();
   const state = (wordID: string): ReviewState => ({ wordID, stability: 0, difficulty: 0, ease: 2.5, interval: 0,
@@ -20,7 +27,7 @@ function engine(): SessionEngine & { grades: string[] } {
       word: { id: wordID, word: `${wordID}-word`, level: 3, ipa: 'ipa', kana: '', gloss: `${wordID}の訳`,
         sections: [{ h: 'コア1行', body: 'core' }], example: '', toeic: null },
       intervals: [1, 12, 45, 400],
-      card: null,
+      card,
     }),
     grade: async (wordID: string, rating: Rating) => {
       grades.push(`${wordID} ${rating}`);
@@ -35,8 +42,8 @@ function engine(): SessionEngine & { grades: string[] } {
   };
 }
 
-async function open(queue: string[]) {
-  const e = engine();
+async function open(queue: string[], card: ReviewView['card'] = null) {
+  const e = engine(card);
   const model = new SessionModel(e, queue, 50, () => performance.now(), () => {});
   let closed = 0;
   render(<ReviewSession model={model} onClose={() => { closed += 1; }} speak={() => {}} sectionsExpanded
@@ -92,5 +99,16 @@ describe('the review session screen', { timeout: 20000 }, () => {
     expect(screen.getByText('1 / 1')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: '← やめる' }));
     expect(s.closed()).toBe(1);
+  });
+
+  test('a nuance front shows the explanation and options, and the headword nowhere else', async () => {
+    await open(['abandon'], { ...NUANCE, question: { ...NUANCE.question, options: ['desert', 'abandon-word', 'quit'] } });
+    expect(screen.getByText('どの語の説明？')).toBeTruthy();
+    expect(screen.getByText('見捨てる').tagName).toBe('STRONG');
+    const options = screen.getAllByRole('button').filter((b) => b.classList.contains('option'));
+    expect(options.map((b) => b.textContent)).toEqual(['1 desert', '2 abandon-word', '3 quit']);
+    for (const option of options) option.remove();
+    expect(document.body.innerHTML).not.toContain('abandon');
+    expect(screen.queryByRole('button', { name: /めくる/ })).toBeNull();
   });
 });
