@@ -113,210 +113,186 @@ async function assertStoredGradesMatchTool(data, before, grades) {
 const LEVEL_ONE = ['about', 'all', 'back', 'call', 'can', 'come', 'could', 'do', 'down', 'get', 'give', 'go', 'good',
   'have', 'here', 'know', 'like', 'look', 'make', 'see', 'take', 'think', 'time', 'want', 'way'];
 
-describe('a whole session by keyboard', () => {
-  test('Space, Space; digits; Backspace: the stored states are the tool\'s', async () => {
-    const app = await seededApp(LEVEL_ONE.map((id, i) => seededState(id, { due: -1 - i })));
-    const { driver } = app;
+// One seeded application per test, stopped whatever happens.
+function sessionTest(name, states, body, options = {}) {
+  test(name, async () => {
+    const app = await seededApp(states, options);
     try {
-      await withScreenshotOnFailure(driver, 'keyboard session', async () => {
-        // 25 words due: the short session serves 20 of them.
-        await startSession(driver, 'button.short-start');
-        const before = new Map();
-        const grades = new Map();
-        for (let i = 1; i <= 20; i++) {
-          await waitForCount(driver, `${i} / 20`);
-          const word = await currentWord(driver);
-          if (!before.has(word)) before.set(word, await call(driver, 'review_state_for', { wordID: word }));
-          await keys(driver, ' ');
-          await waitFor(driver, '.grade-buttons', 'back');
-          const rating = i % 4 === 0 ? 1 + (i / 4) % 4 : 3;
-          await keys(driver, rating === 3 ? ' ' : String(rating));
-          grades.set(word, rating);
-          if (i === 5) {
-            // Take the fifth grade back and give it again from its back.
-            await waitForCount(driver, '6 / 20');
-            await keys(driver, Key.BACK_SPACE);
-            await waitForCount(driver, '5 / 20');
-            await waitFor(driver, '.grade-buttons', 'the back after undo');
-            await keys(driver, '2');
-            grades.set(word, 2);
-          }
-        }
-        await waitFor(driver, '.finished', 'finished view');
-        assert.match(await text(driver, '.finished'), /20 語を復習しました/);
-        await assertStoredGradesMatchTool(app.data, before, grades);
-      });
+      await withScreenshotOnFailure(app.driver, name, () => body(app.driver, app));
     } finally {
       await stopApp(app);
     }
   });
-});
+}
 
-describe('a whole session by mouse', () => {
-  test('click to turn, right-edge bands, left-edge undo', async () => {
-    const app = await seededApp(LEVEL_ONE.map((id, i) => seededState(id, { due: -1 - i })));
-    const { driver } = app;
-    try {
-      await withScreenshotOnFailure(driver, 'mouse session', async () => {
-        await startSession(driver, 'button.short-start');
-        const frame = await driver.findElement(By.css('.card-frame'));
-        const { width, height } = await frame.getRect();
-        // Offsets from the frame's centre.
-        const clickAt = async (fx, fy) => driver.actions()
-          .move({ origin: frame, x: Math.round((fx - 0.5) * width), y: Math.round((fy - 0.5) * height) })
-          .click().perform();
-        const before = new Map();
-        const grades = new Map();
-        for (let i = 1; i <= 20; i++) {
-          await waitForCount(driver, `${i} / 20`);
-          const word = await currentWord(driver);
-          if (!before.has(word)) before.set(word, await call(driver, 'review_state_for', { wordID: word }));
-          await clickAt(0.5, 0.5);
-          await waitFor(driver, '.grade-buttons', 'back');
-          await sleep(320);  // a click within 300 ms of turning by click is swallowed
-          const rating = (i % 3) + 1;
-          await clickAt(0.95, (rating - 0.5) / 3);
-          grades.set(word, rating);
-          if (i === 3) {
-            await waitForCount(driver, '4 / 20');
-            await clickAt(0.05, 0.5);
-            await waitForCount(driver, '3 / 20');
-            await waitFor(driver, '.grade-buttons', 'the back after undo');
-            await clickAt(0.95, 0.1);
-            grades.set(word, 1);
-          }
-        }
-        await waitFor(driver, '.finished', 'finished view');
-        await assertStoredGradesMatchTool(app.data, before, grades);
-      });
-    } finally {
-      await stopApp(app);
+// Works through the 20 words of a short session: `grade(i)` turns and grades word i and
+// gives its rating; after word `redoAt`, `redo()` takes that grade back from the next
+// front and gives it anew. Then the finished view must show, and the stored states must be
+// the tool's.
+async function gradeTwenty(driver, app, grade, redoAt, redo) {
+  const before = new Map();
+  const grades = new Map();
+  for (let i = 1; i <= 20; i++) {
+    await waitForCount(driver, `${i} / 20`);
+    const word = await currentWord(driver);
+    if (!before.has(word)) before.set(word, await call(driver, 'review_state_for', { wordID: word }));
+    grades.set(word, await grade(i));
+    if (i === redoAt) {
+      await waitForCount(driver, `${i + 1} / 20`);
+      const rating = await redo();
+      await waitForCount(driver, `${i} / 20`);
+      grades.set(word, rating);
     }
+  }
+  await waitFor(driver, '.finished', 'finished view');
+  assert.match(await text(driver, '.finished'), /20 語を復習しました/);
+  await assertStoredGradesMatchTool(app.data, before, grades);
+}
+
+const TWENTY_FIVE_DUE = LEVEL_ONE.map((id, i) => seededState(id, { due: -1 - i }));
+
+describe('whole sessions', () => {
+  sessionTest('by keyboard: Space, Space; digits; Backspace', TWENTY_FIVE_DUE, async (driver, app) => {
+    // 25 words due: the short session serves 20 of them.
+    await startSession(driver, 'button.short-start');
+    await gradeTwenty(driver, app, async (i) => {
+      await keys(driver, ' ');
+      await waitFor(driver, '.grade-buttons', 'back');
+      const rating = i % 4 === 0 ? 1 + (i / 4) % 4 : 3;
+      await keys(driver, rating === 3 ? ' ' : String(rating));
+      return rating;
+    }, 5, async () => {
+      await keys(driver, Key.BACK_SPACE);
+      await waitFor(driver, '.grade-buttons', 'the back after undo');
+      await keys(driver, '2');
+      return 2;
+    });
+  });
+
+  sessionTest('by mouse: click to turn, right-edge bands, left-edge undo', TWENTY_FIVE_DUE, async (driver, app) => {
+    await startSession(driver, 'button.short-start');
+    const frame = await driver.findElement(By.css('.card-frame'));
+    const { width, height } = await frame.getRect();
+    // Offsets from the frame's centre.
+    const clickAt = async (fx, fy) => driver.actions()
+      .move({ origin: frame, x: Math.round((fx - 0.5) * width), y: Math.round((fy - 0.5) * height) })
+      .click().perform();
+    await gradeTwenty(driver, app, async (i) => {
+      await clickAt(0.5, 0.5);
+      await waitFor(driver, '.grade-buttons', 'back');
+      await sleep(320);  // a click within 300 ms of turning by click is swallowed
+      const rating = (i % 3) + 1;
+      await clickAt(0.95, (rating - 0.5) / 3);
+      return rating;
+    }, 3, async () => {
+      await clickAt(0.05, 0.5);
+      await waitFor(driver, '.grade-buttons', 'the back after undo');
+      await clickAt(0.95, 0.1);
+      return 1;
+    });
   });
 });
 
 describe('held keys and double clicks', () => {
-  test('holding Space turns once and grades nothing; a double click turns and reaches nothing else', async () => {
-    const app = await seededApp(LEVEL_ONE.map((id, i) => seededState(id, { due: -1 - i })));
-    const { driver } = app;
-    try {
-      await withScreenshotOnFailure(driver, 'held keys', async () => {
-        await startSession(driver, 'button.short-start');
-        // Held at the X server, so that its auto-repeat sends the repeats a held key sends.
-        await driver.executeScript(`window.__repeats = 0;
-          window.addEventListener('keydown', (e) => { if (e.repeat) window.__repeats += 1; });`);
-        await xdotool('mousemove', '300', '300');
-        await xdotool('keydown', 'space');
-        await sleep(1500);
-        await xdotool('keyup', 'space');
-        assert.ok(await driver.executeScript('return window.__repeats') > 0, 'the held key never repeated');
-        await waitFor(driver, '.grade-buttons', 'back');
-        assert.equal(await count(driver), '1 / 20');
-        const word = await currentWord(driver);
-        assert.equal((await call(driver, 'review_state_for', { wordID: word })).reps, 2, 'nothing graded');
-        await keys(driver, '3');
-        await waitForCount(driver, '2 / 20');
-        const frame = await driver.findElement(By.css('.card-frame'));
-        const { width } = await frame.getRect();
-        // The double click lands on the right edge: the first click turns, the second must not grade.
-        await driver.actions().move({ origin: frame, x: Math.round(width * 0.45), y: -100 }).doubleClick().perform();
-        await waitFor(driver, '.grade-buttons', 'back');
-        await sleep(100);
-        assert.equal(await count(driver), '2 / 20');
-      });
-    } finally {
-      await stopApp(app);
-    }
-  });
+  sessionTest('holding Space turns once and grades nothing; a double click turns and reaches nothing else',
+    TWENTY_FIVE_DUE, async (driver) => {
+      await startSession(driver, 'button.short-start');
+      // Held at the X server, so that its auto-repeat sends the repeats a held key sends.
+      await driver.executeScript(`window.__repeats = 0;
+        window.addEventListener('keydown', (e) => { if (e.repeat) window.__repeats += 1; });`);
+      await xdotool('mousemove', '300', '300');
+      await xdotool('keydown', 'space');
+      await sleep(1500);
+      await xdotool('keyup', 'space');
+      assert.ok(await driver.executeScript('return window.__repeats') > 0, 'the held key never repeated');
+      await waitFor(driver, '.grade-buttons', 'back');
+      assert.equal(await count(driver), '1 / 20');
+      const word = await currentWord(driver);
+      assert.equal((await call(driver, 'review_state_for', { wordID: word })).reps, 2, 'nothing graded');
+      await keys(driver, '3');
+      await waitForCount(driver, '2 / 20');
+      const frame = await driver.findElement(By.css('.card-frame'));
+      const { width } = await frame.getRect();
+      // The double click lands on the right edge: the first click turns, the second must not grade.
+      await driver.actions().move({ origin: frame, x: Math.round(width * 0.45), y: -100 }).doubleClick().perform();
+      await waitFor(driver, '.grade-buttons', 'back');
+      await sleep(100);
+      assert.equal(await count(driver), '2 / 20');
+    });
 });
 
 describe('question cards', () => {
-  test('a meaning question guarded for 300 ms, a missed nuance question picked down to 1', async () => {
-    const app = await seededApp([
-      seededState('call', { reps: 2, due: -3 }),
-      seededState('let', { reps: 1, stability: 30, interval: 30, due: -2 }),
-      seededState('allow', { reps: 1, due: 20 }),
-    ], { quiz: true });
-    const { driver } = app;
-    try {
-      await withScreenshotOnFailure(driver, 'question cards', async () => {
-        const asked = await call(driver, 'review_view', { wordID: 'call', backSeen: false });
-        assert.equal(asked.card?.form, 'meaning');
-        const right = String(asked.card.question.correctIndex + 1);
-        await startSession(driver, 'button.start');
-        await waitFor(driver, '.question-front[data-form="meaning"]', 'meaning front');
-        await sleep(350);
-        await keys(driver, right);
-        await waitFor(driver, '.result-head', 'result head');
-        assert.equal(await text(driver, '.result-heading'), '正解 — できた');
-        await sleep(100);
-        await keys(driver, '3');  // inside the guard after the answer: ignored
-        await sleep(50);
-        assert.equal(await count(driver), '1 / ' + (await count(driver)).split(' / ')[1]);
-        assert.ok(await present(driver, '.result-head'), 'the back is still shown');
-        await sleep(350);
-        await keys(driver, '3');
-        await waitFor(driver, '.question-front[data-kind="nuance"]', 'nuance front');
-        const graded = await call(driver, 'review_state_for', { wordID: 'call' });
-        assert.equal(graded.reps, 3);
-        assert.deepEqual(graded.recent.at(-1), 3);
+  sessionTest('a meaning question guarded for 300 ms, a missed nuance question picked down to 1', [
+    seededState('call', { reps: 2, due: -3 }),
+    seededState('let', { reps: 1, stability: 30, interval: 30, due: -2 }),
+    seededState('allow', { reps: 1, due: 20 }),
+  ], async (driver) => {
+      const asked = await call(driver, 'review_view', { wordID: 'call', backSeen: false });
+      assert.equal(asked.card?.form, 'meaning');
+      const right = String(asked.card.question.correctIndex + 1);
+      await startSession(driver, 'button.start');
+      await waitFor(driver, '.question-front[data-form="meaning"]', 'meaning front');
+      await sleep(350);
+      await keys(driver, right);
+      await waitFor(driver, '.result-head', 'result head');
+      assert.equal(await text(driver, '.result-heading'), '正解 — できた');
+      await sleep(100);
+      await keys(driver, '3');  // inside the guard after the answer: ignored
+      await sleep(50);
+      assert.equal(await currentWord(driver), 'call', 'still the answered word');
+      assert.ok(await present(driver, '.result-head'), 'the back is still shown');
+      await sleep(350);
+      await keys(driver, '3');
+      await waitFor(driver, '.question-front[data-kind="nuance"]', 'nuance front');
+      const graded = await call(driver, 'review_state_for', { wordID: 'call' });
+      assert.equal(graded.reps, 3);
+      assert.deepEqual(graded.recent.at(-1), 3);
 
-        // The nuance front: the headword only as one of the options, nowhere else.
-        const leaks = await driver.executeScript(`
-          const word = /\\blet\\b/i;
-          const found = [];
-          for (const el of document.querySelectorAll('*')) {
-            for (const attr of el.attributes) if (word.test(attr.value)) found.push(el.tagName + '@' + attr.name);
-            if (el.closest('.option')) continue;
-            for (const node of el.childNodes) if (node.nodeType === 3 && word.test(node.textContent)) found.push(el.tagName + ':' + node.textContent);
-          }
-          if (word.test(document.title)) found.push('title');
-          return found;`);
-        assert.deepEqual(leaks, []);
-        const options = await driver.findElements(By.css('.question-front .option'));
-        let wrong = null;
-        for (const [i, option] of options.entries()) if (!/\blet\b/.test(await option.getText())) wrong ??= String(i + 1);
-        await sleep(350);
-        await keys(driver, wrong);
-        await waitFor(driver, '.pick.selected', 'pick group');
-        assert.match(await text(driver, '.pick.selected'), /むずかしい/);
-        await sleep(350);
-        await keys(driver, '1');
-        await driver.wait(async () => /もう一度/.test(await text(driver, '.pick.selected')), 2000, 'もう一度 not picked');
-        await keys(driver, ' ');
-        await driver.wait(async () => (await call(driver, 'review_state_for', { wordID: 'let' })).reps === 2, 3000,
-          'let was not graded');
-        assert.equal((await call(driver, 'review_state_for', { wordID: 'let' })).recent.at(-1), 1);
-      });
-    } finally {
-      await stopApp(app);
-    }
-  });
+      // The nuance front: the headword only as one of the options, nowhere else.
+      const leaks = await driver.executeScript(`
+        const word = /\\blet\\b/i;
+        const found = [];
+        for (const el of document.querySelectorAll('*')) {
+          for (const attr of el.attributes) if (word.test(attr.value)) found.push(el.tagName + '@' + attr.name);
+          if (el.closest('.option')) continue;
+          for (const node of el.childNodes) if (node.nodeType === 3 && word.test(node.textContent)) found.push(el.tagName + ':' + node.textContent);
+        }
+        if (word.test(document.title)) found.push('title');
+        return found;`);
+      assert.deepEqual(leaks, []);
+      const options = await driver.findElements(By.css('.question-front .option'));
+      let wrong = null;
+      for (const [i, option] of options.entries()) if (!/\blet\b/.test(await option.getText())) wrong ??= String(i + 1);
+      await sleep(350);
+      await keys(driver, wrong);
+      await waitFor(driver, '.pick.selected', 'pick group');
+      assert.match(await text(driver, '.pick.selected'), /むずかしい/);
+      await sleep(350);
+      await keys(driver, '1');
+      await driver.wait(async () => /もう一度/.test(await text(driver, '.pick.selected')), 2000, 'もう一度 not picked');
+      await keys(driver, ' ');
+      await driver.wait(async () => (await call(driver, 'review_state_for', { wordID: 'let' })).reps === 2, 3000,
+        'let was not graded');
+      assert.equal((await call(driver, 'review_state_for', { wordID: 'let' })).recent.at(-1), 1);
+    }, { quiz: true });
 });
 
 describe('family details over a review', () => {
-  test('a family member opened from the back, closed with Escape; then Space grades the back', async () => {
-    const app = await seededApp([seededState('be', { due: -2 })]);
-    const { driver } = app;
-    try {
-      await withScreenshotOnFailure(driver, 'family detail', async () => {
-        await startSession(driver, 'button.start');
-        assert.equal(await currentWord(driver), 'be');
-        await keys(driver, ' ');
-        await waitFor(driver, '.kin-chip[data-kin="being"]', 'family chip');
-        await driver.findElement(By.css('.kin-chip[data-kin="being"]')).click();
-        await waitFor(driver, '.peek', 'detail');
-        assert.match(await text(driver, '.peek-back'), /復習に戻る/);
-        await keys(driver, Key.ESCAPE);
-        await driver.wait(async () => !(await present(driver, '.peek')), 2000, 'the detail stayed');
-        await sleep(350);
-        await keys(driver, ' ');
-        await waitForCount(driver, `2 / ${(await count(driver)).split(' / ')[1]}`);
-        const graded = await call(driver, 'review_state_for', { wordID: 'be' });
-        assert.equal(graded.recent.at(-1), 3);
-      });
-    } finally {
-      await stopApp(app);
-    }
-  });
+  sessionTest('a family member opened from the back, closed with Escape; then Space grades the back',
+    [seededState('be', { due: -2 })], async (driver) => {
+      await startSession(driver, 'button.start');
+      assert.equal(await currentWord(driver), 'be');
+      await keys(driver, ' ');
+      await waitFor(driver, '.kin-chip[data-kin="being"]', 'family chip');
+      await driver.findElement(By.css('.kin-chip[data-kin="being"]')).click();
+      await waitFor(driver, '.peek', 'detail');
+      assert.match(await text(driver, '.peek-back'), /復習に戻る/);
+      await keys(driver, Key.ESCAPE);
+      await driver.wait(async () => !(await present(driver, '.peek')), 2000, 'the detail stayed');
+      await sleep(350);
+      await keys(driver, ' ');
+      await waitForCount(driver, `2 / ${(await count(driver)).split(' / ')[1]}`);
+      const graded = await call(driver, 'review_state_for', { wordID: 'be' });
+      assert.equal(graded.recent.at(-1), 3);
+    });
 });

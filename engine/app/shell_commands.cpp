@@ -60,6 +60,15 @@ std::optional<SilentSetting> silentSettingNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// The argument "state", a review state; the error names the command.
+Result<core::ReviewState> stateArgument(const simdjson::dom::object& args, std::string_view command) {
+  simdjson::dom::element object;
+  if (args["state"].get(object)) return argumentError(command, "state", "a review state");
+  auto state = core::readState(object);
+  if (!state) return Error{std::string(command) + ": " + state.error()};
+  return state;
+}
+
 // An answer as the screens send it: {"kind":"choice","index":n} or {"kind":"dontKnow"}.
 std::optional<core::QuizAnswer> answerOf(simdjson::dom::element value) {
   std::string_view kind;
@@ -137,10 +146,8 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
   }));
 
   commands.push_back(bind("review_graded", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
-    simdjson::dom::element object;
-    if (args["state"].get(object)) return reply(argumentError("review_graded", "state", "a review state"));
-    auto state = core::readState(object);
-    if (!state) return reply(Error{"review_graded: " + state.error()});
+    auto state = stateArgument(args, "review_graded");
+    if (!state) return reply(Error{state.error()});
     s.onGraded(std::move(*state));
     reply(std::string("null"));
   }));
@@ -285,10 +292,8 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
   }));
 
   commands.push_back(bind("review_restore", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
-    simdjson::dom::element object;
-    if (args["state"].get(object)) return reply(argumentError("review_restore", "state", "a review state"));
-    auto state = core::readState(object);
-    if (!state) return reply(Error{"review_restore: " + state.error()});
+    auto state = stateArgument(args, "review_restore");
+    if (!state) return reply(Error{state.error()});
     s.restore(std::move(*state));
     reply(std::string("null"));
   }));
