@@ -134,6 +134,7 @@ async function gradeTwenty(driver, app, grade, redoAt, redo) {
   const grades = new Map();
   for (let i = 1; i <= 20; i++) {
     await waitForCount(driver, `${i} / 20`);
+    await waitFor(driver, '.session .front .headword', `front ${i}`);
     const word = await currentWord(driver);
     if (!before.has(word)) before.set(word, await call(driver, 'review_state_for', { wordID: word }));
     grades.set(word, await grade(i));

@@ -101,10 +101,10 @@ TEST_F(ShellCommandsTest, AReviewShowsTheWordItsPreviewAndGradesAsPreviewed) {
   open();
   const std::string view = *call("review_view", R"({"wordID":"light","backSeen":false})");
   EXPECT_EQ(view.rfind(R"({"word":{"id":"light","word":"light","level":2,"ipa":"láɪt",)", 0), 0u) << view;
-  EXPECT_NE(view.find(R"("intervals":[1,2,3,15],"card":null})"), std::string::npos) << view;
+  EXPECT_NE(view.find(R"("intervals":[1,2,3,8],"card":null})"), std::string::npos) << view;
   const std::string before = *call("review_grade", R"({"wordID":"light","rating":4})");
   EXPECT_NE(before.find(R"("reps":0,)"), std::string::npos) << before;
-  EXPECT_NE(call("review_state_for", R"({"wordID":"light"})")->find(R"("interval":15,)"), std::string::npos);
+  EXPECT_NE(call("review_state_for", R"({"wordID":"light"})")->find(R"("interval":8,)"), std::string::npos);
   ASSERT_TRUE(call("review_restore", R"({"state":)" + before + "}"));
   EXPECT_NE(call("review_state_for", R"({"wordID":"light"})")->find(R"("reps":0,)"), std::string::npos);
 }
