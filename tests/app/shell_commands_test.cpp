@@ -109,6 +109,35 @@ TEST_F(ShellCommandsTest, AReviewShowsTheWordItsPreviewAndGradesAsPreviewed) {
   EXPECT_NE(call("review_state_for", R"({"wordID":"light"})")->find(R"("reps":0,)"), std::string::npos);
 }
 
+TEST_F(ShellCommandsTest, AMissedSenseQuestionLetsTheLearnerPickBetweenTwoAndOne) {
+  open();
+  shell_->setRelationsSource([] {
+    return core::Relations::parse(R"({"version":1,"words":{"go":{"s":{"o":["行く","進む","なる"],)"
+                                  R"("q":[{"i":1,"e":"Things go well.","j":"物事がうまく進む。"}]}}}})");
+  });
+  ASSERT_TRUE(call("review_graded",
+                   R"({"state":{"wordID":"go","stability":30,"difficulty":5,"ease":2.5,"interval":30,"reps":1,)"
+                   R"("lapses":0,"lastReview":"2024-02-09","nextReview":"2024-03-10","recent":[3],"updatedAt":1}})"));
+  ASSERT_TRUE(call("quiz_enabled_set", R"({"enabled":true})"));
+  ASSERT_TRUE(call("relations_prepare"));
+  const std::string view = *call("review_view", R"({"wordID":"go","backSeen":false})");
+  EXPECT_NE(view.find(R"("card":{"form":"advanced","question":{"kind":"sense","prompt":"Things go well.",)"),
+            std::string::npos)
+      << view;
+  EXPECT_NE(view.find(R"("front":{"heading":"この文での意味は？","showsHeadword":true,"promptHasEmphasis":false},)"
+                      R"("leadSection":1,"speaksOnFront":true,"speaksOnAnswer":false})"),
+            std::string::npos)
+      << view;
+  EXPECT_EQ(*call("review_answer", R"({"wordID":"go","answer":{"kind":"dontKnow"},"seconds":40})"),
+            R"({"kind":"dontKnow","heading":"答えを確かめましょう","note":null,"rating":2,"choices":[1,2],)"
+            R"("change":"pick","answer":"この文では「進む」の意味でした",)"
+            R"("sentence":{"english":"Things go well.","translation":"物事がうまく進む。"},)"
+            R"("hint":"意味も思い出せなかったら「もう一度」を選べます"})");
+  EXPECT_NE(call("review_view", R"({"wordID":"go","backSeen":true})")->find(R"("card":null)"), std::string::npos);
+  EXPECT_FALSE(call("review_answer", R"({"wordID":"go","answer":{"kind":"dontKnow"},"seconds":1})"))
+      << "a word shown self-graded was asked nothing";
+}
+
 TEST_F(ShellCommandsTest, AMeaningQuestionIsJudgedAgainstTheQuestionShown) {
   open();
   ASSERT_TRUE(call("review_grade", R"({"wordID":"time","rating":3})"));
