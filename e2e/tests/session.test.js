@@ -126,10 +126,10 @@ function sessionTest(name, states, body, options = {}) {
 }
 
 // Works through the 20 words of a short session: `grade(i)` turns and grades word i and
-// gives its rating; after word `redoAt`, `redo()` takes that grade back from the next
-// front and gives it anew. Then the finished view must show, and the stored states must be
-// the tool's.
-async function gradeTwenty(driver, app, grade, redoAt, redo) {
+// gives its rating; after word `redoAt`, `undo()` takes that grade back from the next
+// front, and from the back it returns to `regrade()` grades anew. Then the finished view
+// must show, and the stored states must be the tool's.
+async function gradeTwenty(driver, app, grade, redoAt, undo, regrade) {
   const before = new Map();
   const grades = new Map();
   for (let i = 1; i <= 20; i++) {
@@ -140,9 +140,12 @@ async function gradeTwenty(driver, app, grade, redoAt, redo) {
     grades.set(word, await grade(i));
     if (i === redoAt) {
       await waitForCount(driver, `${i + 1} / 20`);
-      const rating = await redo();
+      await waitFor(driver, '.session .front .headword', `front ${i + 1}`);
+      await undo();
       await waitForCount(driver, `${i} / 20`);
-      grades.set(word, rating);
+      await waitFor(driver, '.grade-buttons', 'the back after undo');
+      assert.equal(await text(driver, '.session .word-card .headword'), word);
+      grades.set(word, await regrade());
     }
   }
   await waitFor(driver, '.finished', 'finished view');
@@ -162,9 +165,7 @@ describe('whole sessions', () => {
       const rating = i % 4 === 0 ? 1 + (i / 4) % 4 : 3;
       await keys(driver, rating === 3 ? ' ' : String(rating));
       return rating;
-    }, 5, async () => {
-      await keys(driver, Key.BACK_SPACE);
-      await waitFor(driver, '.grade-buttons', 'the back after undo');
+    }, 5, () => keys(driver, Key.BACK_SPACE), async () => {
       await keys(driver, '2');
       return 2;
     });
@@ -185,9 +186,7 @@ describe('whole sessions', () => {
       const rating = (i % 3) + 1;
       await clickAt(0.95, (rating - 0.5) / 3);
       return rating;
-    }, 3, async () => {
-      await clickAt(0.05, 0.5);
-      await waitFor(driver, '.grade-buttons', 'the back after undo');
+    }, 3, () => clickAt(0.05, 0.5), async () => {
       await clickAt(0.95, 0.1);
       return 1;
     });
@@ -234,12 +233,12 @@ describe('question cards', () => {
       await startSession(driver, 'button.start');
       await waitFor(driver, '.question-front[data-form="meaning"]', 'meaning front');
       await sleep(350);
-      await keys(driver, right);
+      // The answer, and "3" 100 ms later, inside the guard after the answer: pressed at the X
+      // server, so that the gap is the keyboard's and not the driver's round trips.
+      await xdotool('mousemove', '300', '300');
+      await xdotool('key', '--delay', '100', right, '3');
       await waitFor(driver, '.result-head', 'result head');
       assert.equal(await text(driver, '.result-heading'), '正解 — できた');
-      await sleep(100);
-      await keys(driver, '3');  // inside the guard after the answer: ignored
-      await sleep(50);
       assert.equal(await currentWord(driver), 'call', 'still the answered word');
       assert.ok(await present(driver, '.result-head'), 'the back is still shown');
       await sleep(350);

@@ -21,7 +21,6 @@ export interface ReviewSessionProps {
   kinFor: ((wordID: string) => Promise<KinTree | null>) | null;
 }
 
-const now = () => performance.now();
 
 // What kind of control has the focus, for the Space and Enter ownership rule.
 function focusedControl(): { onChip: boolean; control: FocusedControl } {
@@ -89,7 +88,8 @@ export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor 
     const onKeyDown = (event: KeyboardEvent) => {
       const stackBefore = model.peek;
       const outcome = model.onKey({
-        key: event.key, repeat: event.repeat, modified: event.metaKey || event.ctrlKey || event.altKey,
+        key: event.key, at: event.timeStamp, repeat: event.repeat,
+        modified: event.metaKey || event.ctrlKey || event.altKey,
         isComposing: event.isComposing, keyCode: event.keyCode,
       }, focusedControl(), onClose);
       if (model.peek.length < stackBefore.length) {
@@ -158,7 +158,8 @@ export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor 
     if (selection && !selection.isCollapsed && selection.toString() !== '') return stop();
     const target = event.target as HTMLElement;
     if (target.closest('[data-own-click], a, input, .speak')) return;
-    if (model.revealed && model.backAt !== null && !backClickReady(now() - model.backAt)) return stop();
+    const at = event.timeStamp;
+    if (model.revealed && model.backAt !== null && !backClickReady(at - model.backAt)) return stop();
     if (target.closest('.kin-chip')) return;
     const box = frame.current!.getBoundingClientRect();
     const zone = zoneAt(event.clientX - box.left, event.clientY - box.top, box.width, box.height, {
@@ -167,12 +168,12 @@ export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor 
     if (zone === null) {
       if (!model.revealed && model.card === null) {
         stop();
-        model.turn(true);
+        model.turn(at);
       }
       return;
     }
     stop();
-    if (zone.zone === 'next') model.confirmQuiz();
+    if (zone.zone === 'next') model.confirmQuiz(undefined, at);
     else if (zone.zone === 'band') model.grade(zone.rating);
     else {
       if (model.history.length > 1) {
@@ -273,7 +274,7 @@ function Front({ model, view, speak }: { model: SessionModel; view: ReviewView; 
       </div>
     );
   }
-  const answer = (index: number) => model.answer({ kind: 'choice', index });
+  const answer = (index: number, at: number) => model.answer({ kind: 'choice', index }, at);
   const options = card.form === 'meaning' ? card.question.options.map((option) => option.text) : card.question.options;
   return (
     <div className="front question-front" data-form={card.form}
@@ -293,13 +294,13 @@ function Front({ model, view, speak }: { model: SessionModel; view: ReviewView; 
       <div className="options" role="group">
         {options.map((text, index) => (
           <button key={index} type="button" className="option" data-control="quiz" data-own-click
-            onClick={() => answer(index)}>
+            onClick={(event) => answer(index, event.timeStamp)}>
             <kbd>{index + 1}</kbd> {text}
           </button>
         ))}
       </div>
       <button type="button" className="dont-know" data-control="quiz" data-own-click
-        onClick={() => model.answer({ kind: 'dontKnow' })}><kbd>0</kbd> わからない</button>
+        onClick={(event) => model.answer({ kind: 'dontKnow' }, event.timeStamp)}><kbd>0</kbd> わからない</button>
     </div>
   );
 }
@@ -383,7 +384,7 @@ function BottomBar({ model, view }: { model: SessionModel; view: ReviewView }) {
     if (model.revealed) return null;
     return (
       <div className="bottom-bar">
-        <button type="button" className="primary turn" onClick={(event) => { event.currentTarget.blur(); model.turn(false); }}>
+        <button type="button" className="primary turn" onClick={(event) => { event.currentTarget.blur(); model.turn(null); }}>
           めくる <kbd>Space</kbd>
         </button>
       </div>
@@ -404,7 +405,7 @@ function BottomBar({ model, view }: { model: SessionModel; view: ReviewView }) {
               return (
                 <button key={rating} type="button" role="radio" aria-checked={selected}
                   className={`pick${selected ? ' selected' : ''}`} data-control={selected ? 'pickSelected' : 'pickUnselected'}
-                  style={{ borderColor: tintOf(rating) }} onClick={() => model.pickRating(rating)}>
+                  style={{ borderColor: tintOf(rating) }} onClick={(event) => model.pickRating(rating, event.timeStamp)}>
                   {selected ? '● ' : '○ '}{RATINGS[rating - 1]!.label} <kbd>{rating}</kbd>
                   <span className="pick-interval">次は{nextDueLabel(view.intervals[rating - 1]!)}</span>
                 </button>
@@ -413,7 +414,8 @@ function BottomBar({ model, view }: { model: SessionModel; view: ReviewView }) {
           </div>
         </>
       )}
-      <button type="button" className="primary next" data-control="quiz" onClick={() => model.confirmQuiz()}>
+      <button type="button" className="primary next" data-control="quiz"
+        onClick={(event) => model.confirmQuiz(undefined, event.timeStamp)}>
         次へ <kbd>Space</kbd>
         <span className="next-due">次は{nextDueLabel(view.intervals[next - 1]!)}</span>
       </button>

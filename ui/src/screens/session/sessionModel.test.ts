@@ -284,6 +284,21 @@ describe('question cards', () => {
       expect(s.model.index).toBe(1);
     });
 
+  test('the guard measures between the presses, not between their handling', async () => {
+    const s = session(['q', 'z'], memoryEngine({ q: MEANING }));
+    s.model.start();
+    await settle();
+    s.advance(400);
+    s.key('3', { at: 1400 });
+    await settle();
+    s.advance(1000);  // the page was busy: the second press is handled a second later
+    s.key('3', { at: 1500 });
+    expect(s.model.index).toBe(0);
+    s.key('3', { at: 1700 });
+    await settle();
+    expect(s.model.index).toBe(1);
+  });
+
   test('a missed meaning question: digits do nothing and Space commits 1', async () => {
     const s = session(['q'], memoryEngine({ q: MEANING }));
     s.model.start();

@@ -41,6 +41,9 @@ interface GradedSnapshot {
 
 export interface KeyInput {
   key: string;
+  // When the key was pressed on the monotonic clock (the event's time stamp), so that the
+  // guards measure the gap between presses even when the page was busy in between.
+  at?: number;
   repeat: boolean;
   modified: boolean;  // Command, Control or Option/Alt held
   isComposing: boolean;
@@ -179,10 +182,11 @@ export class SessionModel {
   // --- self-grading ----------------------------------------------------------------
 
   // Turns a self-grading front; a click records when, so that its second click is swallowed.
-  turn(byClick: boolean): boolean {
+  // `clickAt` is the click's time; a key or the button leave no time.
+  turn(clickAt: number | null): boolean {
     if (!this.view || this.card !== null || this.revealed) return false;
     this.revealed = true;
-    this.backAt = byClick ? this.now() : null;
+    this.backAt = clickAt;
     this.backSeen.add(this.view.word.id);
     this.changed();
     return true;
@@ -231,10 +235,9 @@ export class SessionModel {
 
   // --- questions -------------------------------------------------------------------
 
-  answer(answer: QuizAnswer): boolean {
+  answer(answer: QuizAnswer, at = this.now()): boolean {
     const view = this.view;
     if (!view || this.card === null || this.result !== null || this.answering) return false;
-    const at = this.now();
     if (!quizInputReady(at - this.shownAt)) return false;
     this.answering = true;  // only the first answer counts, even before a redraw
     const stamp = this.showing;
@@ -252,17 +255,17 @@ export class SessionModel {
     return true;
   }
 
-  confirmQuiz(rating?: Rating): boolean {
+  confirmQuiz(rating?: Rating, at = this.now()): boolean {
     const result = this.result;
-    if (!result || !quizInputReady(this.now() - result.at)) return false;
+    if (!result || !quizInputReady(at - result.at)) return false;
     if (rating !== undefined && !result.outcome.choices.includes(rating)) return false;
     return this.grade(rating ?? result.picked);
   }
 
-  pickRating(rating: Rating): boolean {
+  pickRating(rating: Rating, at = this.now()): boolean {
     const result = this.result;
     if (!result || result.outcome.change !== 'pick' || !result.outcome.choices.includes(rating)) return false;
-    if (!quizInputReady(this.now() - result.at)) return false;
+    if (!quizInputReady(at - result.at)) return false;
     this.result = { ...result, picked: rating };
     this.changed();
     return true;
@@ -306,8 +309,9 @@ export class SessionModel {
   onKey(event: KeyInput, focus: KeyFocus, onClose: () => void): KeyOutcome {
     if (event.modified) return PASS;
     if (isComposingKey(event)) return PASS;
+    const at = event.at ?? this.now();
     const peeking = this.peek.length > 0;
-    const sinceClosed = this.peekClosedAt === null ? null : this.now() - this.peekClosedAt;
+    const sinceClosed = this.peekClosedAt === null ? null : at - this.peekClosedAt;
     const filter = peekKeyAction(peeking, event.key, event.repeat, sinceClosed, QUIZ_INPUT_GUARD_MS);
     const closing = event.key === 'Escape' || event.key === 'Backspace';
     const confirming = event.key === ' ' || event.key === 'Enter';
@@ -326,11 +330,11 @@ export class SessionModel {
     }
     if (this.finished || !this.view) return PASS;
     if (confirming && focus.onChip) return PASS;
-    if (this.card !== null) return this.onQuizKey(event, focus);
+    if (this.card !== null) return this.onQuizKey(event, focus, at);
     if (event.repeat) return confirming ? SUPPRESSED : PASS;
     if (!this.revealed) {
       if (!confirming) return PASS;
-      this.turn(false);
+      this.turn(null);
       return TAKEN;
     }
     if (confirming) {
@@ -343,14 +347,14 @@ export class SessionModel {
     return TAKEN;
   }
 
-  private onQuizKey(event: KeyInput, focus: KeyFocus): KeyOutcome {
+  private onQuizKey(event: KeyInput, focus: KeyFocus, at: number): KeyOutcome {
     const card = this.card!;
     const confirming = event.key === ' ' || event.key === 'Enter';
     if (confirming && advanceKeyOwner(focus.control) === 'button') {
       return event.repeat ? SUPPRESSED : PASS;
     }
     const result = this.result;
-    const msInScene = this.now() - (result ? result.at : this.shownAt);
+    const msInScene = at - (result ? result.at : this.shownAt);
     const action: AdvancedKeyAction = card.form === 'advanced'
       ? advancedKeyAction(card.question.options.length, result ? result.outcome.choices : null,
         result ? result.outcome.change : 'confirm', event.key, event.repeat, msInScene)
@@ -358,11 +362,11 @@ export class SessionModel {
         event.key, event.repeat, msInScene);
     switch (action.action) {
       case 'none': return confirming ? SUPPRESSED : PASS;
-      case 'choose': this.answer({ kind: 'choice', index: action.index }); break;
-      case 'dontKnow': this.answer({ kind: 'dontKnow' }); break;
-      case 'next': this.confirmQuiz(); break;
-      case 'rate': this.confirmQuiz(action.rating); break;
-      case 'pick': this.pickRating(action.rating); break;
+      case 'choose': this.answer({ kind: 'choice', index: action.index }, at); break;
+      case 'dontKnow': this.answer({ kind: 'dontKnow' }, at); break;
+      case 'next': this.confirmQuiz(undefined, at); break;
+      case 'rate': this.confirmQuiz(action.rating, at); break;
+      case 'pick': this.pickRating(action.rating, at); break;
     }
     return TAKEN;
   }
