@@ -17,16 +17,19 @@ try {
   // The probe: a key press starts a timing; the timing ends at the first frame after the
   // scene it asked for (the back, or the next word's front) is in the page.
   await driver.executeScript(`
-    window.__timings = { grade: [], turn: [] };
+    window.__timings = { grade: [], turn: [], gradeFromHandler: [], turnFromHandler: [] };
     let pending = null;
     const scene = () => {
       const head = document.querySelector('.session .headword');
       return (document.querySelector('.grade-buttons') ? 'back:' : 'front:') + (head ? head.textContent : '');
     };
+    // Registered before the session's own handler (capture on the window), so that the
+    // handler time is taken before the session does its work.
     window.addEventListener('keydown', (event) => {
       if (event.key !== ' ') return;
       const from = scene();
-      pending = { kind: from.startsWith('back') ? 'grade' : 'turn', from, start: event.timeStamp };
+      pending = { kind: from.startsWith('back') ? 'grade' : 'turn', from, start: event.timeStamp,
+        handled: performance.now() };
     }, true);
     new MutationObserver(() => {
       if (!pending) return;
@@ -34,7 +37,11 @@ try {
       if (now === pending.from || now.endsWith(':')) return;
       const done = pending;
       pending = null;
-      requestAnimationFrame(() => setTimeout(() => window.__timings[done.kind].push(performance.now() - done.start), 0));
+      requestAnimationFrame(() => setTimeout(() => {
+        const painted = performance.now();
+        window.__timings[done.kind].push(painted - done.start);
+        window.__timings[done.kind + 'FromHandler'].push(painted - done.handled);
+      }, 0));
     }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
   const scene = () => driver.executeScript(
     'return (document.querySelector(".grade-buttons") ? "back:" : "front:") + (document.querySelector(".session .headword")?.textContent ?? "")');
@@ -54,8 +61,10 @@ try {
   };
   const status = await invoke(driver, 'app_status', {});
   console.log(`words in the dictionary: ${status.value?.words}`);
-  console.log(`grade (Space on a back) -> next front painted: ${summary(timings.grade)}`);
-  console.log(`turn (Space on a front) -> back painted:       ${summary(timings.turn)}`);
+  console.log(`grade (Space on a back) -> next front painted, from the key event's time stamp: ${summary(timings.grade)}`);
+  console.log(`                                             from the page's key handler:      ${summary(timings.gradeFromHandler)}`);
+  console.log(`turn (Space on a front) -> back painted,     from the key event's time stamp: ${summary(timings.turn)}`);
+  console.log(`                                             from the page's key handler:      ${summary(timings.turnFromHandler)}`);
 } finally {
   await stopApp(app);
 }
