@@ -28,12 +28,16 @@ const find = (driver, css) => driver.wait(until.elementLocated(By.css(css)), 100
 const texts = async (driver, css) => Promise.all((await driver.findElements(By.css(css))).map((e) => e.getText()));
 const clickTab = async (driver, label) => (await driver.findElement(By.xpath(`//button[@role="tab"][.="${label}"]`))).click();
 const button = (driver, label) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)="${label}"]`)), 10000);
-const shownWord = async (driver) => (await find(driver, '.word-card')).getAttribute('data-word');
 const waitForWord = (driver, id) => driver.wait(async () => {
   const cards = await driver.findElements(By.css(`.word-card[data-word="${id}"]`));
   return cards.length === 1;
 }, 10000, `the card of ${id} is not shown`);
 const chip = (driver, id) => driver.wait(until.elementLocated(By.css(`.kin-chip[data-kin="${id}"]`)), 10000);
+// Presses the family chip of `id` on the card shown and waits for that word's card.
+async function openMember(driver, id) {
+  await (await chip(driver, id)).click();
+  await waitForWord(driver, id);
+}
 
 // A graded state: `recent` of again and hard makes it weak; `interval` 21 or more retained.
 const graded = (wordID, { interval = 3, recent = [3] } = {}) => ({
@@ -64,23 +68,25 @@ describe('today and the word card', () => {
       assert.deepEqual(await texts(driver, '.level-chip[aria-pressed="true"]'), ['03']);
 
       const mainButton = async () => (await find(driver, 'button.start')).getText();
-      const expected = async () => {
-        const today = (await invoke(driver, 'today_overview', {})).value;
-        return `学習を始める（${today.queue.length} 語・約 ${today.queueMinutes} 分）`;
-      };
-      assert.equal(await mainButton(), await expected());
-      const atLevel3 = await mainButton();
+      const queued = async () => (await invoke(driver, 'today_overview', {})).value;
+      const expected = (today) => `学習を始める（${today.queue.length} 語・約 ${today.queueMinutes} 分）`;
+      const levelOf = async (id) => (await invoke(driver, 'word_get', { wordID: id })).value.level;
+      const atLevel3 = await queued();
+      assert.equal(await mainButton(), expected(atLevel3));
+      assert.equal(await levelOf(atLevel3.queue[0]), 3);
       await (await button(driver, '05')).click();
-      await driver.wait(async () => (await mainButton()) !== atLevel3, 5000, 'the queue did not change');
-      assert.equal(await mainButton(), await expected());
+      await driver.wait(async () => (await queued()).queue[0] !== atLevel3.queue[0], 5000, 'the queue did not change');
+      const atLevel5 = await queued();
+      assert.equal(await levelOf(atLevel5.queue[0]), 5);
+      assert.equal(await mainButton(), expected(atLevel5));
       assert.deepEqual(await texts(driver, '.level-chip[aria-pressed="true"]'), ['05']);
-      queueAtLevel5 = await mainButton();
+      queueAtLevel5 = atLevel5.queue;
       assert.equal((await driver.findElements(By.css('.short-start'))).length, 0);
     });
     await withApp('today restart', data, async (driver) => {
       await find(driver, '.today');
       await driver.wait(async () => (await texts(driver, '.level-chip[aria-pressed="true"]'))[0] === '05', 5000);
-      assert.equal(await (await find(driver, 'button.start')).getText(), queueAtLevel5);
+      assert.deepEqual((await invoke(driver, 'today_overview', {})).value.queue, queueAtLevel5);
     });
   });
 
@@ -93,21 +99,16 @@ describe('today and the word card', () => {
       await waitForWord(driver, 'just');
 
       // just → unjust → unjustly, then unjust again from unjustly: the trail is [just].
-      await (await chip(driver, 'unjust')).click();
-      await waitForWord(driver, 'unjust');
-      await (await chip(driver, 'unjustly')).click();
-      await waitForWord(driver, 'unjustly');
-      await (await chip(driver, 'unjust')).click();
-      await waitForWord(driver, 'unjust');
+      await openMember(driver, 'unjust');
+      await openMember(driver, 'unjustly');
+      await openMember(driver, 'unjust');
       await (await button(driver, '← 戻る')).click();
       await waitForWord(driver, 'just');
 
       // just → unjust → just, twice over: back from just returns to the tabs at once.
       for (let round = 0; round < 2; round += 1) {
-        await (await chip(driver, 'unjust')).click();
-        await waitForWord(driver, 'unjust');
-        await (await chip(driver, 'just')).click();
-        await waitForWord(driver, 'just');
+        await openMember(driver, 'unjust');
+        await openMember(driver, 'just');
       }
       await (await button(driver, '← 戻る')).click();
       await find(driver, '.today');
@@ -134,14 +135,23 @@ describe('today and the word card', () => {
       const toggles = async () => Promise.all((await driver.findElements(By.css('.section-toggle')))
         .map((e) => e.getAttribute('aria-expanded')));
       assert.deepEqual(await toggles(), ['true', 'true', 'true']);
+      // The top of the card, then its family at the foot, in each appearance.
+      const screenshots = async (appearance) => {
+        await driver.executeScript('document.querySelector(".full-window").scrollTop = 0');
+        writeFileSync(path.join(ARTIFACTS, `word-card-${appearance}.png`), await driver.takeScreenshot(), 'base64');
+        await driver.executeScript('document.querySelector(".kin").scrollIntoView({ block: "end" })');
+        await driver.wait(async () => (await driver.executeScript(
+          'return document.querySelector(".full-window").scrollTop')) > 0, 3000, 'not scrolled');
+        await driver.sleep(200);  // let the scrolled frame be painted
+        writeFileSync(path.join(ARTIFACTS, `word-card-family-${appearance}.png`), await driver.takeScreenshot(), 'base64');
+      };
       mkdirSync(ARTIFACTS, { recursive: true });
-      writeFileSync(path.join(ARTIFACTS, 'word-card-light.png'), await driver.takeScreenshot(), 'base64');
+      await screenshots('light');
       try {
         await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'prefer-dark');
-        await driver.wait(async () => driver.executeScript('return matchMedia("(prefers-color-scheme: dark)").matches'),
-          3000, 'not dark');
-        await driver.sleep(300);
-        writeFileSync(path.join(ARTIFACTS, 'word-card-dark.png'), await driver.takeScreenshot(), 'base64');
+        await driver.wait(async () => (await driver.executeScript(
+          'return getComputedStyle(document.body).backgroundColor')) === 'rgb(23, 23, 27)', 3000, 'not dark');
+        await screenshots('dark');
       } finally {
         await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
       }

@@ -1,5 +1,6 @@
 #include "engine/app/shell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -41,27 +42,41 @@ Shell::Shell(core::WordStore words, store::ProgressStore progress, std::vector<c
       post_(std::move(post)),
       reportSaveError_(std::move(reportSaveError)),
       clock_(std::move(clock)) {
-  for (auto& state : states) {
-    std::string id = state.wordID;
-    table_.insert_or_assign(std::move(id), std::move(state));
-  }
+  replaceTable(std::move(states));
+}
+
+void Shell::replaceTable(std::vector<core::ReviewState> states) {
+  table_.clear();
+  order_.clear();
+  for (auto& state : states) keep(std::move(state));
+  // Stored states in word-id order, whatever order the store gave them in.
+  std::sort(order_.begin(), order_.end());
   rebuildList();
+}
+
+core::ReviewState& Shell::keep(core::ReviewState state) {
+  auto found = table_.find(state.wordID);
+  if (found != table_.end()) {
+    found->second = std::move(state);
+    return found->second;
+  }
+  order_.push_back(state.wordID);
+  std::string id = state.wordID;
+  return table_.emplace(std::move(id), std::move(state)).first->second;
 }
 
 core::DayKey Shell::todayKey() const { return core::dayKey(clock_()); }
 
 void Shell::rebuildList() {
   states_.clear();
-  states_.reserve(table_.size());
-  for (const auto& [id, state] : table_) states_.push_back(state);
+  states_.reserve(order_.size());
+  for (const auto& id : order_) states_.push_back(table_.find(id)->second);
 }
 
 const core::ReviewState& Shell::stateFor(std::string_view wordID) {
   auto found = table_.find(wordID);
-  if (found == table_.end()) {
-    found = table_.emplace(std::string(wordID), core::newReviewState(wordID, todayKey())).first;
-  }
-  return found->second;
+  if (found != table_.end()) return found->second;
+  return keep(core::newReviewState(wordID, todayKey()));
 }
 
 bool Shell::hasStudied(std::string_view wordID) const {
@@ -70,8 +85,7 @@ bool Shell::hasStudied(std::string_view wordID) const {
 }
 
 void Shell::onGraded(core::ReviewState state) {
-  std::string id = state.wordID;
-  table_.insert_or_assign(std::move(id), state);
+  keep(state);
   rebuildList();
   auto written = std::make_shared<Status>(success());
   post_([progress = progress_, state = std::move(state), written] { *written = progress->put({&state, 1}); },
@@ -278,12 +292,7 @@ void Shell::resetProgress(std::function<void(Status)> done) {
       },
       [this, outcome, done = std::move(done)] {
         if (outcome->states) {
-          table_.clear();
-          for (auto& state : *outcome->states) {
-            std::string id = state.wordID;
-            table_.insert_or_assign(std::move(id), std::move(state));
-          }
-          rebuildList();
+          replaceTable(std::move(*outcome->states));
         }
         done(outcome->status);
       });

@@ -59,7 +59,8 @@ class Shell {
   Shell& operator=(const Shell&) = delete;
 
   const core::WordStore& words() const { return words_; }
-  // The list handed to the screens, rebuilt from the state table at each grade.
+  // The list handed to the screens, rebuilt from the state table at each grade: stored
+  // states in word-id order, then words first met in this run in the order they were met.
   std::span<const core::ReviewState> states() const { return states_; }
   const ShellSettings& settings() const { return settings_; }
 
@@ -135,6 +136,10 @@ class Shell {
 
  private:
   void rebuildList();
+  // Replaces the table with stored states, listed in word-id order.
+  void replaceTable(std::vector<core::ReviewState> states);
+  // Puts a state into the table; a word new to the table joins the end of the list order.
+  core::ReviewState& keep(core::ReviewState state);
   void writeSetting(const store::SettingKey& key, store::MetaValue value, bool reported);
   core::DayKey todayKey() const;
   // Runs the callbacks waiting for a lazily built piece, emptying the list first.
@@ -144,6 +149,8 @@ class Shell {
   core::ReviewScheduler scheduler_;  // refers to words_
   std::shared_ptr<store::ProgressStore> progress_;  // shared with the jobs that use it
   std::map<std::string, core::ReviewState, std::less<>> table_;
+  // The list's order: stored states by word id, then words in the order they joined the table.
+  std::vector<std::string> order_;
   std::vector<core::ReviewState> states_;
   ShellSettings settings_;
   RelationsSource relationsSource_;

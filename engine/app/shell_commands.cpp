@@ -219,12 +219,12 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
     });
   }));
 
-  commands.push_back(bind("quiz_index_prepare", [](Shell& s, const simdjson::dom::object&, Reply reply) {
-    s.prepareQuizIndex([reply = std::move(reply)] { reply(std::string("null")); });
-  }));
-
   commands.push_back(bind("relations_prepare", [](Shell& s, const simdjson::dom::object&, Reply reply) {
     s.withRelations([reply = std::move(reply)] { reply(std::string("null")); });
+  }));
+
+  commands.push_back(bind("quiz_index_prepare", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    s.prepareQuizIndex([reply = std::move(reply)] { reply(std::string("null")); });
   }));
 
   // The card each word was last shown with, so that its answer is judged against the

@@ -37,7 +37,6 @@ inline constexpr std::string_view SAVE_ERROR_EVENT = "save_error";
 //   review_has_studied {wordID}           -> bool
 //   review_graded {state}                 -> null at once; the write follows
 //   review_next_batch {served: [id], limit} -> [id]
-//   relations_prepare                     -> null once the relations are read
 //   review_view {wordID, backSeen}        -> {word: entry, intervals: [4], card: card or null}
 //   review_answer {wordID, answer, seconds} -> outcome of the card review_view last gave the word
 //   review_grade {wordID, rating}         -> the state before the grade (the undo snapshot)
@@ -50,6 +49,7 @@ inline constexpr std::string_view SAVE_ERROR_EVENT = "save_error";
 //   word_get {wordID}                     -> the dictionary entry (writeWord); fails for an unknown id
 //   word_kin {wordID}                     -> the family (writeKinTree) or null, once the relations
 //                                            are read (the first call starts the one read)
+//   relations_prepare                     -> null once the relations are read (at most once a run)
 //   quiz_index_prepare                    -> null once the meaning-quiz index exists (built off
 //                                            the event loop, once)
 std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell);

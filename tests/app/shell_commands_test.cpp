@@ -189,6 +189,8 @@ namespace {
 TEST_F(ShellCommandsTest, AWordAndItsFamilyTravelAsJson) {
   open();
   shell_->setRelationsSource([] { return core::Relations::parse(R"({"version":1,"words":{"book":{"k":["order"]}}})"); });
+  EXPECT_EQ(*call("relations_prepare"), "null");
+  EXPECT_NE(shell_->relations(), nullptr);
   const std::string book = *call("word_get", R"({"wordID":"book"})");
   EXPECT_NE(book.find(R"("id":"book","word":"book","level":1,)"), std::string::npos) << book;
   EXPECT_NE(book.find(R"("toeic":{"band":"core","sense":"予約する"})"), std::string::npos) << book;

@@ -385,7 +385,9 @@ TEST_F(ShellTest, TodayOnAFreshProfileOffersTheChosenLevelsNewWords) {
 
 TEST_F(ShellTest, TodayOffersAShortSessionAboveTwentyDueWords) {
   std::vector<core::ReviewState> due;
-  for (const core::Word& word : core::WordStore::loadFile(test::sampleDictionary())->all()) {
+  const auto words = core::WordStore::loadFile(test::sampleDictionary());
+  ASSERT_TRUE(words);
+  for (const core::Word& word : words->all()) {
     if (due.size() == 21) break;
     due.push_back(stored(std::string(word.id), "2024-03-09"));
   }
@@ -414,6 +416,18 @@ TEST_F(ShellTest, TheWeakListSkipsUnknownIdsAndStopsAtEight) {
   std::vector<std::string_view> ids;
   for (const core::Word* word : shell_->today().weak) ids.push_back(word->id);
   EXPECT_THAT(ids, ElementsAre("big", "book", "decide", "go", "good", "hot", "light", "run"));
+}
+
+TEST_F(ShellTest, WordsMetInThisRunFollowTheStoredStatesInTheOrderMet) {
+  seed({weak("time"), weak("go")});
+  open();
+  shell_->stateFor("water");  // shown first, graded last
+  shell_->onGraded(weak("big"));
+  shell_->onGraded(weak("water"));
+  shell_->onGraded(weak("go"));  // already stored: keeps its place
+  std::vector<std::string_view> ids;
+  for (const core::Word* word : shell_->today().weak) ids.push_back(word->id);
+  EXPECT_THAT(ids, ElementsAre("go", "time", "water", "big"));
 }
 
 TEST_F(ShellTest, RelationsAreReadOnceOnFirstNeedAndFamiliesFollowGrades) {

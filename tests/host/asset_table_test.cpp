@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,28 @@ TEST(AssetTable, IndexPageIsTheJapaneseTesmelDocument) {
   EXPECT_NE(page->find("<html lang=\"ja\">"), std::string::npos);
   EXPECT_NE(page->find("<title>Tesmel</title>"), std::string::npos);
   EXPECT_NE(page->find("辞書を読み込んでいます…"), std::string::npos);
+}
+
+// Each empty-state picture is embedded as a 540 × 540 PNG with an alpha channel.
+TEST(AssetTable, EmptyStatePicturesAreTransparentSquarePngs) {
+  AssetTable table(embeddedAssets());
+  for (const char* path : {"/assets/empty_all_done.png", "/assets/empty_all_done-dark.png", "/assets/empty_stats.png",
+                           "/assets/empty_stats-dark.png"}) {
+    const EmbeddedAsset* picture = table.find(path);
+    ASSERT_NE(picture, nullptr) << path;
+    auto bytes = decompress(*picture);
+    ASSERT_TRUE(bytes.ok()) << path << ": " << bytes.error();
+    ASSERT_GT(bytes->size(), 26u) << path;
+    EXPECT_EQ(bytes->substr(0, 8), "\x89PNG\r\n\x1a\n") << path;
+    auto bigEndian = [&](std::size_t at) {
+      std::uint32_t value = 0;
+      for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>((*bytes)[at + i]);
+      return value;
+    };
+    EXPECT_EQ(bigEndian(16), 540u) << path;  // IHDR width
+    EXPECT_EQ(bigEndian(20), 540u) << path;  // IHDR height
+    EXPECT_EQ((*bytes)[25], 6) << path;      // colour type 6: RGB with alpha
+  }
 }
 
 TEST(AssetTable, UnknownPathsAreAnsweredWithIndexHtml) {

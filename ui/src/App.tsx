@@ -33,9 +33,8 @@ export type Route =
   | { name: 'vocabMeasure' }
   | { name: 'vocabDetail' };
 
-const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs'>, string> = {
+const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word'>, string> = {
   session: '復習',
-  word: '単語',
   sync: '端末間の同期',
   vocabMeasure: '語彙数の測定',
   vocabDetail: '語彙数の記録',
@@ -116,6 +115,16 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
   }, [bridge, wantsQuizIndex]);
 
+  // The relations are read once, when first wanted: with the check on (advanced questions)
+  // or on the session and word routes (families).
+  const wantsRelations = settings !== null && (settings.quizEnabled || route.name === 'session' || route.name === 'word');
+  const relationsAsked = useRef(false);
+  useEffect(() => {
+    if (!wantsRelations || relationsAsked.current) return;
+    relationsAsked.current = true;
+    void bridge.invoke('relations_prepare').catch(() => { relationsAsked.current = false; });
+  }, [bridge, wantsRelations]);
+
   const changeSetting = useCallback(async (change: Partial<ShellSettings>, write: () => Promise<unknown>) => {
     setSettings((known) => (known ? { ...known, ...change } : known));
     // A failed write of these is not reported: the choice holds until the window closes.
@@ -143,12 +152,6 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     const trail = kinTrailAfterOpen([...from.trail, from.wordID], member);
     setRoute({ name: 'word', wordID: member, trail: trail.slice(0, -1) });
   }, [bridge]);
-
-  // The relations are read once, on first need: with the check on or a session open.
-  const wantsRelations = settings?.quizEnabled === true || route.name === 'session';
-  useEffect(() => {
-    if (wantsRelations) void bridge.invoke('relations_prepare').catch(() => {});
-  }, [bridge, wantsRelations]);
 
   const session = useMemo(() => route.name === 'session'
     ? new SessionModel(bridgeEngine(bridge, true), route.queue, route.limit, () => performance.now(),

@@ -153,8 +153,8 @@ export interface Commands {
   today_overview: { args: NoArgs; result: TodayOverview };
   word_get: { args: { wordID: string }; result: WordEntry };
   word_kin: { args: { wordID: string }; result: KinTree | null };
-  quiz_index_prepare: { args: NoArgs; result: null };
   relations_prepare: { args: NoArgs; result: null };
+  quiz_index_prepare: { args: NoArgs; result: null };
   review_view: { args: { wordID: string; backSeen: boolean }; result: ReviewView };
   review_answer: { args: { wordID: string; answer: QuizAnswer; seconds: number | null }; result: QuestionOutcome };
   review_grade: { args: { wordID: string; rating: Rating }; result: ReviewState };
@@ -185,8 +185,8 @@ export const COMMAND_NAMES = [
   'today_overview',
   'word_get',
   'word_kin',
-  'quiz_index_prepare',
   'relations_prepare',
+  'quiz_index_prepare',
   'review_view',
   'review_answer',
   'review_grade',

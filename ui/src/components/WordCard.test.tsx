@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { KinTree, WordEntry } from '../api/commands';
-import { levelText } from './Badges';
+import { levelText, SpeakButton } from './Badges';
 import { CORE_HEADING, EXPLANATION_HEADING, EXPLANATION_NOTE, PASS_CRITERION, WordCard } from './WordCard';
 
 afterEach(cleanup);
@@ -87,6 +87,18 @@ describe('the word card', () => {
     fireEvent.click(screen.getByRole('button', { name: '語源' }));
     rerender(view(entry('other'), true));
     expect(openHeadings()).toEqual(['▾語源', '▾多義マップ', '▾頻出チャンク']);
+  });
+
+  test('the speak button speaks and the press goes no further', () => {
+    const speak = vi.fn();
+    const turned = vi.fn();
+    render(<div onClick={turned} onMouseDown={turned}><SpeakButton onSpeak={speak} size={40} /></div>);
+    const button = screen.getByRole('button', { name: '読み上げる' });
+    fireEvent.mouseDown(button);
+    fireEvent.click(button);
+    expect(speak).toHaveBeenCalledTimes(1);
+    expect(turned).not.toHaveBeenCalled();
+    expect(button.style.fontSize).toBe('40px');
   });
 
   test('a lead section outside the sections is not shown', () => {

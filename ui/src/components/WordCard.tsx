@@ -11,7 +11,8 @@
 //   answerHead         ReactNode shown instead of the pass-criterion heading
 //   leadSection        index into word.sections of a section shown first and open
 //   kin                KinTree from `word_kin`; null/absent: no family section
-//   onOpenKin          (wordID, byKeyboard) => void; absent: chips are disabled
+//   onOpenKin          (wordID, byKeyboard) => void; absent: chips are disabled. Each chip is
+//                      a button `.kin-chip[data-kin="<wordID>"]`, for returning focus to it.
 // The open/closed flags start fresh whenever word.id changes; to start fresh for the same
 // word shown again, give the card a new React key.
 import { useState, type ReactNode } from 'react';
