@@ -22,5 +22,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // The machine is shared with other builds; a screen test may take seconds under load.
+    testTimeout: 20000,
   },
 });

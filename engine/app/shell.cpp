@@ -8,6 +8,7 @@
 #include "engine/core/comeback.h"
 #include "engine/core/day.h"
 #include "engine/core/quiz_rules.h"
+#include "engine/core/review.h"
 #include "engine/core/short_session.h"
 
 namespace tesmel::app {
@@ -91,6 +92,36 @@ void Shell::onGraded(core::ReviewState state) {
         [this, written] {
           if (!*written) reportSaveError_(GRADE_SAVE_FAILED);
         });
+}
+
+core::ReviewState Shell::grade(std::string_view wordID, core::Rating rating) {
+  core::ReviewState before = stateFor(wordID);
+  core::ReviewState after = before;
+  core::applyRating(rating, after, todayKey(), core::nowSeconds(clock_()));
+  onGraded(std::move(after));
+  return before;
+}
+
+void Shell::restore(core::ReviewState snapshot) {
+  snapshot.updatedAt = core::nowSeconds(clock_());
+  onGraded(std::move(snapshot));
+}
+
+std::array<std::int64_t, 4> Shell::previewIntervals(std::string_view wordID) {
+  return core::previewIntervals(stateFor(wordID), todayKey());
+}
+
+std::optional<core::ReviewCard> Shell::reviewCard(std::string_view wordID, bool backSeen) {
+  if (!settings_.quizEnabled || (!quizIndex_ && !relations_)) return std::nullopt;
+  auto found = table_.find(wordID);
+  std::optional<std::int64_t> reps;
+  double stability = 0;
+  if (found != table_.end()) {
+    reps = found->second.reps;
+    stability = found->second.stability;
+  }
+  return core::reviewCardFor(true, relations_.get(), quizIndex_.get(), wordID, reps, stability, backSeen,
+                             [this](std::string_view id) { return hasStudied(id); });
 }
 
 std::vector<const core::Word*> Shell::nextBatch(std::span<const std::string_view> served, std::int64_t limit) const {

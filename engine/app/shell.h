@@ -3,6 +3,8 @@
 // store is touched only through `Post`, so no write holds up the window.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/advanced_rules.h"
 #include "engine/core/day.h"
 #include "engine/core/kin.h"
 #include "engine/core/quiz.h"
@@ -69,6 +72,19 @@ class Shell {
   // Keeps a graded (or restored) state and writes that one row without waiting; a failed
   // write is reported with GRADE_SAVE_FAILED.
   void onGraded(core::ReviewState state);
+  // Grades the word's live record (applyRating with today and the current second), keeps
+  // and writes it as onGraded does, and gives the record as it was before the grade: the
+  // snapshot an undo puts back. The copy is taken before anything changes the record.
+  core::ReviewState grade(std::string_view wordID, core::Rating rating);
+  // Puts a snapshot back, stamped with the current second: under last-writer-wins sync the
+  // snapshot's own stamp would lose against the grade already sent.
+  void restore(core::ReviewState snapshot);
+  // The intervals each grade would give the word today; what grade() then gives.
+  std::array<std::int64_t, 4> previewIntervals(std::string_view wordID);
+  // The form a review shows the word in now (null: self-grading), from the four-choice
+  // setting, the question material built so far and the word's record.
+  std::optional<core::ReviewCard> reviewCard(std::string_view wordID, bool backSeen);
+
   // Up to `limit` due words of the current states in rescue order, none of `served`.
   std::vector<const core::Word*> nextBatch(std::span<const std::string_view> served, std::int64_t limit) const;
 

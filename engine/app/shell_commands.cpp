@@ -1,11 +1,16 @@
 #include "engine/app/shell_commands.h"
 
 #include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "engine/core/json_writer.h"
+#include "engine/core/question_json.h"
 #include "engine/core/short_session.h"
 #include "engine/core/state_json.h"
 #include "engine/core/word_json.h"
@@ -53,6 +58,25 @@ std::optional<SilentSetting> silentSettingNamed(std::string_view name) {
   if (name == store::TOEIC_MODE.name) return SilentSetting::toeicMode;
   if (name == store::SECTIONS_EXPANDED_BY_DEFAULT.name) return SilentSetting::sectionsExpandedByDefault;
   return std::nullopt;
+}
+
+// The argument "state", a review state; the error names the command.
+Result<core::ReviewState> stateArgument(const simdjson::dom::object& args, std::string_view command) {
+  simdjson::dom::element object;
+  if (args["state"].get(object)) return argumentError(command, "state", "a review state");
+  auto state = core::readState(object);
+  if (!state) return Error{std::string(command) + ": " + state.error()};
+  return state;
+}
+
+// An answer as the screens send it: {"kind":"choice","index":n} or {"kind":"dontKnow"}.
+std::optional<core::QuizAnswer> answerOf(simdjson::dom::element value) {
+  std::string_view kind;
+  if (value["kind"].get_string().get(kind)) return std::nullopt;
+  if (kind == "dontKnow") return core::QuizAnswer::dontKnow();
+  double index = 0;
+  if (kind != "choice" || value["index"].get_double().get(index)) return std::nullopt;
+  return core::QuizAnswer::choice(index);
 }
 
 // The command's handler, refusing while the shell is not there yet.
@@ -122,10 +146,8 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
   }));
 
   commands.push_back(bind("review_graded", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
-    simdjson::dom::element object;
-    if (args["state"].get(object)) return reply(argumentError("review_graded", "state", "a review state"));
-    auto state = core::readState(object);
-    if (!state) return reply(Error{"review_graded: " + state.error()});
+    auto state = stateArgument(args, "review_graded");
+    if (!state) return reply(Error{state.error()});
     s.onGraded(std::move(*state));
     reply(std::string("null"));
   }));
@@ -203,6 +225,77 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
 
   commands.push_back(bind("quiz_index_prepare", [](Shell& s, const simdjson::dom::object&, Reply reply) {
     s.prepareQuizIndex([reply = std::move(reply)] { reply(std::string("null")); });
+  }));
+
+  // The card each word was last shown with, so that its answer is judged against the
+  // question the learner saw.
+  auto asked = std::make_shared<std::map<std::string, core::ReviewCard, std::less<>>>();
+
+  commands.push_back(bind("review_view", [asked](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    std::string_view id;
+    bool backSeen = false;
+    if (args["wordID"].get_string().get(id)) return reply(argumentError("review_view", "wordID", "a string"));
+    if (args["backSeen"].get_bool().get(backSeen)) return reply(argumentError("review_view", "backSeen", "a boolean"));
+    const core::Word* word = s.words().word(id);
+    if (!word) return reply(Error{"review_view: the dictionary has no word \"" + std::string(id) + "\""});
+    auto card = s.reviewCard(id, backSeen);
+    if (card) {
+      asked->insert_or_assign(std::string(id), *card);
+    } else {
+      asked->erase(std::string(id));
+    }
+    JsonWriter json;
+    json.beginObject().key("word");
+    core::writeWord(json, *word);
+    json.key("intervals").beginArray();
+    for (std::int64_t days : s.previewIntervals(id)) json.value(days);
+    json.endArray().key("card");
+    core::writeReviewCard(json, card, word->sections);
+    reply(json.endObject().take());
+  }));
+
+  commands.push_back(bind("review_answer", [asked](Shell&, const simdjson::dom::object& args, Reply reply) {
+    std::string_view id;
+    simdjson::dom::element answerValue;
+    if (args["wordID"].get_string().get(id)) return reply(argumentError("review_answer", "wordID", "a string"));
+    std::optional<core::QuizAnswer> answer;
+    if (!args["answer"].get(answerValue)) answer = answerOf(answerValue);
+    if (!answer) {
+      return reply(argumentError("review_answer", "answer", "{\"kind\":\"choice\",\"index\":n} or {\"kind\":\"dontKnow\"}"));
+    }
+    // A time that JSON cannot carry (not finite) arrives as null and counts as unusable.
+    double seconds = std::numeric_limits<double>::quiet_NaN();
+    simdjson::dom::element secondsValue;
+    if (!args["seconds"].get(secondsValue) && !secondsValue.is_null() && secondsValue.get_double().get(seconds)) {
+      return reply(argumentError("review_answer", "seconds", "a number or null"));
+    }
+    auto found = asked->find(id);
+    if (found == asked->end()) return reply(Error{"review_answer: \"" + std::string(id) + "\" was not asked a question"});
+    JsonWriter json;
+    if (const auto* advanced = std::get_if<core::AdvancedQuestion>(&found->second)) {
+      core::writeAdvancedOutcome(json, core::advancedOutcome(*advanced, *answer));
+    } else {
+      core::writeQuizOutcome(json, core::quizOutcome(std::get<core::QuizQuestion>(found->second), *answer, seconds));
+    }
+    reply(json.take());
+  }));
+
+  commands.push_back(bind("review_grade", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    std::string_view id;
+    std::int64_t rating = 0;
+    if (args["wordID"].get_string().get(id)) return reply(argumentError("review_grade", "wordID", "a string"));
+    if (args["rating"].get_int64().get(rating) || rating < 1 || rating > 4) {
+      return reply(argumentError("review_grade", "rating", "1, 2, 3 or 4"));
+    }
+    if (!s.words().word(id)) return reply(Error{"review_grade: the dictionary has no word \"" + std::string(id) + "\""});
+    reply(stateJson(s.grade(id, static_cast<core::Rating>(rating))));
+  }));
+
+  commands.push_back(bind("review_restore", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+    auto state = stateArgument(args, "review_restore");
+    if (!state) return reply(Error{state.error()});
+    s.restore(std::move(*state));
+    reply(std::string("null"));
   }));
 
   commands.push_back(bind("progress_reset", [](Shell& s, const simdjson::dom::object&, Reply reply) {

@@ -37,6 +37,10 @@ inline constexpr std::string_view SAVE_ERROR_EVENT = "save_error";
 //   review_has_studied {wordID}           -> bool
 //   review_graded {state}                 -> null at once; the write follows
 //   review_next_batch {served: [id], limit} -> [id]
+//   review_view {wordID, backSeen}        -> {word: entry, intervals: [4], card: card or null}
+//   review_answer {wordID, answer, seconds} -> outcome of the card review_view last gave the word
+//   review_grade {wordID, rating}         -> the state before the grade (the undo snapshot)
+//   review_restore {state}                -> null; the snapshot is stamped with the current second
 //   progress_reset                        -> null once the progress has been re-read
 //   today_overview                        -> {queue: [id], queueMinutes, dueCount, shortQueue: [id],
 //                                            shortMinutes, studied, total, levels, hasToeicTags,

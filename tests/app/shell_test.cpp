@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -148,6 +149,78 @@ TEST_F(ShellTest, AFailedGradeWriteShowsTheBannerAndKeepsTheGrade) {
   drain();
   EXPECT_THAT(banner_, ElementsAre("採点を保存できませんでした。空き容量を確認してください。"));
   EXPECT_EQ(shell_->stateFor("go"), state);
+}
+
+TEST_F(ShellTest, EachGradeGivesThePreviewedIntervalAndHandsBackTheRecordBeforeIt) {
+  const core::ReviewState seeded = stored("go", "2024-03-10");
+  seed({seeded});
+  for (int rating = 1; rating <= 4; ++rating) {
+    open();
+    const auto preview = shell_->previewIntervals("go");
+    EXPECT_EQ(shell_->stateFor("go"), seeded) << "a preview changes nothing";
+    const core::ReviewState before = shell_->grade("go", static_cast<core::Rating>(rating));
+    EXPECT_EQ(before, seeded) << rating;
+    const core::ReviewState& after = shell_->stateFor("go");
+    EXPECT_EQ(after.interval, preview[static_cast<std::size_t>(rating - 1)]) << rating;
+    EXPECT_EQ(after.reps, 3);
+    EXPECT_EQ(after.updatedAt, core::nowSeconds(noon()));
+    drain();
+    ASSERT_EQ(storedStates().size(), 1u);
+    EXPECT_EQ(storedStates()[0], after);
+    seed({seeded});  // back to the record before this grade
+  }
+}
+
+TEST_F(ShellTest, ANeverGradedWordGradedGoodFollowsTheFirstReview) {
+  open();
+  shell_->grade("light", core::Rating::good);
+  const core::ReviewState& graded = shell_->stateFor("light");
+  EXPECT_NEAR(graded.stability, 2.3065, 1e-9);
+  EXPECT_NEAR(graded.difficulty, 2.11810397, 1e-8);
+  EXPECT_EQ(graded.interval, 3);
+  EXPECT_EQ(graded.nextReview, "2024-03-13");
+  EXPECT_THAT(graded.recent, ElementsAre(3));
+}
+
+TEST_F(ShellTest, RestoringASnapshotStampsTheCurrentSecondAndWritesIt) {
+  seed({stored("go", "2024-03-10")});
+  open();
+  const core::ReviewState before = shell_->grade("go", core::Rating::again);
+  shell_->restore(before);
+  core::ReviewState expected = before;
+  expected.updatedAt = core::nowSeconds(noon());
+  EXPECT_NE(before.updatedAt, expected.updatedAt);
+  EXPECT_EQ(shell_->stateFor("go"), expected);
+  drain();
+  EXPECT_THAT(storedStates(), ElementsAre(expected));
+}
+
+TEST_F(ShellTest, TheCardFormNeedsTheCheckAndBuiltMaterial) {
+  // "go" is graded and stable enough for an advanced question at an odd review count.
+  core::ReviewState go = stored("go", "2024-03-10", 3);
+  go.stability = 30;
+  seed({go, stored("time", "2024-03-10", 2)});
+  open();
+  shell_->setRelationsSource([] {
+    return core::Relations::parse(R"({"version":1,"words":{"go":{"s":{"o":["行く","進む","なる"],)"
+                                  R"("q":[{"i":0,"e":"We go home.","j":"家に帰る。"}]}}}})");
+  });
+  EXPECT_FALSE(shell_->reviewCard("go", false)) << "the check is off";
+  shell_->setQuizEnabled(true);
+  EXPECT_FALSE(shell_->reviewCard("go", false)) << "nothing is built yet, and nothing waits";
+  shell_->withRelations([] {});
+  drain();
+  auto advanced = shell_->reviewCard("go", false);
+  ASSERT_TRUE(advanced) << "the relations alone give an advanced question";
+  EXPECT_TRUE(std::holds_alternative<core::AdvancedQuestion>(*advanced));
+  EXPECT_FALSE(shell_->reviewCard("time", false)) << "no meaning quiz without the index";
+  shell_->prepareQuizIndex([] {});
+  drain();
+  auto meaning = shell_->reviewCard("time", false);
+  ASSERT_TRUE(meaning);
+  EXPECT_TRUE(std::holds_alternative<core::QuizQuestion>(*meaning));
+  EXPECT_FALSE(shell_->reviewCard("time", true)) << "a word whose back was seen is self-graded";
+  EXPECT_FALSE(shell_->reviewCard("light", false)) << "a new word is always self-graded";
 }
 
 TEST_F(ShellTest, NextBatchGivesDueWordsNotYetServedUpToTheLimit) {

@@ -5,30 +5,6 @@
 
 namespace tesmel::tool {
 
-void writeQuizQuestion(JsonWriter& out, const std::optional<core::QuizQuestion>& question) {
-  if (!question) {
-    out.null();
-    return;
-  }
-  out.beginObject().key("options").beginArray();
-  for (const core::QuizOption& option : question->options) {
-    out.beginObject().key("id").value(option.id).key("text").value(option.text).endObject();
-  }
-  out.endArray().key("correctIndex").value(static_cast<std::int64_t>(question->correctIndex)).endObject();
-}
-
-void writeAdvancedQuestion(JsonWriter& out, const std::optional<core::AdvancedQuestion>& question) {
-  if (!question) {
-    out.null();
-    return;
-  }
-  out.beginObject().key("kind").value(core::advancedKindName(question->kind));
-  out.key("prompt").value(question->prompt).key("options").beginArray();
-  for (const std::string& option : question->options) out.value(option);
-  out.endArray().key("correctIndex").value(static_cast<std::int64_t>(question->correctIndex));
-  out.key("translation").value(question->translation).endObject();
-}
-
 core::Relations loadRelations(const Invocation& call, std::string_view command, std::string_view path) {
   auto relations = core::Relations::readFile(std::string(path));
   if (relations) return std::move(relations).value();

@@ -1,5 +1,5 @@
-// Questions and their inputs as JSON, for the tool's question commands (word kin are
-// written by engine/core/word_json.h). Field names are those of the engine's types.
+// The inputs of the tool's question commands; questions are written by
+// engine/core/question_json.h and word kin by engine/core/word_json.h.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "engine/core/advanced_rules.h"
 #include "engine/core/json_writer.h"
 #include "engine/core/kin.h"
+#include "engine/core/question_json.h"
 #include "engine/core/word_json.h"
 #include "engine/core/quiz.h"
 #include "engine/core/relations.h"
@@ -16,10 +17,9 @@
 
 namespace tesmel::tool {
 
-// {"options":[{"id":..,"text":..},...],"correctIndex":k}, or null.
-void writeQuizQuestion(JsonWriter& out, const std::optional<core::QuizQuestion>& question);
-// {"kind":..,"prompt":..,"options":[..],"correctIndex":k,"translation":..}, or null.
-void writeAdvancedQuestion(JsonWriter& out, const std::optional<core::AdvancedQuestion>& question);
+// The question writers are the engine's, shared with the screens.
+using core::writeAdvancedQuestion;
+using core::writeQuizQuestion;
 
 // The relations file as the application reads it: an unusable file is empty, and the
 // reason goes to `call.err` so that the caller knows why every answer is null.

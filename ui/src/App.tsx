@@ -1,11 +1,14 @@
 // The application shell: waits for the dictionary and the progress, then shows the tab
 // frame or one full-window route, and answers the screens' requests through the engine.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Bridge } from './api/bridge';
 import type { ReviewState, ShellSettings, ToeicModeName, TodayOverview } from './api/commands';
 import { SaveErrorBanner } from './components/SaveErrorBanner';
 import { kinTrailAfterOpen } from './rules/kinTrail';
 import { Settings } from './screens/Settings';
+import { ReviewSession } from './screens/session/ReviewSession';
+import { bridgeEngine } from './screens/session/bridgeEngine';
+import { SessionModel } from './screens/session/sessionModel';
 import { TitleOnly } from './screens/TitleOnly';
 import { Today } from './screens/Today';
 import { WordDetail } from './screens/WordDetail';
@@ -150,7 +153,26 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     setRoute({ name: 'word', wordID: member, trail: trail.slice(0, -1) });
   }, [bridge]);
 
+  const session = useMemo(() => route.name === 'session'
+    ? new SessionModel(bridgeEngine(bridge, true), route.queue, route.limit, () => performance.now(),
+      (text) => speaker.speak(text))
+    : null, [bridge, route, speaker]);
+
+  const kinFor = useCallback((wordID: string) => bridge.invoke('word_kin', { wordID }), [bridge]);
+
+  const closeSession = useCallback(() => {
+    setRoute({ name: 'tabs' });
+    void readProgress();
+  }, [readProgress]);
+
   if (states === null) return <p className="loading">{LOADING_TEXT}</p>;
+
+  if (session) {
+    return (
+      <ReviewSession model={session} onClose={closeSession} speak={(text) => speaker.speak(text)}
+        sectionsExpanded={settings?.sectionsExpandedByDefault ?? true} kinFor={kinFor} />
+    );
+  }
 
   if (route.name === 'word') {
     const back = () => setRoute(route.trail.length > 0

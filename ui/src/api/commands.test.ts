@@ -14,8 +14,8 @@ describe('the command list', () => {
       account_token_get: true, account_token_set: true, account_token_delete: true, shell_states: true,
       settings_load: true, settings_set: true, quiz_enabled_set: true, quiz_intro_mark_shown: true,
       review_state_for: true, review_has_studied: true, review_graded: true, review_next_batch: true,
-      progress_reset: true, today_overview: true, word_get: true, word_kin: true,
-      relations_prepare: true, quiz_index_prepare: true,
+      progress_reset: true, today_overview: true, word_get: true, word_kin: true, quiz_index_prepare: true,
+      relations_prepare: true, review_view: true, review_answer: true, review_grade: true, review_restore: true,
     };
     expect([...COMMAND_NAMES].sort()).toEqual(Object.keys(everyName).sort());
   });

@@ -1,6 +1,9 @@
 // Every command the engine answers on the bridge, with its arguments and its result.
 // The list below must name exactly the commands the host registers; a C++ test
 // (tests/host/command_list_test.cpp) reads it and compares.
+import type { QuestionOutcome, Rating } from '../rules/quiz';
+
+export type { QuestionOutcome, Rating };
 
 export interface ReviewState {
   wordID: string;
@@ -97,6 +100,35 @@ export interface AppStatus {
   error?: string;
 }
 
+export interface MeaningQuestion {
+  options: { id: string; text: string }[];
+  correctIndex: number;
+}
+
+export interface AdvancedQuestion {
+  kind: 'nuance' | 'sense';
+  prompt: string;
+  options: string[];
+  correctIndex: number;
+  translation: string | null;
+}
+
+interface CardSpeech { speaksOnFront: boolean; speaksOnAnswer: boolean }
+
+// The form a review shows a word in; null is self-grading.
+export type ReviewCard =
+  | ({ form: 'meaning'; question: MeaningQuestion } & CardSpeech)
+  | ({ form: 'advanced'; question: AdvancedQuestion; leadSection: number | null;
+    front: { heading: string; showsHeadword: boolean; promptHasEmphasis: boolean } } & CardSpeech);
+
+export interface ReviewView {
+  word: WordEntry;
+  intervals: [number, number, number, number];
+  card: ReviewCard | null;
+}
+
+export type QuizAnswer = { kind: 'choice'; index: number } | { kind: 'dontKnow' };
+
 type NoArgs = Record<string, never>;
 
 export interface Commands {
@@ -123,6 +155,10 @@ export interface Commands {
   word_kin: { args: { wordID: string }; result: KinTree | null };
   relations_prepare: { args: NoArgs; result: null };
   quiz_index_prepare: { args: NoArgs; result: null };
+  review_view: { args: { wordID: string; backSeen: boolean }; result: ReviewView };
+  review_answer: { args: { wordID: string; answer: QuizAnswer; seconds: number | null }; result: QuestionOutcome };
+  review_grade: { args: { wordID: string; rating: Rating }; result: ReviewState };
+  review_restore: { args: { state: ReviewState }; result: null };
 }
 
 export type CommandName = keyof Commands;
@@ -151,6 +187,10 @@ export const COMMAND_NAMES = [
   'word_kin',
   'relations_prepare',
   'quiz_index_prepare',
+  'review_view',
+  'review_answer',
+  'review_grade',
+  'review_restore',
 ] as const satisfies readonly CommandName[];
 
 // Events the engine pushes to the page.

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# From a key press to the next card painted, in the real window under Xvfb: a scripted
+# review session of N cards (default 200) graded with Space, Space through WebDriver. The
+# page times each grading key from the key event's time stamp to the first frame after the
+# next word's front is in the page (a frame callback, then a task after that frame), and
+# likewise each turn (Space on a front to its back painted) beside it. Prints median and
+# 99th percentile of both.
+#
+#   bench/session-latency.sh [cards]        the release build (scripts/build.sh release)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cards=${1:-200}
+if [ "${1:-}" = --inside ]; then
+  cd "$root/e2e"
+  exec node "$root/bench/session-latency.mjs" "$2"
+fi
+[ -x "${TESMEL_BUILD_DIR:-$root/build/release}/host/tesmel" ] || { echo "build the release first" >&2; exit 1; }
+source "$root/tests/support/xvfb.sh"
+"$root/tests/support/with-secret-service.sh" keyring "$0" --inside "$cards"
