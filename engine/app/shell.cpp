@@ -1,6 +1,7 @@
 #include "engine/app/shell.h"
 
 #include <cmath>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -67,11 +68,13 @@ bool Shell::hasStudied(std::string_view wordID) const {
 
 void Shell::onGraded(core::ReviewState state) {
   std::string id = state.wordID;
-  table_.insert_or_assign(std::move(id), state);
+  ++unsaved_[id];
+  table_.insert_or_assign(id, state);
   rebuildList();
   auto written = std::make_shared<Status>(success());
   post_([progress = progress_, state = std::move(state), written] { *written = progress->put({&state, 1}); },
-        [this, written] {
+        [this, written, id = std::move(id)] {
+          if (auto count = unsaved_.find(id); count != unsaved_.end() && --count->second == 0) unsaved_.erase(count);
           if (!*written) reportSaveError_(GRADE_SAVE_FAILED);
         });
 }
@@ -177,16 +180,43 @@ void Shell::resetProgress(std::function<void(Status)> done) {
         outcome->status = !removed ? removed : states ? success() : Status(Error{states.error()});
       },
       [this, outcome, done = std::move(done)] {
-        if (outcome->states) {
-          table_.clear();
-          for (auto& state : *outcome->states) {
-            std::string id = state.wordID;
-            table_.insert_or_assign(std::move(id), std::move(state));
-          }
-          rebuildList();
-        }
+        if (outcome->states) replaceTable(std::move(*outcome->states));
         done(outcome->status);
       });
+}
+
+void Shell::reloadProgress(std::function<void(Status)> done) {
+  auto read = std::make_shared<std::optional<Result<std::vector<core::ReviewState>>>>();
+  post_([progress = progress_, read] { read->emplace(progress->all()); },
+        [this, read, done = std::move(done)] {
+          Result<std::vector<core::ReviewState>>& states = **read;
+          if (!states) return done(Error{states.error()});
+          replaceTable(std::move(*states));
+          done(success());
+        });
+}
+
+void Shell::awaitWrites() const {
+  // The store's jobs run one at a time in order: once this one runs, those before it ran.
+  auto landed = std::make_shared<std::promise<void>>();
+  std::future<void> done = landed->get_future();
+  post_([landed] { landed->set_value(); }, [] {});
+  done.wait();
+}
+
+void Shell::replaceTable(std::vector<core::ReviewState> stored) {
+  // Writes finish in the order they were posted, so a write still unconfirmed here was
+  // posted after the read and the read cannot have seen it.
+  std::map<std::string, core::ReviewState, std::less<>> table;
+  for (auto& state : stored) {
+    std::string id = state.wordID;
+    table.insert_or_assign(std::move(id), std::move(state));
+  }
+  for (const auto& [id, count] : unsaved_) {
+    if (auto kept = table_.find(id); kept != table_.end()) table.insert_or_assign(id, kept->second);
+  }
+  table_ = std::move(table);
+  rebuildList();
 }
 
 }  // namespace tesmel::app

@@ -82,9 +82,17 @@ class Shell {
   // Deletes every review state and the vocabulary records, then re-reads the progress
   // into the table. Settings stay. `done` gets the failure, if any step failed.
   void resetProgress(std::function<void(Status)> done);
+  // Re-reads every stored state into the table (after a sync pass wrote to the store). A
+  // grade whose write has not finished yet keeps its place in the table. `done` gets the
+  // failure of the read, which leaves the table as it was.
+  void reloadProgress(std::function<void(Status)> done);
+  // Blocks the calling worker thread until every write posted before the call has landed
+  // (`Post` must take jobs from that thread). Never call it on the event loop.
+  void awaitWrites() const;
 
  private:
   void rebuildList();
+  void replaceTable(std::vector<core::ReviewState> stored);
   void writeSetting(const store::SettingKey& key, store::MetaValue value, bool reported);
   core::DayKey today() const;
 
@@ -92,6 +100,9 @@ class Shell {
   core::ReviewScheduler scheduler_;  // refers to words_
   std::shared_ptr<store::ProgressStore> progress_;  // shared with the jobs that use it
   std::map<std::string, core::ReviewState, std::less<>> table_;
+  // Words whose grade is written but not yet confirmed, with the number of writes: the
+  // store does not hold their newest state yet, so a re-read must not replace it.
+  std::map<std::string, int, std::less<>> unsaved_;
   std::vector<core::ReviewState> states_;
   ShellSettings settings_;
   Post post_;
