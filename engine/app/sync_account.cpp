@@ -19,7 +19,7 @@ struct SyncAccount::Worker {
         credentials(std::move(services.credentialService)),
         syncKey(credentials, sync::SYNC_KEY_ACCOUNT),
         token(credentials, sync::ACCOUNT_TOKEN_ACCOUNT),
-        http(std::move(services.allowed)),
+        http(std::move(services.http)),
         syncClient(std::move(services.syncEndpoint), http),
         accountClient(std::move(services.accountBase), http),
         engine(

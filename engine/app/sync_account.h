@@ -25,6 +25,7 @@
 #include "engine/account/session.h"
 #include "engine/app/shell.h"
 #include "engine/core/result.h"
+#include "engine/platform/http_client.h"
 #include "engine/store/progress_store.h"
 #include "engine/sync/engine.h"
 
@@ -57,7 +58,7 @@ struct SyncServices {
   std::string credentialService;  // the credential store's service name
   std::string syncEndpoint;       // empty: sync is not configured
   std::string accountBase;
-  std::function<bool(std::string_view url)> allowed;  // the HTTP allow-list
+  platform::HttpClient http;            // with the allow-list
   std::function<std::int64_t()> clock{};               // empty: the system clock
 };
 

@@ -14,7 +14,9 @@ describe('the command list', () => {
       account_token_get: true, account_token_set: true, account_token_delete: true, shell_states: true,
       settings_load: true, settings_set: true, quiz_enabled_set: true, quiz_intro_mark_shown: true,
       review_state_for: true, review_has_studied: true, review_graded: true, review_next_batch: true,
-      progress_reset: true,
+      progress_reset: true, sync_status: true, sync_now: true, sync_create_key: true, sync_enter_key: true,
+      sync_switch_off: true, sync_delete_server_data: true, account_request_code: true, account_sign_in: true,
+      account_confirm_merge: true, account_cancel_merge: true, account_sign_out: true, account_delete: true,
     };
     expect([...COMMAND_NAMES].sort()).toEqual(Object.keys(everyName).sort());
   });

@@ -40,6 +40,26 @@ export interface AppStatus {
   error?: string;
 }
 
+// What the sync screen and the account section show; pushed as `sync_status` on every change.
+export interface SyncStatus {
+  configured: boolean;
+  enabled: boolean;
+  key: string | null;
+  phaseText: string;
+  syncing: boolean;
+  lastSyncedAt: number | null;
+  signedIn: boolean;
+  mergePending: boolean;
+}
+
+export interface SyncOutcome {
+  phase: 'idle' | 'syncing' | 'failed';
+  message: string;
+  received: number;
+  sent: number;
+  dropped: number;
+}
+
 type NoArgs = Record<string, never>;
 
 export interface Commands {
@@ -61,6 +81,18 @@ export interface Commands {
   review_graded: { args: { state: ReviewState }; result: null };
   review_next_batch: { args: { served: string[]; limit: number }; result: string[] };
   progress_reset: { args: NoArgs; result: null };
+  sync_status: { args: NoArgs; result: SyncStatus };
+  sync_now: { args: NoArgs; result: SyncOutcome };
+  sync_create_key: { args: NoArgs; result: string };
+  sync_enter_key: { args: { key: string }; result: boolean };
+  sync_switch_off: { args: NoArgs; result: null };
+  sync_delete_server_data: { args: NoArgs; result: boolean };
+  account_request_code: { args: { email: string }; result: string };
+  account_sign_in: { args: { challenge: string; code: string }; result: 'done' | 'merge' };
+  account_confirm_merge: { args: NoArgs; result: boolean };
+  account_cancel_merge: { args: NoArgs; result: null };
+  account_sign_out: { args: NoArgs; result: null };
+  account_delete: { args: { scope: 'all' | 'account' }; result: null };
 }
 
 export type CommandName = keyof Commands;
@@ -84,6 +116,18 @@ export const COMMAND_NAMES = [
   'review_graded',
   'review_next_batch',
   'progress_reset',
+  'sync_status',
+  'sync_now',
+  'sync_create_key',
+  'sync_enter_key',
+  'sync_switch_off',
+  'sync_delete_server_data',
+  'account_request_code',
+  'account_sign_in',
+  'account_confirm_merge',
+  'account_cancel_merge',
+  'account_sign_out',
+  'account_delete',
 ] as const satisfies readonly CommandName[];
 
 // Events the engine pushes to the page.
@@ -91,4 +135,5 @@ export interface Events {
   ready: AppStatus;
   load_failed: AppStatus;
   save_error: { message: string };
+  sync_status: SyncStatus;
 }
