@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "engine/app/shell_commands.h"
+#include "engine/app/sync_commands.h"
 #include "engine/core/json_writer.h"
 #include "host/asset_scheme.h"
 #include "host/window.h"
@@ -28,7 +29,7 @@ Application::Application(HostConfig config, bool automation)
   startEngine();
   addApplicationCommands(
       commands_, config_.version, credentials_, worker_, [this] { return statusJson(); },
-      [this] { return shell_.get(); });
+      [this] { return shell_.get(); }, [this] { return sync_.get(); });
 
   context_ = webkit_web_context_get_default();
   // One document for the life of the process: no page or back-forward caches to keep.
@@ -125,6 +126,7 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
   }
   if (loaded) {
     LoadedEngine& engine = *loaded;
+    const std::filesystem::path progressFile = engine.progress.path();
     shell_ = std::make_unique<app::Shell>(
         std::move(engine.words), std::move(engine.progress), std::move(engine.states), postTo(storeWorker_),
         [this](std::string_view message) {
@@ -132,11 +134,29 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
         },
         [] { return std::chrono::system_clock::now(); });
     shell_->setRelationsSource([this] { return loadRelations(assets_); });
+    startSync(progressFile);
     loaded_ = success();
   } else {
     loaded_ = Status(Error{loaded.error()});
   }
   emitToViews(loaded_->ok() ? "ready" : "load_failed", statusJson());
+}
+
+// The sync part gets a connection of its own to the progress file, so that a pass never
+// waits behind the shell's writes (nor they behind the network).
+void Application::startSync(const std::filesystem::path& progressFile) {
+  auto progress = store::ProgressStore::open(progressFile);
+  if (!progress) {
+    g_warning("sync cannot open the progress store: %s", progress.error().c_str());
+    return;
+  }
+  sync_ = std::make_unique<app::SyncAccount>(
+      *shell_,
+      app::SyncServices{std::move(*progress), std::string(CREDENTIAL_SERVICE), config_.syncEndpoint,
+                        config_.accountEndpoint, httpClientFor(config_)},
+      postTo(syncWorker_),
+      [this](const app::SyncStatus& status) { emitToViews(app::SYNC_STATUS_EVENT, app::syncStatusJson(status)); });
+  sync_->startUp([] {});
 }
 
 std::string Application::statusJson() const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/app/shell.h"
+#include "engine/app/sync_account.h"
 #include "engine/platform/credential_store.h"
 #include "host/appearance.h"
 #include "host/asset_table.h"
@@ -38,6 +39,7 @@ class Application {
   WebKitWebView* openWindow(bool controlledByAutomation);
   void startEngine();
   void engineLoaded(Result<LoadedEngine> loaded);
+  void startSync(const std::filesystem::path& progressFile);
   std::string statusJson() const;
   void emitToViews(std::string_view name, std::string_view payloadJson);
 
@@ -62,6 +64,9 @@ class Application {
   std::optional<Status> loaded_;  // empty while loading
   SerialWorker storeWorker_;      // the progress store's writes and reads, apart from the keyring's calls
   std::unique_ptr<app::Shell> shell_;  // once the dictionary and the progress are in
+  // After the shell, so that its jobs end while the shell (whose writes a pass awaits) lives.
+  SerialWorker syncWorker_;                 // sync and account: network, keyring and the pass's store calls
+  std::unique_ptr<app::SyncAccount> sync_;  // with the shell
 };
 
 }  // namespace tesmel::host

@@ -1,6 +1,7 @@
 #include "host/commands.h"
 
 #include "engine/app/shell_commands.h"
+#include "engine/app/sync_commands.h"
 #include "engine/core/json_writer.h"
 
 namespace tesmel::host {
@@ -84,11 +85,12 @@ void addShellCommands(CommandTable& table, std::function<app::Shell*()> shell) {
 
 void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
                             SerialWorker& worker, std::function<std::string()> status,
-                            std::function<app::Shell*()> shell) {
+                            std::function<app::Shell*()> shell, std::function<app::SyncAccount*()> sync) {
   addVersionCommand(table, std::move(version));
   addCredentialCommands(table, credentials, worker);
   table.add("app_status", [status = std::move(status)](const simdjson::dom::object&, Reply reply) { reply(status()); });
   addShellCommands(table, std::move(shell));
+  for (auto& command : app::syncCommands(std::move(sync))) table.add(command.name, std::move(command.handler));
 }
 
 app::Shell::Post postTo(SerialWorker& worker) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/app/shell.h"
+#include "engine/app/sync_account.h"
 #include "engine/core/result.h"
 #include "engine/platform/credential_store.h"
 #include "host/serial_worker.h"
@@ -46,11 +47,11 @@ void addCredentialCommands(CommandTable& table, const platform::CredentialStore&
 void addShellCommands(CommandTable& table, std::function<app::Shell*()> shell);
 
 // Every command the application answers: the version, `app_status` (answered by
-// `status()`), the credential commands and the shell's. The screens' typed client
-// (ui/src/api/commands.ts) names the same list.
+// `status()`), the credential commands, the shell's and its sync part's. The screens'
+// typed client (ui/src/api/commands.ts) names the same list.
 void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
                             SerialWorker& worker, std::function<std::string()> status,
-                            std::function<app::Shell*()> shell);
+                            std::function<app::Shell*()> shell, std::function<app::SyncAccount*()> sync);
 
 // Blocking store work for the shell: run on `worker`, continued on the main loop.
 app::Shell::Post postTo(SerialWorker& worker);

@@ -68,7 +68,6 @@ Result<SignInStep> AccountSession::signIn(std::string_view challenge, std::strin
 Status AccountSession::finishSignIn(const std::string& token) {
   if (!token_.set(token)) return failed();
   heldToken_ = token;
-  engine_.syncNow();  // its failures are the engine's phase, not the sign-in's
   return success();
 }
 
@@ -80,7 +79,6 @@ Result<bool> AccountSession::confirmMerge() {
   if (!token_.set(merge.token)) return failed();
   pending_.reset();
   heldToken_ = merge.token;
-  engine_.syncNow();
   return true;
 }
 

@@ -31,10 +31,11 @@ class AccountSession {
   // The challenge for the code mailed to `email`.
   Result<std::string> requestCode(std::string_view email);
   // Verifies the code and links the device's key with the locker (planLink). `done`:
-  // signed in, and a sync pass has run; `merge`: the keys differ and the learner must
-  // confirm first (not signed in yet).
+  // signed in, and the caller runs a sync pass under the linked key; `merge`: the keys
+  // differ and the learner must confirm first (not signed in yet).
   Result<SignInStep> signIn(std::string_view challenge, std::string_view code);
-  // Switches to the locker's key and signs in; false when no merge is pending.
+  // Switches to the locker's key and signs in (the caller then runs a sync pass); false
+  // when no merge is pending.
   Result<bool> confirmMerge();
   // Drops the pending merge and ends its session at the service; the device keeps its key.
   void cancelMerge();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -45,12 +46,19 @@ Shell::Shell(core::WordStore words, store::ProgressStore progress, std::vector<c
   replaceTable(std::move(states));
 }
 
-void Shell::replaceTable(std::vector<core::ReviewState> states) {
+void Shell::replaceTable(std::vector<core::ReviewState> stored) {
+  // Writes finish in the order they were posted, so a write still unconfirmed here was
+  // posted after the read and the read cannot have seen it: its newer state stays.
+  std::vector<core::ReviewState> unconfirmed;
+  for (const auto& [id, count] : unsaved_) {
+    if (auto kept = table_.find(id); kept != table_.end()) unconfirmed.push_back(kept->second);
+  }
   table_.clear();
   order_.clear();
-  for (auto& state : states) keep(std::move(state));
+  for (auto& state : stored) keep(std::move(state));
   // Stored states in word-id order, whatever order the store gave them in.
   std::sort(order_.begin(), order_.end());
+  for (auto& state : unconfirmed) keep(std::move(state));
   rebuildList();
 }
 
@@ -85,11 +93,14 @@ bool Shell::hasStudied(std::string_view wordID) const {
 }
 
 void Shell::onGraded(core::ReviewState state) {
+  std::string id = state.wordID;
+  ++unsaved_[id];
   keep(state);
   rebuildList();
   auto written = std::make_shared<Status>(success());
   post_([progress = progress_, state = std::move(state), written] { *written = progress->put({&state, 1}); },
-        [this, written] {
+        [this, written, id = std::move(id)] {
+          if (auto count = unsaved_.find(id); count != unsaved_.end() && --count->second == 0) unsaved_.erase(count);
           if (!*written) reportSaveError_(GRADE_SAVE_FAILED);
         });
 }
@@ -291,11 +302,28 @@ void Shell::resetProgress(std::function<void(Status)> done) {
         outcome->status = !removed ? removed : states ? success() : Status(Error{states.error()});
       },
       [this, outcome, done = std::move(done)] {
-        if (outcome->states) {
-          replaceTable(std::move(*outcome->states));
-        }
+        if (outcome->states) replaceTable(std::move(*outcome->states));
         done(outcome->status);
       });
+}
+
+void Shell::reloadProgress(std::function<void(Status)> done) {
+  auto read = std::make_shared<std::optional<Result<std::vector<core::ReviewState>>>>();
+  post_([progress = progress_, read] { read->emplace(progress->all()); },
+        [this, read, done = std::move(done)] {
+          Result<std::vector<core::ReviewState>>& states = **read;
+          if (!states) return done(Error{states.error()});
+          replaceTable(std::move(*states));
+          done(success());
+        });
+}
+
+void Shell::awaitWrites() const {
+  // The store's jobs run one at a time in order: once this one runs, those before it ran.
+  auto landed = std::make_shared<std::promise<void>>();
+  std::future<void> done = landed->get_future();
+  post_([landed] { landed->set_value(); }, [] {});
+  done.wait();
 }
 
 }  // namespace tesmel::app

@@ -133,11 +133,19 @@ class Shell {
   // Deletes every review state and the vocabulary records, then re-reads the progress
   // into the table. Settings stay. `done` gets the failure, if any step failed.
   void resetProgress(std::function<void(Status)> done);
+  // Re-reads every stored state into the table (after a sync pass wrote to the store). A
+  // grade whose write has not finished yet keeps its place in the table. `done` gets the
+  // failure of the read, which leaves the table as it was.
+  void reloadProgress(std::function<void(Status)> done);
+  // Blocks the calling worker thread until every write posted before the call has landed
+  // (`Post` must take jobs from that thread). Never call it on the event loop.
+  void awaitWrites() const;
 
  private:
   void rebuildList();
-  // Replaces the table with stored states, listed in word-id order.
-  void replaceTable(std::vector<core::ReviewState> states);
+  // Replaces the table with stored states, listed in word-id order, keeping the newer state
+  // of every word whose write is not yet confirmed.
+  void replaceTable(std::vector<core::ReviewState> stored);
   // Puts a state into the table; a word new to the table joins the end of the list order.
   core::ReviewState& keep(core::ReviewState state);
   void writeSetting(const store::SettingKey& key, store::MetaValue value, bool reported);
@@ -151,6 +159,9 @@ class Shell {
   std::map<std::string, core::ReviewState, std::less<>> table_;
   // The list's order: stored states by word id, then words in the order they joined the table.
   std::vector<std::string> order_;
+  // Words whose grade is written but not yet confirmed, with the number of writes: the
+  // store does not hold their newest state yet, so a re-read must not replace it.
+  std::map<std::string, int, std::less<>> unsaved_;
   std::vector<core::ReviewState> states_;
   ShellSettings settings_;
   RelationsSource relationsSource_;

@@ -29,8 +29,13 @@ Result<double> numberSetting(store::ProgressStore& store, const store::SettingKe
 }  // namespace
 
 SyncEngine::SyncEngine(store::ProgressStore& store, const KeyVault& vault, const SyncClient& client,
-                       KnownWord knownWord, Clock clock)
-    : store_(store), vault_(vault), client_(client), knownWord_(std::move(knownWord)), clock_(std::move(clock)) {
+                       KnownWord knownWord, Clock clock, AwaitWrites awaitWrites)
+    : store_(store),
+      vault_(vault),
+      client_(client),
+      knownWord_(std::move(knownWord)),
+      clock_(std::move(clock)),
+      awaitWrites_(std::move(awaitWrites)) {
   if (!knownWord_) knownWord_ = [](std::string_view) { return true; };
   if (!clock_) clock_ = [] { return core::nowSeconds(std::chrono::system_clock::now()); };
 }
@@ -91,6 +96,7 @@ Result<SyncEngine::Counts> SyncEngine::runPass(const std::string& key) {
   if (!hash) return failed();
   // The pass's boundary: rows changed later are the next pass's to upload.
   const std::int64_t startedAt = clock_();
+  if (awaitWrites_) awaitWrites_();
   auto lastSyncAt = numberSetting(store_, store::SYNC_LAST_SYNC_AT);
   if (!lastSyncAt) return failed();
   auto stored = store_.all();

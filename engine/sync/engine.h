@@ -46,10 +46,15 @@ class SyncEngine {
  public:
   using KnownWord = std::function<bool(std::string_view wordID)>;
   using Clock = std::function<std::int64_t()>;  // whole Unix seconds
+  // Returns once every grade write asked for before the call has reached the store.
+  using AwaitWrites = std::function<void()>;
 
-  // `knownWord` empty: every id is known. `clock` empty: the system clock.
+  // `knownWord` empty: every id is known. `clock` empty: the system clock. `awaitWrites`
+  // (for grades written by another thread) is called after a pass takes its boundary and
+  // before it reads the store, so no grade stamped up to the boundary is missed by the
+  // pass and then left behind by the next one.
   SyncEngine(store::ProgressStore& store, const KeyVault& vault, const SyncClient& client, KnownWord knownWord = {},
-             Clock clock = {});
+             Clock clock = {}, AwaitWrites awaitWrites = {});
 
   bool isConfigured() const { return client_.isConfigured(); }
   // True when the vault holds a key; a vault failure is an error.
@@ -86,6 +91,7 @@ class SyncEngine {
   const SyncClient& client_;
   KnownWord knownWord_;
   Clock clock_;
+  AwaitWrites awaitWrites_;
   mutable std::mutex phaseMutex_;
   SyncPhase phase_;
 };

@@ -122,7 +122,9 @@ TEST_F(AccountSession, AConfirmedMergeSwitchesKeysAndUploadsThisDevicesProgress)
   EXPECT_FALSE(phone.session.mergePending());
   EXPECT_EQ(phone.key(), std::string(KEY_A));
   EXPECT_TRUE(phone.storedToken().has_value());
-  // The pass after the switch uploaded the phone's progress under the locker's key.
+  // The pass after the switch uploads the phone's progress under the locker's key.
+  now_ += 1;
+  EXPECT_EQ(phone.device.engine.syncNow().sent, 1);
   now_ += 1;
   EXPECT_EQ(first.device.engine.syncNow().received, 1);
   EXPECT_EQ(first.device.states(), phone.device.states());
@@ -178,7 +180,8 @@ TEST_F(AccountSession, DeletingWithScopeAllRemovesTheSyncedDataAndTurnsSyncOff) 
   Learner learner(server_, dir_.path(), "l", now_);
   ASSERT_TRUE(*learner.device.engine.enableWithKey(KEY_A));
   learner.device.grade("apple", now_ - 5);
-  ASSERT_EQ(*learner.signIn("learner@example.test"), SignInStep::done);  // its pass uploads apple
+  ASSERT_EQ(*learner.signIn("learner@example.test"), SignInStep::done);
+  ASSERT_EQ(learner.device.engine.syncNow().sent, 1);  // the pass after signing in uploads apple
   ASSERT_TRUE(learner.session.deleteAccount(DeleteScope::all));
   EXPECT_FALSE(learner.session.signedIn());
   EXPECT_FALSE(*learner.device.engine.isEnabled());

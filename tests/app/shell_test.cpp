@@ -352,6 +352,36 @@ TEST_F(ShellTest, AFailedResetSaysSoAndShowsWhatTheStoreHolds) {
   EXPECT_THAT(shell_->states(), IsEmpty()) << "the states were cleared before the records failed";
 }
 
+// A re-read after a sync pass takes what another connection wrote, but a grade made
+// after the read was taken, whose write is still queued, keeps its place.
+TEST_F(ShellTest, AReloadTakesTheStoreButKeepsAGradeStillBeingWritten) {
+  seed({stored("go", "2024-03-05"), stored("time", "2024-03-08")});
+  open();
+  core::ReviewState synced = stored("go", "2024-03-20", 5);
+  synced.updatedAt += 60;
+  core::ReviewState arrived = stored("light", "2024-03-21");
+  seed({synced, arrived});  // what a pass saved through its own connection
+
+  std::optional<Status> result;
+  shell_->reloadProgress([&result](Status status) { result = status; });
+  ASSERT_EQ(jobs_.size(), 1u);
+  auto [read, apply] = std::move(jobs_.front());
+  jobs_.pop_front();
+  read();
+  core::ReviewState grade = shell_->stateFor("time");
+  core::applyRating(core::Rating::good, grade, "2024-03-10", 1'710'000'000);
+  shell_->onGraded(grade);
+  apply();
+  ASSERT_TRUE(result && result->ok());
+  EXPECT_THAT(shell_->states(), ElementsAre(synced, arrived, grade));
+
+  drain();  // the grade's write is done: a second re-read finds it in the store
+  shell_->reloadProgress([](Status) {});
+  drain();
+  EXPECT_THAT(shell_->states(), ElementsAre(synced, arrived, grade));
+  EXPECT_THAT(storedStates(), ElementsAre(synced, arrived, grade));
+}
+
 }  // namespace
 }  // namespace tesmel::app
 

@@ -32,7 +32,8 @@ TEST(CommandList, TheScreensNameExactlyTheCommandsTheHostRegisters) {
   SerialWorker worker;
   CommandTable table;
   addApplicationCommands(table, "0.0.0", credentials, worker, [] { return std::string("{}"); },
-                         [] { return static_cast<app::Shell*>(nullptr); });
+                         [] { return static_cast<app::Shell*>(nullptr); },
+                         [] { return static_cast<app::SyncAccount*>(nullptr); });
   auto registered = table.names();
   std::set<std::string> engine(registered.begin(), registered.end());
   auto screens = typeScriptCommandNames();

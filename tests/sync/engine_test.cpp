@@ -12,6 +12,7 @@
 #include "tests/server/server_harness.h"
 #include "tests/support/scripted_http_server.h"
 #include "tests/support/sync_device.h"
+#include "tests/support/sync_pages.h"
 
 namespace tesmel {
 namespace {
@@ -23,46 +24,14 @@ using sync::SyncPhaseKind;
 using test::ScriptedHttpServer;
 using test::ScriptedReply;
 using test::SyncDevice;
+using test::page;
+using test::uploaded;
 
 const MetaValue ABSENT = std::string("(absent)");
 constexpr std::string_view KEY_A = "7ZQ3M8KD2VX9RT4NB6HJ5CWE1G";
 constexpr std::string_view KEY_B = "0123456789ABCDEFGHJKMNPQRS";
 
 std::int64_t realNow() { return core::nowSeconds(std::chrono::system_clock::now()); }
-
-// A /v1/sync reply page carrying `states`.
-std::string page(const std::vector<core::ReviewState>& states, bool more, std::optional<sync::SyncCursor> cursor) {
-  std::vector<sync::SyncStateRow> rows;
-  for (const auto& state : states) rows.push_back(sync::toRow(state));
-  const std::string request = sync::writeRequest({"", {}, rows});
-  const auto at = request.find("\"changes\":");
-  std::string body = R"({"now":0,"dropped":0,"more":)" + std::string(more ? "true" : "false") + R"(,"cursor":)";
-  body += cursor ? R"({"since":)" + std::to_string(static_cast<std::int64_t>(cursor->since)) + R"(,"sinceWord":")" +
-                       cursor->sinceWord + "\"}"
-                 : "null";
-  return body + "," + request.substr(at, request.size() - 1 - at) + "}";
-}
-
-struct Uploaded {
-  std::vector<std::string> words;
-  std::vector<std::int64_t> times;
-  double since = 0;
-  std::string sinceWord;
-};
-
-Uploaded uploaded(const std::string& body) {
-  simdjson::dom::parser parser;
-  simdjson::dom::element root = parser.parse(body);
-  Uploaded out;
-  for (simdjson::dom::element row : root["changes"].get_array()) {
-    out.words.emplace_back(std::string_view(row["w"].get_string()));
-    out.times.push_back(row["u"].get_int64());
-  }
-  simdjson::dom::element since = root["since"];
-  out.since = since.is_int64() ? static_cast<double>(since.get_int64().value()) : since.get_double().value();
-  out.sinceWord = std::string(std::string_view(root["sinceWord"].get_string()));
-  return out;
-}
 
 std::map<std::string, std::int64_t> timesOf(const std::vector<core::ReviewState>& states) {
   std::map<std::string, std::int64_t> times;

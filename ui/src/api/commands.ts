@@ -129,6 +129,26 @@ export interface ReviewView {
 
 export type QuizAnswer = { kind: 'choice'; index: number } | { kind: 'dontKnow' };
 
+// What the sync screen and the account section show; pushed as `sync_status` on every change.
+export interface SyncStatus {
+  configured: boolean;
+  enabled: boolean;
+  key: string | null;
+  phaseText: string;
+  syncing: boolean;
+  lastSyncedAt: number | null;
+  signedIn: boolean;
+  mergePending: boolean;
+}
+
+export interface SyncOutcome {
+  phase: 'idle' | 'syncing' | 'failed';
+  message: string;
+  received: number;
+  sent: number;
+  dropped: number;
+}
+
 type NoArgs = Record<string, never>;
 
 export interface Commands {
@@ -159,6 +179,18 @@ export interface Commands {
   review_answer: { args: { wordID: string; answer: QuizAnswer; seconds: number | null }; result: QuestionOutcome };
   review_grade: { args: { wordID: string; rating: Rating }; result: ReviewState };
   review_restore: { args: { state: ReviewState }; result: null };
+  sync_status: { args: NoArgs; result: SyncStatus };
+  sync_now: { args: NoArgs; result: SyncOutcome };
+  sync_create_key: { args: NoArgs; result: string };
+  sync_enter_key: { args: { key: string }; result: boolean };
+  sync_switch_off: { args: NoArgs; result: null };
+  sync_delete_server_data: { args: NoArgs; result: boolean };
+  account_request_code: { args: { email: string }; result: string };
+  account_sign_in: { args: { challenge: string; code: string }; result: 'done' | 'merge' };
+  account_confirm_merge: { args: NoArgs; result: boolean };
+  account_cancel_merge: { args: NoArgs; result: null };
+  account_sign_out: { args: NoArgs; result: null };
+  account_delete: { args: { scope: 'all' | 'account' }; result: null };
 }
 
 export type CommandName = keyof Commands;
@@ -191,6 +223,18 @@ export const COMMAND_NAMES = [
   'review_answer',
   'review_grade',
   'review_restore',
+  'sync_status',
+  'sync_now',
+  'sync_create_key',
+  'sync_enter_key',
+  'sync_switch_off',
+  'sync_delete_server_data',
+  'account_request_code',
+  'account_sign_in',
+  'account_confirm_merge',
+  'account_cancel_merge',
+  'account_sign_out',
+  'account_delete',
 ] as const satisfies readonly CommandName[];
 
 // Events the engine pushes to the page.
@@ -198,4 +242,5 @@ export interface Events {
   ready: AppStatus;
   load_failed: AppStatus;
   save_error: { message: string };
+  sync_status: SyncStatus;
 }
