@@ -60,9 +60,6 @@ WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager
   g_object_unref(policies);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // The screens are flat pages with light transitions: drawn without GPU compositing, the
-  // web process loads no GL stack, which saves about 60 MB and starts sooner.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), nullptr);
