@@ -10,23 +10,14 @@
 #include "host/window.h"
 
 namespace tesmel::host {
-namespace {
 
-long long epochMilliseconds() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
-Application::Application(HostConfig config, bool automation)
+Application::Application(HostConfig config, bool automation, std::future<Result<LoadedEngine>> loading)
     : config_(std::move(config)),
       automation_(automation),
       assets_(embeddedAssets()),
       credentials_(std::string(CREDENTIAL_SERVICE)),
       bridge_(commands_) {
-  // Nothing the engine loads depends on the window, so it starts before the web view does.
-  startEngine();
+  startEngine(std::move(loading));
   addApplicationCommands(
       commands_, config_.version, credentials_, worker_, [this] { return statusJson(); },
       [this] { return shell_.get(); }, [this] { return sync_.get(); });
@@ -98,10 +89,9 @@ void Application::run() {
   gtk_main();
 }
 
-void Application::startEngine() {
-  loader_ = std::thread([this] {
-    auto* loaded = new Result<LoadedEngine>(loadEngine(assets_, userDataFolder()));
-    g_debug("dictionary and progress loaded at %lld ms since the epoch", epochMilliseconds());
+void Application::startEngine(std::future<Result<LoadedEngine>> loading) {
+  loader_ = std::thread([this, loading = std::move(loading)]() mutable {
+    auto* loaded = new Result<LoadedEngine>(loading.get());
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {

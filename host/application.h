@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,9 @@ namespace tesmel::host {
 class Application {
  public:
   // GTK must be initialised. With `automation`, no window opens by itself: WebKitWebDriver
-  // asks for the web view it controls; without it, automation is refused.
-  Application(HostConfig config, bool automation);
+  // asks for the web view it controls; without it, automation is refused. `loading` is the
+  // engine's load (startLoadingEngine), handed to the main loop when it is done.
+  Application(HostConfig config, bool automation, std::future<Result<LoadedEngine>> loading);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -37,7 +39,7 @@ class Application {
 
  private:
   WebKitWebView* openWindow(bool controlledByAutomation);
-  void startEngine();
+  void startEngine(std::future<Result<LoadedEngine>> loading);
   void engineLoaded(Result<LoadedEngine> loaded);
   void startSync(const std::filesystem::path& progressFile);
   std::string statusJson() const;

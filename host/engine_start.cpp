@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <chrono>
 #include <future>
 #include <utility>
 
@@ -24,7 +25,8 @@ Result<StoredProgress> readProgress(const std::filesystem::path& dataFolder) {
 
 Result<core::WordStore> readDictionary(const AssetTable& assets) {
   const EmbeddedAsset* dictionary = assets.find("/words.json");
-  if (!dictionary) return Error{"the dictionary is not embedded"};
+  // Not in the table: fails as a dictionary that cannot be fetched (Not Found).
+  if (!dictionary) return Error{core::dictionaryLoadError(404)};
   auto text = decompress(*dictionary);
   if (!text) return Error{text.error()};
   return core::WordStore::parse(std::move(*text));  // the store keeps the text: no second copy
@@ -52,5 +54,18 @@ core::Relations loadRelations(const AssetTable& assets) {
 }
 
 std::filesystem::path userDataFolder() { return std::filesystem::path(g_get_user_data_dir()) / "tesmel"; }
+
+long long epochMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::future<Result<LoadedEngine>> startLoadingEngine() {
+  return std::async(std::launch::async, [] {
+    auto loaded = loadEngine(AssetTable(embeddedAssets()), userDataFolder());
+    g_debug("dictionary and progress loaded at %lld ms since the epoch", epochMilliseconds());
+    return loaded;
+  });
+}
 
 }  // namespace tesmel::host

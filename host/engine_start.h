@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <vector>
 
 #include "engine/core/relations.h"
@@ -30,5 +31,12 @@ core::Relations loadRelations(const AssetTable& assets);
 
 // The user's data folder for Tesmel: $XDG_DATA_HOME/tesmel (~/.local/share/tesmel).
 std::filesystem::path userDataFolder();
+
+// Milliseconds since the epoch, for the moments of start-up in the debug log.
+long long epochMilliseconds();
+
+// loadEngine of this build's assets and the user's data folder, on a thread of its own from
+// now on: the process starts it before the window system, which needs none of it.
+std::future<Result<LoadedEngine>> startLoadingEngine();
 
 }  // namespace tesmel::host

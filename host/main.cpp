@@ -6,6 +6,7 @@
 
 #include "host/application.h"
 #include "host/config.h"
+#include "host/engine_start.h"
 
 int main(int argc, char** argv) {
   bool automation = false;
@@ -22,13 +23,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tesmel: %s\n", config.error().c_str());
     return 101;
   }
+  // The dictionary and the progress need no window: they load while the window system starts.
+  auto loading = tesmel::host::startLoadingEngine();
   g_set_prgname("tesmel");
   g_set_application_name("Tesmel");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "tesmel: the application failed while running: cannot open the display\n");
     return 1;
   }
-  tesmel::host::Application application(std::move(*config), automation);
+  tesmel::host::Application application(std::move(*config), automation, std::move(loading));
   application.run();
   return 0;
 }

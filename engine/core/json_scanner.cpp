@@ -175,6 +175,7 @@ bool JsonScanner::string(std::string_view& out) {
   ++pos_;
   char* const start = data_ + pos_;
   char* write = nullptr;  // set at the first escape; from there on, text moves down
+  undecoded_ = false;
   while (true) {
     const std::size_t runStart = pos_;
     const std::size_t special = findSpecial(data_, pos_, size_);
@@ -203,6 +204,7 @@ bool JsonScanner::string(std::string_view& out) {
       char scratch[4];  // the escape is checked, its character dropped
       char* discard = scratch;
       if (!decodeEscape(discard)) return false;
+      undecoded_ = true;
       continue;
     }
     if (write == nullptr) write = data_ + pos_;

@@ -31,8 +31,11 @@ class JsonScanner {
   }
   // Consumes `c` (after white space) or fails with "expected <what>".
   bool expect(char c, const char* what);
-  // At a '"': decodes the string in place.
+  // At a '"': decodes the string in place. With `decode` off, `out` is the raw text
+  // between the quotes.
   bool string(std::string_view& out);
+  // The last string read held escapes that were left undecoded (`decode` off).
+  bool undecoded() const { return undecoded_; }
   // At a number: validates it and returns its text.
   bool number(std::string_view& out);
   // Validates and skips any value.
@@ -61,6 +64,7 @@ class JsonScanner {
   std::size_t lineStart_ = 0;
   bool checkUtf8_;
   bool decode_;
+  bool undecoded_ = false;
   std::string error_;
   std::size_t errorPos_ = 0;
   std::size_t errorLine_ = 1;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -16,6 +15,17 @@
 namespace tesmel::core {
 namespace {
 
+// Which string of an entry an undecoded escape belongs to.
+enum class Field : std::uint8_t { id, word, ipa, kana, gloss, example, band, theme, sense, heading, body };
+
+// A string read with its escapes left in the text, decoded once every stretch has read
+// cleanly. `index` counts words in the stretch, or sections for a heading or a body.
+struct Escaped {
+  std::uint32_t index;
+  Field field;
+  const char* raw;  // where its text begins: a repeated key may have replaced it since
+};
+
 // A stretch of the entry array, read on a thread of its own. Stretches begin at an entry
 // (the bytes `{"id":"` can only stand outside strings), so each can be read alone.
 struct Piece {
@@ -23,20 +33,15 @@ struct Piece {
   std::size_t end = 0;
   bool first = false;  // holds the opening '['
   bool last = false;   // holds the closing ']'
+  // Decode strings as they are read (the one exact pass); else leave the text unchanged
+  // and record the strings that hold escapes.
+  bool decode = true;
 
-  std::vector<Word> words;   // when `out` is null
-  Word* out = nullptr;       // else the stretch's place in the store's entries...
-  std::size_t entries = 0;   // ...which holds this many, counted by the check
-  std::size_t read = 0;      // entries read so far
+  std::vector<Word> words;  // a word's sections span holds only their count until `finish`
   std::vector<Section> sections;
-  std::vector<std::size_t> firstSection;  // per word, its first section's index
+  std::vector<Escaped> escaped;
 
-  // Raw line feeds in the stretch, counted before reading, to place errors in the file.
-  std::size_t newlines = 0;
-  std::size_t lastNewline = 0;  // offset in the text of the last one, when newlines > 0
-
-  bool whole = false;  // the check found whole entries of the array, and nothing else
-  bool validUtf8 = false;
+  bool clean = false;  // read without a fault
   std::optional<JsonScanner> scanner;
   bool notArray = false;
   std::optional<std::size_t> failedEntry;  // an entry of the wrong shape, by index in the stretch
@@ -61,19 +66,11 @@ class DictionaryReader {
     }
     for (std::size_t index = 0;; ++index) {
       Word word;
-      piece_.firstSection.push_back(piece_.sections.size());
       std::size_t sectionCount = 0;
-      if (!readEntry(index, word, piece_.sections, sectionCount)) return false;
+      if (!readEntry(index, word, sectionCount)) return false;
       // The span is tied to the section vector once it has stopped growing.
       word.sections = std::span<const Section>(static_cast<const Section*>(nullptr), sectionCount);
-      if (piece_.out == nullptr) {
-        piece_.words.push_back(word);
-      } else if (piece_.read < piece_.entries) {
-        piece_.out[piece_.read] = word;
-      } else {
-        return s_.fail("more entries than were counted");  // cannot happen: the check read the same text
-      }
-      ++piece_.read;
+      piece_.words.push_back(word);
       const char next = s_.peek();
       if (next == ']') return s_.expect(']', "']'") && endOfText();
       if (!s_.expect(',', "',' or ']'")) return false;
@@ -82,12 +79,11 @@ class DictionaryReader {
   }
 
  private:
-  // After the closing ']' only white space may follow, here and in every later stretch.
+  // After the closing ']' only white space may follow; a stretch that is not the last
+  // cannot hold it.
   bool endOfText() {
-    if (piece_.last && s_.atEnd()) return true;
     if (!s_.atEnd()) return s_.fail("text after the JSON value");
-    piece_.failure = "text after the JSON value";  // found by the next stretch's position
-    return false;
+    return piece_.last || s_.fail("text after the JSON value");
   }
 
   bool shape(std::size_t index, const Word& word, const std::string& what) {
@@ -97,19 +93,19 @@ class DictionaryReader {
     return false;
   }
 
-  bool readEntry(std::size_t index, Word& word, std::vector<Section>& sections, std::size_t& sectionCount) {
+  bool readEntry(std::size_t index, Word& word, std::size_t& sectionCount) {
     if (s_.peek() != '{') return s_.skipValue() && shape(index, word, "is not an object");
     return readObject([&](std::string_view key) {
       bool typed = true;
-      if (key == "id") typed = readString(word.id);
-      else if (key == "word") typed = readString(word.word);
+      if (key == "id") typed = readString(word.id, Field::id, index);
+      else if (key == "word") typed = readString(word.word, Field::word, index);
       else if (key == "level") typed = readLevel(word.level);
-      else if (key == "ipa") typed = readString(word.ipa);
-      else if (key == "kana") typed = readString(word.kana);
-      else if (key == "gloss") typed = readString(word.gloss);
-      else if (key == "example") typed = readString(word.example);
-      else if (key == "sections") typed = readSections(sections, sectionCount);
-      else if (key == "toeic") typed = readToeic(word.toeic);
+      else if (key == "ipa") typed = readString(word.ipa, Field::ipa, index);
+      else if (key == "kana") typed = readString(word.kana, Field::kana, index);
+      else if (key == "gloss") typed = readString(word.gloss, Field::gloss, index);
+      else if (key == "example") typed = readString(word.example, Field::example, index);
+      else if (key == "sections") typed = readSections(sectionCount);
+      else if (key == "toeic") typed = readToeic(word.toeic, index);
       else return s_.skipValue();
       return typed || (!s_.failed() && shape(index, word, "has a mistyped \"" + std::string(key) + "\""));
     });
@@ -123,7 +119,10 @@ class DictionaryReader {
     while (true) {
       std::string_view key;
       if (s_.peek() != '"') return s_.fail(s_.peek() == 0 ? "unexpected end of text, expected a string key" : "expected a string key");
-      if (!s_.string(key) || !s_.expect(':', "':'") || !member(key)) return false;
+      if (!s_.string(key)) return false;
+      // A key is known only once decoded: leave such a rarity to the exact pass.
+      if (s_.undecoded()) return s_.fail("an escaped key");
+      if (!s_.expect(':', "':'") || !member(key)) return false;
       if (s_.peek() == '}') return s_.expect('}', "'}'");
       if (!s_.expect(',', "',' or '}'")) return false;
     }
@@ -136,7 +135,12 @@ class DictionaryReader {
     return false;
   }
 
-  bool readString(std::string_view& out) { return s_.peek() == '"' ? s_.string(out) : mistyped(); }
+  bool readString(std::string_view& out, Field field, std::size_t index) {
+    if (s_.peek() != '"') return mistyped();
+    if (!s_.string(out)) return false;
+    if (s_.undecoded()) piece_.escaped.push_back({static_cast<std::uint32_t>(index), field, out.data()});
+    return true;
+  }
 
   bool readLevel(int& out) {
     const char c = s_.peek();
@@ -150,17 +154,19 @@ class DictionaryReader {
     return true;
   }
 
-  bool readSections(std::vector<Section>& sections, std::size_t& count) {
+  bool readSections(std::size_t& count) {
     if (s_.peek() != '[') return mistyped();
     s_.expect('[', "'['");
     if (s_.peek() == ']') return s_.expect(']', "']'");
+    std::vector<Section>& sections = piece_.sections;
     while (true) {
       if (s_.peek() != '{') return mistyped();
       Section section;
+      const std::size_t index = sections.size();
       bool typed = true;
       const bool read = readObject([&](std::string_view key) {
-        if (key == "h") return (typed = readString(section.h));
-        if (key == "body") return (typed = readString(section.body));
+        if (key == "h") return (typed = readString(section.h, Field::heading, index));
+        if (key == "body") return (typed = readString(section.body, Field::body, index));
         return s_.skipValue();
       });
       if (!read) return false;
@@ -171,14 +177,14 @@ class DictionaryReader {
     }
   }
 
-  bool readToeic(std::optional<Toeic>& out) {
+  bool readToeic(std::optional<Toeic>& out, std::size_t index) {
     if (s_.peek() != '{') return mistyped();
     Toeic toeic;
     std::string_view text;
     const bool read = readObject([&](std::string_view key) {
-      if (key == "band") return readString(toeic.band);
-      if (key == "theme") return readString(text) && (toeic.theme = text, true);
-      if (key == "sense") return readString(text) && (toeic.sense = text, true);
+      if (key == "band") return readString(toeic.band, Field::band, index);
+      if (key == "theme") return readString(text, Field::theme, index) && (toeic.theme = text, true);
+      if (key == "sense") return readString(text, Field::sense, index) && (toeic.sense = text, true);
       return s_.skipValue();
     });
     if (read) out = toeic;
@@ -208,47 +214,59 @@ std::vector<Piece> cutIntoPieces(std::string_view text, std::size_t most) {
   pieces.back().end = text.size();
   pieces.front().first = true;
   pieces.back().last = true;
+  for (Piece& piece : pieces) piece.decode = pieces.size() == 1;
   return pieces;
 }
 
-// Checks, without changing the text, that a stretch is well-formed JSON and holds whole
-// entries of the top-level array: proof that the cut fell between two entries.
-bool checkPiece(char* text, Piece& piece) {
+// Reads a stretch; false on any fault. A stretch that is not the only one leaves the text
+// unchanged, so that the file can still be read again in one exact pass.
+bool readPiece(char* text, Piece& piece) {
   char* const data = text + piece.begin;
   const std::size_t size = piece.end - piece.begin;
-  // Validating UTF-8 in one vectorised pass lets the scanner skip it per character.
-  piece.validUtf8 = simdjson::validate_utf8(data, size);
-  if (!piece.validUtf8) return false;
-  JsonScanner s(data, size, false, false);
-  if (piece.first) {
-    if (!s.expect('[', "'['")) return false;
-    if (s.peek() == ']') return false;  // an empty array has no second stretch
-  }
-  while (true) {
-    if (s.peek() != '{' || !s.skipValue()) return false;
-    ++piece.entries;
-    if (s.peek() == ']') return piece.last && s.expect(']', "']'") && s.atEnd();
-    if (!s.expect(',', "','")) return false;
-    if (!piece.last && s.peek() == 0) return true;
-  }
+  // Validating UTF-8 in one vectorised pass lets the scanner skip it per character; text
+  // that is not UTF-8 is read character by character, to find its first fault in order.
+  const bool validUtf8 = simdjson::validate_utf8(data, size);
+  if (!validUtf8 && !piece.decode) return false;
+  piece.words.reserve(size / 256 + 16);
+  piece.scanner.emplace(data, size, !validUtf8, piece.decode);
+  return DictionaryReader(piece).read();
 }
 
-void readPiece(char* text, Piece& piece) {
-  char* const data = text + piece.begin;
-  const std::size_t size = piece.end - piece.begin;
-  for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', data + size - p))); ++p) {
-    ++piece.newlines;
-    piece.lastNewline = static_cast<std::size_t>(p - text);
+std::string_view& fieldOf(Piece& piece, const Escaped& escaped) {
+  Word& word = piece.words[escaped.index];
+  static std::string_view none;
+  switch (escaped.field) {
+    case Field::id: return word.id;
+    case Field::word: return word.word;
+    case Field::ipa: return word.ipa;
+    case Field::kana: return word.kana;
+    case Field::gloss: return word.gloss;
+    case Field::example: return word.example;
+    case Field::band: return word.toeic ? word.toeic->band : none;
+    case Field::theme: return word.toeic && word.toeic->theme ? *word.toeic->theme : none;
+    case Field::sense: return word.toeic && word.toeic->sense ? *word.toeic->sense : none;
+    case Field::heading: return piece.sections[escaped.index].h;
+    case Field::body: return piece.sections[escaped.index].body;
   }
-  if (!piece.validUtf8) piece.validUtf8 = simdjson::validate_utf8(data, size);
-  // Text that is not UTF-8 is read character by character, to find its first fault in order.
-  piece.scanner.emplace(data, size, !piece.validUtf8);
-  if (!DictionaryReader(piece).read()) return;
-  // The sections have stopped growing: tie each entry to its own.
-  Word* const words = piece.out != nullptr ? piece.out : piece.words.data();
-  for (std::size_t i = 0; i < piece.read; ++i) {
-    words[i].sections =
-        std::span<const Section>(piece.sections.data() + piece.firstSection[i], words[i].sections.size());
+  return none;
+}
+
+// Once every stretch has read cleanly: decodes the strings left undecoded, in place, ties
+// each entry to its sections (which have stopped growing), and hands the entries over.
+void finishPiece(Piece& piece, Word* out) {
+  for (const Escaped& escaped : piece.escaped) {
+    std::string_view& field = fieldOf(piece, escaped);
+    if (field.data() != escaped.raw) continue;  // replaced by a repeated key
+    // The string with its quotes, known to be well-formed.
+    JsonScanner scanner(const_cast<char*>(escaped.raw) - 1, field.size() + 2, false);
+    scanner.string(field);
+  }
+  std::size_t first = 0;
+  for (const Word& word : piece.words) {
+    *out = word;
+    out->sections = std::span<const Section>(piece.sections.data() + first, word.sections.size());
+    first += word.sections.size();
+    ++out;
   }
 }
 
@@ -267,29 +285,13 @@ void forEachPiece(std::vector<Piece>& pieces, Work work) {
   for (std::thread& thread : threads) thread.join();
 }
 
-// The first fault of the first stretch that has one, placed in the whole file.
-std::optional<std::string> firstFailure(const std::vector<Piece>& pieces) {
-  JsonOrigin origin;
-  std::size_t entriesBefore = 0;
-  for (const Piece& piece : pieces) {
-    origin.offset = piece.begin;
-    if (piece.notArray) return "dictionary: the file is not a JSON array";
-    if (piece.scanner->failed()) return "dictionary: the file is not JSON: " + piece.scanner->error(origin);
-    if (piece.failedEntry) {
-      std::string entry = "dictionary: entry " + std::to_string(entriesBefore + *piece.failedEntry);
-      if (!piece.failedId.empty()) entry += " (\"" + piece.failedId + "\")";
-      return entry + " " + piece.failure;
-    }
-    entriesBefore += piece.read;
-    origin.line += piece.newlines;
-    if (piece.newlines > 0) origin.lineStart = piece.lastNewline + 1;
-    if (!piece.failure.empty()) {
-      // The array closed early: the next stretch, which begins at an entry, is text after it.
-      return "dictionary: the file is not JSON: " + piece.failure + " at byte " + std::to_string(piece.end) +
-             " (line " + std::to_string(origin.line) + ", column " + std::to_string(piece.end - origin.lineStart + 1) + ")";
-    }
-  }
-  return std::nullopt;
+// The first fault of a file read in one pass.
+std::string failureOf(const Piece& piece) {
+  if (piece.notArray) return "dictionary: the file is not a JSON array";
+  if (piece.scanner->failed()) return "dictionary: the file is not JSON: " + piece.scanner->error();
+  std::string entry = "dictionary: entry " + std::to_string(piece.failedEntry.value_or(0));
+  if (!piece.failedId.empty()) entry += " (\"" + piece.failedId + "\")";
+  return entry + " " + piece.failure;
 }
 
 }  // namespace
@@ -302,33 +304,31 @@ Result<WordStore> WordStore::parse(std::string json) {
   WordStore store;
   store.text_ = std::make_unique<std::string>(std::move(json));
   char* const text = store.text_->data();
-  // Stretches are read at once on several cores when each proves to hold whole entries;
-  // otherwise (a cut inside an entry, or a broken file) the text is read in one pass, which
-  // also places any fault exactly. The check changes nothing, so falling back is safe.
+  // Stretches are read at once on several cores, leaving the text as it is; only when every
+  // one has read cleanly (so every cut fell between two entries) are their strings decoded.
+  // Otherwise (a cut inside an entry, or a broken file) the text is read in one pass, which
+  // also places any fault exactly.
   std::vector<Piece> pieces = cutIntoPieces(*store.text_, std::max(1U, std::thread::hardware_concurrency()));
   if (pieces.size() > 1) {
-    forEachPiece(pieces, [text](Piece& piece) { piece.whole = checkPiece(text, piece); });
-    if (!std::all_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.whole; })) {
+    forEachPiece(pieces, [text](Piece& piece) { piece.clean = readPiece(text, piece); });
+    if (!std::all_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.clean; })) {
       pieces = cutIntoPieces(*store.text_, 1);
     }
   }
-  if (pieces.size() > 1) {
-    // Each stretch writes its entries straight into their place.
-    std::size_t total = 0;
-    for (const Piece& piece : pieces) total += piece.entries;
-    store.all_.resize(total);
-    std::size_t offset = 0;
-    for (Piece& piece : pieces) {
-      piece.out = store.all_.data() + offset;
-      offset += piece.entries;
-    }
-  }
-  forEachPiece(pieces, [text](Piece& piece) { readPiece(text, piece); });
-  if (auto failure = firstFailure(pieces)) return Error{*failure};
-  if (pieces.size() == 1) store.all_ = std::move(pieces[0].words);
+  if (pieces.size() == 1 && !readPiece(text, pieces[0])) return Error{failureOf(pieces[0])};
+  std::vector<std::size_t> offsets(pieces.size() + 1, 0);  // each stretch's first entry in the store
+  for (std::size_t i = 0; i < pieces.size(); ++i) offsets[i + 1] = offsets[i] + pieces[i].words.size();
+  store.all_.resize(offsets.back());
+  // Hashing the ids beside the rest leaves the id index little to do on one core.
+  std::vector<std::uint64_t> hashes(store.all_.size());
+  forEachPiece(pieces, [&store, &pieces, &offsets, &hashes](Piece& piece) {
+    const std::size_t offset = offsets[static_cast<std::size_t>(&piece - pieces.data())];
+    finishPiece(piece, store.all_.data() + offset);
+    for (std::size_t i = offset; i < offset + piece.words.size(); ++i) hashes[i] = idHash(store.all_[i].id);
+  });
   // Moving a vector keeps its buffer, so the entries' section spans stay valid.
   for (Piece& piece : pieces) store.sections_.push_back(std::move(piece.sections));
-  store.buildIndexes();
+  store.buildIndexes(hashes);
   return store;
 }
 
@@ -340,13 +340,13 @@ Result<WordStore> WordStore::loadFile(const std::filesystem::path& path) {
   return parse(std::move(text));
 }
 
-void WordStore::buildIndexes() {
+void WordStore::buildIndexes(std::span<const std::uint64_t> idHashes) {
   std::size_t slots = 16;
   while (slots < all_.size() * 2) slots *= 2;
   byId_.assign(slots, 0);
   for (std::size_t i = 0; i < all_.size(); ++i) {
     const Word& entry = all_[i];
-    byId_[slotOf(entry.id)] = static_cast<std::uint32_t>(i + 1);  // a repeated id keeps the later entry
+    byId_[slotOf(entry.id, idHashes[i])] = static_cast<std::uint32_t>(i + 1);  // a repeated id keeps the later entry
     byLevel_[entry.level].push_back(&entry);
     if (entry.toeic) toeicTagged_.push_back(&entry);
   }
@@ -355,10 +355,14 @@ void WordStore::buildIndexes() {
                    [](const Word* a, const Word* b) { return a->level < b->level; });
 }
 
-// The slot that holds `id`, or the empty slot where it would go.
-std::size_t WordStore::slotOf(std::string_view id) const {
+std::uint64_t WordStore::idHash(std::string_view id) {
   std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
   for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return hash;
+}
+
+// The slot that holds `id` (whose idHash is `hash`), or the empty slot where it would go.
+std::size_t WordStore::slotOf(std::string_view id, std::uint64_t hash) const {
   const std::size_t mask = byId_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     if (byId_[slot] == 0 || all_[byId_[slot] - 1].id == id) return slot;
@@ -366,7 +370,7 @@ std::size_t WordStore::slotOf(std::string_view id) const {
 }
 
 const Word* WordStore::word(std::string_view id) const {
-  const std::uint32_t found = byId_[slotOf(id)];
+  const std::uint32_t found = byId_[slotOf(id, idHash(id))];
   return found == 0 ? nullptr : &all_[found - 1];
 }
 

@@ -51,14 +51,16 @@ class WordStore {
 
  private:
   WordStore() = default;
-  void buildIndexes();
+  // `idHashes` holds idHash of every entry's id, in the order of all_.
+  void buildIndexes(std::span<const std::uint64_t> idHashes);
 
   std::unique_ptr<std::string> text_;  // the file, its strings decoded in place; Words point into it
   std::vector<std::vector<Section>> sections_;  // per stretch read; Words hold spans into them
   std::vector<Word> all_;
   // Open addressing over all_: slot holds index + 1, 0 when empty; size a power of two.
   std::vector<std::uint32_t> byId_;
-  std::size_t slotOf(std::string_view id) const;
+  static std::uint64_t idHash(std::string_view id);
+  std::size_t slotOf(std::string_view id, std::uint64_t hash) const;
   std::map<int, std::vector<const Word*>> byLevel_;
   std::vector<int> levels_;
   std::vector<const Word*> toeicTagged_;

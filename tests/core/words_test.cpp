@@ -193,6 +193,30 @@ TEST(WordStoreLarge, ReadsEveryStretchInFileOrder) {
   }
 }
 
+// Stretches leave escapes in the text until every stretch has read: each string must still be
+// decoded exactly once, including where a key repeats or is itself escaped.
+TEST(WordStoreLarge, EscapesAreDecodedOnceWhereKeysRepeatOrAreEscaped) {
+  const std::size_t count = 9000;
+  const std::string repeated =
+      R"(,"example":"first\nline","example":"a\\n\"b\"","toeic":{"band":"c\u006fre","theme":"t\tx","sense":"s\/1"})";
+  auto store = WordStore::parse(largeDictionary(count, repeated));
+  ASSERT_TRUE(store) << store.error();
+  ASSERT_EQ(store->all().size(), count);
+  for (std::size_t i = 0; i < count; i += 997) {
+    const Word& word = store->all()[i];
+    EXPECT_EQ(word.example, "a\\n\"b\"");
+    ASSERT_TRUE(word.toeic);
+    EXPECT_EQ(word.toeic->band, "core");
+    EXPECT_EQ(word.toeic->theme, "t\tx");
+    EXPECT_EQ(word.toeic->sense, "s/1");
+    EXPECT_EQ(word.sections[0].body, "**w" + std::to_string(i) + "** は\n改行のある\"本文\" " + std::string(300, 'x'));
+  }
+  // "le\u0076el" is "level": a later member of that key wins, as in any other file.
+  auto escapedKey = WordStore::parse(largeDictionary(count, R"(,"le\u0076el":7)"));
+  ASSERT_TRUE(escapedKey) << escapedKey.error();
+  EXPECT_EQ(escapedKey->words(7).size(), count);
+}
+
 TEST(WordStoreLarge, FaultsLateInTheFileAreReportedAsIfReadInOnePass) {
   const std::string good = largeDictionary(9000);
   const std::size_t late = good.find(R"({"id":"w8000")");

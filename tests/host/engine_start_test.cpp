@@ -48,10 +48,10 @@ TEST_F(EngineStart, AProgressFileThatIsNotADatabaseIsAnErrorAndIsLeftAlone) {
   EXPECT_EQ(kept, junk);
 }
 
-TEST_F(EngineStart, WithoutAnEmbeddedDictionaryNothingLoads) {
+TEST_F(EngineStart, WithoutAnEmbeddedDictionaryTheLoadFailsAsAMissingFile) {
   auto engine = loadEngine(AssetTable({}), folder_);
   ASSERT_FALSE(engine.ok());
-  EXPECT_NE(engine.error().find("dictionary"), std::string::npos) << engine.error();
+  EXPECT_EQ(engine.error(), "辞書を読めない: 404 ./words.json");
 }
 
 }  // namespace
