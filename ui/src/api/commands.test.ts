@@ -16,7 +16,7 @@ describe('the command list', () => {
       review_state_for: true, review_has_studied: true, review_graded: true, review_next_batch: true,
       progress_reset: true, today_overview: true, word_get: true, word_kin: true, quiz_index_prepare: true,
       relations_prepare: true, review_view: true, review_answer: true, review_grade: true, review_restore: true,
-      progress_reset: true, sync_status: true, sync_now: true, sync_create_key: true, sync_enter_key: true,
+      sync_status: true, sync_now: true, sync_create_key: true, sync_enter_key: true,
       sync_switch_off: true, sync_delete_server_data: true, account_request_code: true, account_sign_in: true,
       account_confirm_merge: true, account_cancel_merge: true, account_sign_out: true, account_delete: true,
     };
