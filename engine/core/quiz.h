@@ -144,7 +144,6 @@ class QuizIndex {
   Span keepLowered(std::u16string_view text);  // appends `text` with ASCII A-Z lowered
   bool fragmentsClash(std::uint32_t i, std::uint32_t j) const;  // by place in fragments_
   bool wordsClash(const Hot& a, const Hot& b) const;
-  void layOutByBucket();
 
   // Stored bucket by bucket, so that scanning a bucket reads memory forward; a bucket's
   // entries are adjacent and their fragments too.
