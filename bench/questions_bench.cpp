@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include "bench/registered_main.h"
 #include "engine/core/quiz.h"
 #include "engine/core/relations.h"
 #include "engine/core/words.h"
@@ -132,11 +133,4 @@ void registerAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runRegistered(argc, argv, registerAll); }

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/registered_main.h"
 #include "engine/core/comeback.h"
 #include "engine/core/day.h"
 #include "engine/core/quiz.h"
@@ -160,11 +161,4 @@ void registerAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runRegistered(argc, argv, registerAll); }
