@@ -1,16 +1,19 @@
 // Questions: building the meaning-quiz index, making a question for every word, and
-// reading the relations file, over synthetic data of the shipped sizes (see
-// make_question_data.py). The parse of the same JSON alone runs beside the relations
-// reading as its floor.
+// reading the relations file, each over two data sets side by side: "synthetic" (the
+// shipped sizes, made by make_question_data.py) and "open" (the open dictionary and its
+// relations file as the build makes them). The parse of the same JSON alone runs beside
+// the relations reading as its floor.
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include "bench/registered_main.h"
 #include "engine/core/quiz.h"
 #include "engine/core/relations.h"
 #include "engine/core/words.h"
@@ -19,49 +22,61 @@ namespace {
 
 using namespace tesmel::core;
 
+// One data set: a dictionary and a relations file.
+struct DataSet {
+  const char* name;
+  std::string words;
+  std::string relations;
+};
+
+const DataSet DATA_SETS[] = {
+    {"synthetic", QUESTION_DATA "/bench-words.json", QUESTION_DATA "/bench-relations.json"},
+    {"open", OPEN_DATA "/words.json", OPEN_DATA "/relations.json"},
+};
+
 // The machine is shared: with --benchmark_repetitions, the fastest run is the figure least
 // disturbed by other work, reported beside the mean and median.
 double fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
 
-std::string readText(const std::string& name) {
-  std::ifstream in(std::string(QUESTION_DATA) + "/" + name, std::ios::binary);
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.empty()) std::abort();  // the data is made by the build; a missing file is a broken build
+  if (text.empty()) std::abort();  // both sets are made by the build; a missing file is a broken build
   return text;
 }
 
-const WordStore& dictionary() {
-  static const WordStore store = [] {
-    auto parsed = WordStore::parse(readText("bench-words.json"));
+const WordStore& dictionary(const DataSet& data) {
+  static std::map<std::string, WordStore> stores;
+  auto found = stores.find(data.words);
+  if (found == stores.end()) {
+    auto parsed = WordStore::parse(readText(data.words));
     if (!parsed) std::abort();
-    return std::move(parsed).value();
-  }();
-  return store;
+    found = stores.emplace(data.words, std::move(parsed).value()).first;
+  }
+  return found->second;
 }
 
 // Beside the index: reading the same dictionary file, which always comes first.
-void BM_DictionaryParse(benchmark::State& state) {
-  const std::string text = readText("bench-words.json");
+void dictionaryParse(benchmark::State& state, const DataSet& data) {
+  const std::string text = readText(data.words);
   for (auto _ : state) {
     auto store = WordStore::parse(text);
     benchmark::DoNotOptimize(store);
   }
 }
-BENCHMARK(BM_DictionaryParse)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
-void BM_QuizIndexBuild(benchmark::State& state) {
-  const WordStore& store = dictionary();
+void quizIndexBuild(benchmark::State& state, const DataSet& data) {
+  const WordStore& store = dictionary(data);
   for (auto _ : state) {
     QuizIndex index(store.all());
     benchmark::DoNotOptimize(index);
   }
   state.counters["entries"] = static_cast<double>(store.all().size());
 }
-BENCHMARK(BM_QuizIndexBuild)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // One iteration asks every word once with the seed of count 1; "per_question" is the mean.
-void BM_QuestionEveryWord(benchmark::State& state) {
-  const WordStore& store = dictionary();
+void questionEveryWord(benchmark::State& state, const DataSet& data) {
+  const WordStore& store = dictionary(data);
   const QuizIndex index(store.all());
   std::size_t asked = 0;
   for (auto _ : state) {
@@ -77,10 +92,9 @@ void BM_QuestionEveryWord(benchmark::State& state) {
   state.counters["per_question"] =
       benchmark::Counter(words, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_QuestionEveryWord)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
-void BM_RelationsRead(benchmark::State& state) {
-  const std::string text = readText("bench-relations.json");
+void relationsRead(benchmark::State& state, const DataSet& data) {
+  const std::string text = readText(data.relations);
   std::size_t entries = 0;
   for (auto _ : state) {
     auto relations = Relations::read(text);
@@ -90,11 +104,10 @@ void BM_RelationsRead(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(entries);
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
-BENCHMARK(BM_RelationsRead)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // The floor: the same text parsed to a DOM with nothing built from it.
-void BM_RelationsJsonOnly(benchmark::State& state) {
-  const std::string text = readText("bench-relations.json");
+void relationsJsonOnly(benchmark::State& state, const DataSet& data) {
+  const std::string text = readText(data.relations);
   simdjson::dom::parser parser;
   for (auto _ : state) {
     const simdjson::padded_string padded(text);
@@ -102,8 +115,22 @@ void BM_RelationsJsonOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(parser.parse(padded).get(root));
   }
 }
-BENCHMARK(BM_RelationsJsonOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+void registerAll() {
+  using Body = void (*)(benchmark::State&, const DataSet&);
+  const std::pair<const char*, Body> benchmarks[] = {
+      {"BM_DictionaryParse", dictionaryParse}, {"BM_QuizIndexBuild", quizIndexBuild},
+      {"BM_QuestionEveryWord", questionEveryWord}, {"BM_RelationsRead", relationsRead},
+      {"BM_RelationsJsonOnly", relationsJsonOnly}};
+  for (const auto& [name, body] : benchmarks) {
+    for (const DataSet& data : DATA_SETS) {
+      benchmark::RegisterBenchmark((std::string(name) + "/" + data.name).c_str(), body, data)
+          ->Unit(benchmark::kMillisecond)
+          ->ComputeStatistics("min", fastest);
+    }
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return runRegistered(argc, argv, registerAll); }

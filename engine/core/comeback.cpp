@@ -33,8 +33,8 @@ std::uint64_t bytePrefix(std::string_view id) {
   return prefix;
 }
 
-// Elapsed days per distinct last-review day, each counted once: day arithmetic goes
-// through mktime, and a backlog holds few distinct days. A flat table with linear probing,
+// Elapsed days per distinct last-review day, each counted once: even prepared (DaysTo),
+// day arithmetic asks the time zone, and a backlog holds few distinct days. A flat table with linear probing,
 // as the node-based map spent most of its time dividing by its prime bucket count.
 class DaysSinceCache {
  public:
@@ -78,7 +78,7 @@ class DaysSinceCache {
     }
   }
 
-  std::string_view today_;
+  DaysTo today_;
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
 };

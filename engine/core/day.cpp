@@ -46,6 +46,16 @@ std::tm localTime(std::time_t t) {
   return tm;
 }
 
+// Days from 1970-01-01 to a civil date (proleptic Gregorian), for months 1 to 12.
+std::int64_t civilDays(Civil c) {
+  const std::int64_t year = c.year - (c.month <= 2 ? 1 : 0);
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (c.month + (c.month > 2 ? -3 : 9)) + 2) / 5 + c.day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
 }  // namespace
 
 DayKey dayKey(Moment moment) {
@@ -64,6 +74,27 @@ std::int64_t daysBetween(std::string_view a, std::string_view b) {
   const Civil cb = civilOf(b);
   const double seconds = std::difftime(localNoon(cb.year, cb.month, cb.day), localNoon(ca.year, ca.month, ca.day));
   return static_cast<std::int64_t>(std::floor(seconds / 86400.0 + 0.5));
+}
+
+DaysTo::DaysTo(std::string_view to) : to_(to) {
+  const Civil c = civilOf(to);
+  noon_ = localNoon(c.year, c.month, c.day);
+  civilDay_ = c.month >= 1 && c.month <= 12 ? civilDays(c) : 0;
+}
+
+std::int64_t DaysTo::from(std::string_view key) const {
+  const Civil c = civilOf(key);
+  if (c.month >= 1 && c.month <= 12 && c.day >= 1 && noon_ != -1) {
+    // Where the UTC offset is the same at both noons, the key's noon is exactly a whole
+    // number of days from `to`'s; localtime confirms it without mktime's search.
+    const std::int64_t days = civilDay_ - civilDays(c);
+    const std::tm tm = localTime(static_cast<std::time_t>(noon_ - days * 86400));
+    if (tm.tm_year + 1900 == c.year && tm.tm_mon + 1 == c.month && tm.tm_mday == c.day && tm.tm_hour == 12 &&
+        tm.tm_min == 0 && tm.tm_sec == 0) {
+      return days;
+    }
+  }
+  return daysBetween(key, to_);
 }
 
 std::int64_t nowSeconds(Moment moment) {

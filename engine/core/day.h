@@ -25,6 +25,21 @@ bool isOnOrBefore(std::string_view a, std::string_view b);
 // rounded, so that a 23- or 25-hour day still counts as one.
 std::int64_t daysBetween(std::string_view a, std::string_view b);
 
+// daysBetween(key, to) for many keys and one fixed `to`, as a scan of review states needs.
+// The local noon of `to` is found once; a key whose local noon lies a whole number of days
+// before or after it (no change of UTC offset in between, as on most days of most zones)
+// is counted by the civil calendar alone, and any other key by daysBetween itself.
+class DaysTo {
+ public:
+  explicit DaysTo(std::string_view to);
+  std::int64_t from(std::string_view key) const;
+
+ private:
+  DayKey to_;
+  std::int64_t noon_;       // Unix seconds of the local noon of `to`
+  std::int64_t civilDay_;   // `to` as days since 1970-01-01 in the civil calendar
+};
+
 // Whole Unix seconds of a moment, rounded down.
 std::int64_t nowSeconds(Moment moment);
 

@@ -53,9 +53,15 @@ bool IdSet::insert(std::string_view id) {
 }
 
 const std::string_view* IdSet::find(std::string_view id) const {
-  if (slots_.empty()) return nullptr;
+  const auto index = indexOf(id);
+  return index ? &ids_[*index] : nullptr;
+}
+
+std::optional<std::size_t> IdSet::indexOf(std::string_view id) const {
+  if (slots_.empty()) return std::nullopt;
   const std::uint64_t entry = slots_[slotOf(id, hashOf(id))];
-  return entry == 0 ? nullptr : &ids_[(entry & 0xFFFFFFFFULL) - 1];
+  if (entry == 0) return std::nullopt;
+  return static_cast<std::size_t>(entry & 0xFFFFFFFFULL) - 1;
 }
 
 void IdSet::grow() { reserve(slots_.empty() ? 8 : slots_.size()); }

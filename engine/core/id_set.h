@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,8 @@ class IdSet {
   bool contains(std::string_view id) const { return find(id) != nullptr; }
   // The set's own view of an equal id, or null.
   const std::string_view* find(std::string_view id) const;
+  // The place of an equal id in insertion order (0, 1, ...), or nothing.
+  std::optional<std::size_t> indexOf(std::string_view id) const;
   std::size_t size() const { return ids_.size(); }
   bool empty() const { return ids_.empty(); }
   // In insertion order.

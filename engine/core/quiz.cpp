@@ -68,6 +68,41 @@ std::uint32_t QuizRng::next() {
 
 std::uint32_t QuizRng::below(std::uint32_t n) { return next() % n; }
 
+namespace {
+
+// Texts waiting to be interned: a stretch of a shared buffer and its hash, gathered first
+// so that the interning passes can prefetch their slots ahead.
+struct Pending {
+  std::uint32_t begin = 0;
+  std::uint32_t length = 0;
+  std::uint64_t hash = 0;
+};
+
+// How many interns ahead a slot is prefetched: enough to cover a miss to memory.
+constexpr std::size_t PREFETCH_AHEAD = 16;
+
+// Interns every text of `pending` (stretches of `units`) in order into `table`, giving
+// each its number through `take(i, number)`.
+template <class Take>
+void internAll(TextTable<char16_t>& table, const std::vector<char16_t>& units, const std::vector<Pending>& pending,
+               Take take) {
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (i + PREFETCH_AHEAD < pending.size()) table.prefetch(pending[i + PREFETCH_AHEAD].hash);
+    const Pending& text = pending[i];
+    take(i, table.intern(std::u16string_view(units.data() + text.begin, text.length), text.hash));
+  }
+}
+
+// Appends `text` to `units` as one pending text.
+Pending keep(std::vector<char16_t>& units, std::u16string_view text) {
+  const Pending pending{static_cast<std::uint32_t>(units.size()), static_cast<std::uint32_t>(text.size()),
+                        TextTable<char16_t>::hashOf(text)};
+  units.insert(units.end(), text.begin(), text.end());
+  return pending;
+}
+
+}  // namespace
+
 QuizIndex::QuizIndex(std::span<const Word> entries) {
   std::size_t glossBytes = 0;
   std::size_t headwordBytes = 0;
@@ -77,118 +112,169 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
   }
   // Sizes from the dictionary's own figures (UTF-8 bytes bound UTF-16 units), so that
   // building reallocates nothing; a few fragments per gloss.
-  hot_.reserve(entries.size());
-  entries_.reserve(entries.size());
+  const std::size_t count = entries.size();
   text_.reserve(glossBytes + headwordBytes);
-  fragments_.reserve(entries.size() * 4);
-  filters_.reserve(entries.size() * 4);
-  ids_.reserve(entries.size(), headwordBytes);
-  displays_.reserve(entries.size(), glossBytes);
-  fragmentTexts_.reserve(entries.size() * 2, glossBytes);
-  TextTable<char16_t> stems;
-  TextTable<char16_t> cores;
-  std::vector<Fragment> distinct;  // by fragment number
-  std::vector<Filter> distinctFilters;
-  stems.reserve(entries.size(), glossBytes);
-  cores.reserve(entries.size(), glossBytes);
-  distinct.reserve(entries.size() * 4);
-  distinctFilters.reserve(entries.size() * 4);
+  ids_.reserve(count, headwordBytes);
+  displays_.reserve(count, glossBytes);
+  fragmentTexts_.reserve(count * 4, glossBytes * 2);
+
+  // 1. Each entry's own texts, in file order, and its id; the other texts to be interned
+  // are only gathered.
+  std::vector<Hot> hots(count);
+  std::vector<Entry> byPosition(count);
+  std::vector<char16_t> pendingUnits;  // display texts and fragments
+  pendingUnits.reserve(glossBytes * 2);
+  std::vector<Pending> pendingDisplays(count);
+  std::vector<Pending> pendingFragments;  // every entry's fragments in turn, repeats included
+  pendingFragments.reserve(count * 4);
+  std::vector<std::uint32_t> fragmentsEnd(count);  // each entry's end in pendingFragments
+  std::u16string gloss;
+  std::u16string headword;
   std::u16string scratch;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  // The entries' texts lie far apart in the dictionary file, so each is fetched a few
+  // entries ahead; ids are hashed ahead too, so that their slots can be fetched.
+  std::vector<std::uint64_t> idHashes(count);
+  const auto hashID = [&](std::size_t k) {
+    if (k >= count) return;
+    idHashes[k] = TextTable<char>::hashOf(entries[k].id);
+    ids_.prefetch(idHashes[k]);
+  };
+  for (std::size_t k = 0; k < PREFETCH_AHEAD; ++k) hashID(k);
+  for (std::size_t i = 0; i < count; ++i) {
+    // In line: GCC drops a call to a function that does nothing but prefetch.
+    if (const std::size_t k = i + 2 * PREFETCH_AHEAD; k < count) {
+      __builtin_prefetch(entries[k].id.data());
+      __builtin_prefetch(entries[k].word.data());
+      __builtin_prefetch(entries[k].gloss.data());
+    }
+    hashID(i + PREFETCH_AHEAD);
     const Word& word = entries[i];
-    const auto position = static_cast<std::uint32_t>(i);
-    Hot hot;
-    Entry entry;
-    hot.position = position;
-    entry.id = ids_.intern(word.id);
-    if (entry.id == firstEntry_.size()) firstEntry_.push_back(position);
+    Hot& hot = hots[i];
+    Entry& entry = byPosition[i];
+    hot.position = static_cast<std::uint32_t>(i);
+    // A repeated id keeps its first entry.
+    entry.id = ids_.intern(word.id, idHashes[i]);
+    if (entry.id == firstEntry_.size()) firstEntry_.push_back(static_cast<std::uint32_t>(i));
     entry.level = word.level;
-    const std::u16string gloss = toUtf16(word.gloss);
-    const std::u16string headword = toUtf16(word.word);
+    toUtf16(word.gloss, gloss);
+    toUtf16(word.word, headword);
     entry.group = quizGroup(gloss);
-    hot.display = displays_.intern(quizDisplayText(gloss));
+    pendingDisplays[i] = keep(pendingUnits, quizDisplayText(gloss, scratch));
     entry.gloss = keepLowered(gloss);
     entry.headword = keepLowered(headword);
     hot.glossUnits = unitBits(view(entry.gloss));
     const std::vector<std::u16string> glossRuns = quizEnglishRuns(gloss);
     hot.longGlossRun = std::any_of(glossRuns.begin(), glossRuns.end(),
                                      [](const std::u16string& run) { return run.size() >= QUIZ_OTHER_HEAD; });
-
-    hot.fragmentsBegin = static_cast<std::uint32_t>(fragments_.size());
-    quizScanFragments(gloss, scratch, [&](std::u16string_view text) {
-      const std::uint32_t number = fragmentTexts_.intern(text);
-      if (number == distinct.size()) {
-        Fragment fragment;
-        fragment.number = number;
-        fragment.length = static_cast<std::uint32_t>(text.size());
-        fragment.containable = quizContainable(text);
-        if (const std::u16string_view stem = quizStem(text); stem.size() >= 2) fragment.stem = stems.intern(stem);
-        if (const std::u16string core = quizCore(text); !core.empty()) fragment.core = cores.intern(core);
-        distinct.push_back(fragment);
-        distinctFilters.push_back({unitBits(text),
-                                   {keySlot(0, number), fragment.stem == NONE ? NO_KEY : keySlot(1, fragment.stem),
-                                    fragment.core == NONE ? NO_KEY : keySlot(2, fragment.core)},
-                                   fragment.containable});
-      }
-      const auto begin = fragments_.begin() + hot.fragmentsBegin;
-      if (std::none_of(begin, fragments_.end(), [&](const Fragment& kept) { return kept.number == number; })) {
-        fragments_.push_back(distinct[number]);
-        filters_.push_back(distinctFilters[number]);
-      }
-    });
-    hot.fragmentsEnd = static_cast<std::uint32_t>(fragments_.size());
-
+    quizScanFragments(gloss, scratch,
+                      [&](std::u16string_view text) { pendingFragments.push_back(keep(pendingUnits, text)); });
+    fragmentsEnd[i] = static_cast<std::uint32_t>(pendingFragments.size());
     // The hint test of quizShowsWordHint, reusing the lowered texts and runs.
     entry.hint = view(entry.gloss).find(view(entry.headword)) != std::u16string_view::npos ||
                  (!glossRuns.empty() && sharesHead(quizEnglishRuns(headword), glossRuns, QUIZ_OWN_HEAD)) ||
                  quizNamesAnotherWord(gloss);
     entry.inRange = word.level >= QUIZ_MIN_LEVEL && word.level <= QUIZ_MAX_LEVEL;
-    hot_.push_back(hot);
-    entries_.push_back(entry);
   }
-  layOutByBucket();
-}
 
-void QuizIndex::layOutByBucket() {
-  // Entries in no bucket (a hint, a level out of range) come last; they are never offered.
+  // 2. Display texts.
+  internAll(displays_, pendingUnits, pendingDisplays, [&](std::size_t i, std::uint32_t number) { hots[i].display = number; });
+
+  // 3. Fragments: numbers, and each entry's distinct ones in order of first appearance.
+  // A fragment text seen for the first time gets its stem and core. They go into the same
+  // table (numbers are only ever compared kind with kind), so a stem or core that is the
+  // whole fragment, as for most fragments, needs no lookup of its own.
+  std::vector<Fragment> distinct;
+  distinct.reserve(count * 2);
+  std::vector<std::uint32_t> placeOf;  // by text number: place in `distinct`, or NONE
+  placeOf.reserve(count * 4);
+  std::vector<std::uint32_t> places;  // each entry's distinct fragments (places) in turn
+  places.reserve(pendingFragments.size());
+  std::vector<std::uint32_t> placesEnd(count);
+  std::vector<char16_t> derivedUnits;  // stems and cores that are not their whole fragment
+  derivedUnits.reserve(glossBytes * 2);
+  std::vector<Pending> pendingDerived;
+  // Where each derived number goes: its fragment's place, and whether it is the core.
+  std::vector<std::pair<std::uint32_t, bool>> derivedOwners;
+  std::size_t entryIndex = 0;
+  std::size_t entryPlacesBegin = 0;
+  internAll(fragmentTexts_, pendingUnits, pendingFragments, [&](std::size_t f, std::uint32_t number) {
+    while (f >= fragmentsEnd[entryIndex]) {
+      placesEnd[entryIndex++] = static_cast<std::uint32_t>(places.size());
+      entryPlacesBegin = places.size();
+    }
+    if (number >= placeOf.size()) placeOf.resize(number + 1, NONE);
+    if (placeOf[number] == NONE) {
+      placeOf[number] = static_cast<std::uint32_t>(distinct.size());
+      const std::u16string_view text(pendingUnits.data() + pendingFragments[f].begin, pendingFragments[f].length);
+      Fragment& fragment = distinct.emplace_back();
+      fragment.number = number;
+      fragment.length = static_cast<std::uint32_t>(text.size());
+      fragment.containable = quizContainable(text);
+      if (const std::u16string_view stem = quizStem(text); stem.size() == text.size()) {
+        fragment.stem = text.size() >= 2 ? number : NONE;
+      } else if (stem.size() >= 2) {
+        pendingDerived.push_back(keep(derivedUnits, stem));
+        derivedOwners.emplace_back(placeOf[number], false);
+      }
+      if (const std::u16string core = quizCore(text); core == text) {
+        fragment.core = number;
+      } else if (!core.empty()) {
+        pendingDerived.push_back(keep(derivedUnits, core));
+        derivedOwners.emplace_back(placeOf[number], true);
+      }
+    }
+    const auto begin = places.begin() + static_cast<std::ptrdiff_t>(entryPlacesBegin);
+    if (std::find(begin, places.end(), placeOf[number]) == places.end()) places.push_back(placeOf[number]);
+  });
+  for (; entryIndex < count; ++entryIndex) placesEnd[entryIndex] = static_cast<std::uint32_t>(places.size());
+
+  // 4. The other stems and cores, and the filters of every distinct fragment.
+  internAll(fragmentTexts_, derivedUnits, pendingDerived,
+            [&](std::size_t i, std::uint32_t number) {
+              Fragment& owner = distinct[derivedOwners[i].first];
+              (derivedOwners[i].second ? owner.core : owner.stem) = number;
+            });
+  std::vector<Filter> distinctFilters(distinct.size());
+  for (std::size_t k = 0; k < distinct.size(); ++k) {
+    const Fragment& fragment = distinct[k];
+    distinctFilters[k] = {unitBits(fragmentTexts_.text(fragment.number)),
+                          {keySlot(0, fragment.number), fragment.stem == NONE ? NO_KEY : keySlot(1, fragment.stem),
+                           fragment.core == NONE ? NO_KEY : keySlot(2, fragment.core)},
+                          fragment.containable};
+  }
+
+  // 5. Everything stored bucket by bucket (stable, so file order within a bucket), each
+  // entry's fragments beside it. Entries in no bucket (a hint, a level out of range) come
+  // last; they are never offered.
+  constexpr std::size_t OUTSIDE = QUIZ_GROUP_COUNT * QUIZ_MAX_LEVEL;
   const auto bucketOf = [](const Entry& entry) -> std::size_t {
-    if (!entry.inRange || entry.hint) return QUIZ_GROUP_COUNT * QUIZ_MAX_LEVEL;
+    if (!entry.inRange || entry.hint) return OUTSIDE;
     return static_cast<std::size_t>(entry.group) * QUIZ_MAX_LEVEL + static_cast<std::size_t>(entry.level - QUIZ_MIN_LEVEL);
   };
-  std::vector<std::uint32_t> order(entries_.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return bucketOf(entries_[a]) < bucketOf(entries_[b]); });
-  std::vector<Hot> hots;
-  std::vector<Entry> entries;
-  std::vector<Fragment> fragments;
-  std::vector<Filter> filters;
-  hots.reserve(hot_.size());
-  entries.reserve(entries_.size());
-  fragments.reserve(fragments_.size());
-  filters.reserve(filters_.size());
-  std::vector<std::uint32_t> slotOf(entries_.size());
+  std::array<std::uint32_t, OUTSIDE + 3> starts{};  // starts[b + 1]: where bucket b begins
+  for (const Entry& entry : byPosition) ++starts[bucketOf(entry) + 2];
+  for (std::size_t b = 2; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  std::vector<std::uint32_t> slotOf(count);
+  for (std::size_t i = 0; i < count; ++i) slotOf[i] = starts[bucketOf(byPosition[i]) + 1]++;
+  // Each bucket's counter now stands at its end, which is where the next one begins.
+  for (std::size_t b = 0; b < OUTSIDE; ++b) buckets_[b / QUIZ_MAX_LEVEL][b % QUIZ_MAX_LEVEL] = {starts[b], starts[b + 1]};
+  std::vector<std::uint32_t> order(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[slotOf[i]] = i;
+  hot_.reserve(count);
+  entries_.reserve(count);
+  fragments_.reserve(places.size());
+  filters_.reserve(places.size());
   for (const std::uint32_t position : order) {
-    const Entry& entry = entries_[position];
-    Hot hot = hot_[position];
-    const auto begin = static_cast<std::uint32_t>(fragments.size());
-    fragments.insert(fragments.end(), fragments_.begin() + hot.fragmentsBegin, fragments_.begin() + hot.fragmentsEnd);
-    filters.insert(filters.end(), filters_.begin() + hot.fragmentsBegin, filters_.begin() + hot.fragmentsEnd);
-    hot.fragmentsBegin = begin;
-    hot.fragmentsEnd = static_cast<std::uint32_t>(fragments.size());
-    slotOf[position] = static_cast<std::uint32_t>(entries.size());
-    if (const std::size_t b = bucketOf(entry); b < QUIZ_GROUP_COUNT * QUIZ_MAX_LEVEL) {
-      Bucket& bucket = buckets_[b / QUIZ_MAX_LEVEL][b % QUIZ_MAX_LEVEL];
-      if (bucket.begin == bucket.end) bucket.begin = slotOf[position];
-      bucket.end = slotOf[position] + 1;
+    Hot hot = hots[position];
+    hot.fragmentsBegin = static_cast<std::uint32_t>(fragments_.size());
+    for (std::uint32_t k = position == 0 ? 0 : placesEnd[position - 1]; k < placesEnd[position]; ++k) {
+      fragments_.push_back(distinct[places[k]]);
+      filters_.push_back(distinctFilters[places[k]]);
     }
-    hots.push_back(hot);
-    entries.push_back(entry);
+    hot.fragmentsEnd = static_cast<std::uint32_t>(fragments_.size());
+    hot_.push_back(hot);
+    entries_.push_back(byPosition[position]);
   }
-  hot_ = std::move(hots);
-  entries_ = std::move(entries);
-  fragments_ = std::move(fragments);
-  filters_ = std::move(filters);
   for (std::uint32_t& first : firstEntry_) first = slotOf[first];
 }
 

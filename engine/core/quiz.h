@@ -110,8 +110,8 @@ class QuizIndex {
   };
 
   // One fragment of an entry (its text is fragmentTexts_.text(number)), with the numbers
-  // of its stem and core: NONE when the stem is shorter than two units or the core is
-  // empty. Each entry's fragments are stored together, in file order, so that a bucket
+  // of its stem and core in the same table (compared only stem with stem, core with core):
+  // NONE when the stem is shorter than two units or the core is empty. Each entry's fragments are stored together, in file order, so that a bucket
   // scan reads memory forward instead of chasing shared records.
   struct Fragment {
     std::uint32_t number = 0;
@@ -144,7 +144,6 @@ class QuizIndex {
   Span keepLowered(std::u16string_view text);  // appends `text` with ASCII A-Z lowered
   bool fragmentsClash(std::uint32_t i, std::uint32_t j) const;  // by place in fragments_
   bool wordsClash(const Hot& a, const Hot& b) const;
-  void layOutByBucket();
 
   // Stored bucket by bucket, so that scanning a bucket reads memory forward; a bucket's
   // entries are adjacent and their fragments too.

@@ -99,10 +99,12 @@ QuizGroup quizGroup(std::u16string_view gloss) {
 
 void quizScanFragments(std::u16string_view gloss, std::u16string& current,
                        const std::function<void(std::u16string_view)>& emit) {
-  current.clear();
+  // A fragment is never longer than the gloss: units are written in place.
+  current.resize(gloss.size());
+  std::size_t length = 0;
   const auto flush = [&] {
-    if (!current.empty()) emit(current);
-    current.clear();
+    if (length > 0) emit(std::u16string_view(current.data(), length));
+    length = 0;
   };
   for (std::size_t i = 0; i < gloss.size(); ++i) {
     const char16_t unit = gloss[i];
@@ -117,7 +119,7 @@ void quizScanFragments(std::u16string_view gloss, std::u16string& current,
     } else if (closerKind(unit) != NO_BRACKET || isSeparator(unit)) {
       flush();
     } else {
-      current.push_back(unit == u'～' || unit == u'~' ? WAVE_DASH : unit);
+      current[length++] = unit == u'～' || unit == u'~' ? WAVE_DASH : unit;
     }
   }
   flush();
@@ -133,20 +135,22 @@ std::vector<std::u16string> quizFragments(std::u16string_view gloss) {
 }
 
 std::u16string quizCore(std::u16string_view fragment) {
-  std::u16string core;
+  std::u16string core(fragment.size(), u'\0');
+  std::size_t length = 0;
   bool afterKatakana = false;
   for (const char16_t unit : fragment) {
     if (isKatakana(unit)) {
-      core.push_back(unit);
+      core[length++] = unit;
       afterKatakana = true;
     } else if (unit == u'ー') {
       // Kept only after katakana: after hiragana it would make unrelated interjections match.
-      if (afterKatakana) core.push_back(unit);
+      if (afterKatakana) core[length++] = unit;
     } else {
-      if (isIdeograph(unit) || unit == u'々' || isAsciiDigit(unit) || isAsciiLetter(unit)) core.push_back(unit);
+      if (isIdeograph(unit) || unit == u'々' || isAsciiDigit(unit) || isAsciiLetter(unit)) core[length++] = unit;
       afterKatakana = false;
     }
   }
+  core.resize(length);
   return core;
 }
 
@@ -175,8 +179,13 @@ bool quizFragmentsClash(std::u16string_view a, std::u16string_view b) {
 }
 
 std::u16string quizDisplayText(std::u16string_view gloss) {
-  std::u16string shown;
-  shown.reserve(gloss.size());
+  std::u16string buffer;
+  return std::u16string(quizDisplayText(gloss, buffer));
+}
+
+std::u16string_view quizDisplayText(std::u16string_view gloss, std::u16string& shown) {
+  shown.resize(gloss.size());
+  std::size_t length = 0;
   for (std::size_t i = 0; i < gloss.size(); ++i) {
     if (gloss[i] == MARKER_OPEN) {
       if (const std::size_t close = gloss.find(MARKER_CLOSE, i + 1); close != std::u16string_view::npos) {
@@ -184,14 +193,14 @@ std::u16string quizDisplayText(std::u16string_view gloss) {
         continue;
       }
     }
-    shown.push_back(gloss[i]);
+    shown[length++] = gloss[i];
   }
   std::size_t begin = 0;
-  std::size_t end = shown.size();
+  std::size_t end = length;
   while (begin < end && isTrimmed(shown[begin])) ++begin;
   while (end > begin && isTrimmed(shown[end - 1])) --end;
-  if (begin == end) return std::u16string(gloss);
-  return shown.substr(begin, end - begin);
+  if (begin == end) return gloss;
+  return std::u16string_view(shown.data() + begin, end - begin);
 }
 
 std::u16string lowerAscii(std::u16string_view text) {

@@ -60,6 +60,8 @@ bool quizFragmentsClash(std::u16string_view a, std::u16string_view b);
 // The text shown on an option: the gloss without its part-of-speech markers, trimmed of
 // blanks and list separators; the whole gloss when nothing would remain.
 std::u16string quizDisplayText(std::u16string_view gloss);
+// The same as a view into `buffer` (scratch space) or into `gloss`, valid while both are.
+std::u16string_view quizDisplayText(std::u16string_view gloss, std::u16string& buffer);
 
 // `text` with ASCII A-Z lowered; nothing else changes.
 std::u16string lowerAscii(std::u16string_view text);

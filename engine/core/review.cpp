@@ -25,8 +25,13 @@ Memory memoryOf(const ReviewState& state) {
 
 std::int64_t elapsedDays(const ReviewState& state, const Memory& memory, std::string_view today) {
   if (memory.stability == 0 || !state.lastReview) return 0;
+  return elapsedDays(state, memory, DaysTo(today));
+}
+
+std::int64_t elapsedDays(const ReviewState& state, const Memory& memory, const DaysTo& today) {
+  if (memory.stability == 0 || !state.lastReview) return 0;
   // A review before the due day, or a clock set back, never counts negative time.
-  return std::max<std::int64_t>(0, daysBetween(*state.lastReview, today));
+  return std::max<std::int64_t>(0, today.from(*state.lastReview));
 }
 
 void applyRating(Rating grade, ReviewState& state, std::string_view today, std::int64_t now) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/day.h"
 #include "engine/core/fsrs.h"
 #include "engine/core/types.h"
 
@@ -26,6 +27,8 @@ Memory memoryOf(const ReviewState& state);
 
 // Whole days since the last review, 0 for a first review or a last review after today.
 std::int64_t elapsedDays(const ReviewState& state, const Memory& memory, std::string_view today);
+// The same with today's day arithmetic prepared, for many states at once.
+std::int64_t elapsedDays(const ReviewState& state, const Memory& memory, const DaysTo& today);
 
 // Applies a grade in place: memory, interval, counters, days, recent grades and the sync
 // time `now` (Unix seconds). `ease` and `wordID` are kept.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,10 @@ class TextTable {
   }
 
   // The number of `text`, added when it is new.
-  std::uint32_t intern(View text) {
+  std::uint32_t intern(View text) { return intern(text, hashOf(text)); }
+  // The same with `hash` = hashOf(text), computed ahead (see prefetch).
+  std::uint32_t intern(View text, std::uint64_t hash) {
     if ((ends_.size() + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 64 : slots_.size() * 2);
-    const std::uint64_t hash = hashOf(text);
     std::size_t slot = static_cast<std::size_t>(hash) & (slots_.size() - 1);
     for (; slots_[slot].number != 0; slot = (slot + 1) & (slots_.size() - 1)) {
       if (slots_[slot].tag == tagOf(hash) && this->text(slots_[slot].number - 1) == text) return slots_[slot].number - 1;
@@ -38,6 +40,33 @@ class TextTable {
     ends_.push_back(static_cast<std::uint32_t>(units_.size()));
     slots_[slot] = {number + 1, tagOf(hash)};
     return number;
+  }
+
+  // Starts loading the slot where a text of this hash is looked for. A table much larger
+  // than the cache spends most of an intern waiting for that slot, so a caller with many
+  // texts at hand hashes them first and prefetches a few interns ahead. Always inlined:
+  // GCC takes a function that only prefetches for one without effect and drops its calls.
+  [[gnu::always_inline]] void prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+  }
+
+  // Eight bytes at a time, then a full mix: the slot comes from the low bits, the tag
+  // from the high ones.
+  static std::uint64_t hashOf(View text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t size = text.size() * sizeof(Char);
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ size;
+    for (; size >= 8; size -= 8, bytes += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes, 8);
+      hash = mix(hash ^ word);
+    }
+    if (size > 0) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes, size);
+      hash = mix(hash ^ word);
+    }
+    return mix(hash);
   }
 
   // The number of `text`, or nothing when it was never interned.
@@ -65,13 +94,9 @@ class TextTable {
     std::uint32_t tag = 0;     // the high half of the text's hash
   };
 
-  static std::uint64_t hashOf(View text) {
-    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a, one step per code unit
-    for (const Char unit : text) hash = (hash ^ static_cast<std::uint64_t>(unit)) * 1099511628211ULL;
-    // FNV's low bits mix slowly and the slot is taken from them: finish with a full mix.
-    hash ^= hash >> 33;
+  static std::uint64_t mix(std::uint64_t hash) {
     hash *= 0xFF51AFD7ED558CCDULL;
-    return hash ^ (hash >> 33);
+    return hash ^ (hash >> 32);
   }
   static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 

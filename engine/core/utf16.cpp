@@ -52,17 +52,41 @@ std::uint32_t utf16Rank(char32_t code) {
 
 std::u16string toUtf16(std::string_view utf8) {
   std::u16string out;
-  out.reserve(utf8.size());
+  toUtf16(utf8, out);
+  return out;
+}
+
+void toUtf16(std::string_view utf8, std::u16string& out) {
+  // Never more units than bytes: written in place, then cut to length.
+  out.resize(utf8.size());
+  std::size_t n = 0;
   for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out[n++] = lead;
+      ++i;
+      continue;
+    }
+    // Three-byte sequences (all of Japanese) decoded in line when well formed.
+    if ((lead & 0xF0) == 0xE0 && i + 2 < utf8.size()) {
+      const auto second = static_cast<unsigned char>(utf8[i + 1]);
+      const auto third = static_cast<unsigned char>(utf8[i + 2]);
+      const auto code = static_cast<char16_t>(((lead & 0x0F) << 12) | ((second & 0x3F) << 6) | (third & 0x3F));
+      if ((second & 0xC0) == 0x80 && (third & 0xC0) == 0x80 && code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) {
+        out[n++] = code;
+        i += 3;
+        continue;
+      }
+    }
     const char32_t code = decode(utf8, i);
     if (code >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+      out[n++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(code));
+      out[n++] = static_cast<char16_t>(code);
     }
   }
-  return out;
+  out.resize(n);
 }
 
 std::string toUtf8(std::u16string_view utf16) {

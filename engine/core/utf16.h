@@ -8,6 +8,8 @@ namespace tesmel::core {
 
 // UTF-8 to UTF-16; a malformed byte becomes U+FFFD.
 std::u16string toUtf16(std::string_view utf8);
+// The same into `out` (its contents replaced), reusing its room across many texts.
+void toUtf16(std::string_view utf8, std::u16string& out);
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view utf16);
 

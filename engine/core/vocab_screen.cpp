@@ -8,35 +8,58 @@
 
 namespace tesmel::core {
 
-VocabLearned vocabLearnedFrom(std::span<const ReviewState> rows, const VocabIDSet& inDictionary,
-                              std::string_view today) {
+namespace {
+
+// vocabLearnedFrom, with each studied id's place among the dictionary's ids.
+struct Studied {
   VocabLearned learned;
+  std::vector<std::size_t> places;  // in the order of learned.ids
+};
+
+Studied collectStudied(std::span<const ReviewState> rows, const VocabIDSet& inDictionary, std::string_view today) {
+  Studied studied;
   std::vector<const ReviewState*> kept;
-  learned.ids.reserve(rows.size());
+  std::vector<bool> seen(inDictionary.size());  // by place: the first row of an id counts
+  studied.learned.ids.reserve(rows.size());
   for (const ReviewState& row : rows) {
     if (row.reps < 1) continue;
-    const std::string_view* entry = inDictionary.find(row.wordID);
-    if (entry == nullptr || !learned.ids.insert(*entry)) continue;
+    const auto place = inDictionary.indexOf(row.wordID);
+    if (!place || seen[*place]) continue;
+    seen[*place] = true;
+    studied.learned.ids.insert(*(inDictionary.begin() + static_cast<std::ptrdiff_t>(*place)));
+    studied.places.push_back(*place);
     kept.push_back(&row);
   }
-  learned.probabilities = recallsNow(kept, today);
-  return learned;
+  studied.learned.probabilities = recallsNow(kept, today);
+  return studied;
+}
+
+}  // namespace
+
+VocabLearned vocabLearnedFrom(std::span<const ReviewState> rows, const VocabIDSet& inDictionary,
+                              std::string_view today) {
+  return collectStudied(rows, inDictionary, today).learned;
+}
+
+VocabProgress vocabProgress(const VocabDictionary& dictionary, std::span<const ReviewState> rows,
+                            std::string_view today) {
+  Studied studied = collectStudied(rows, dictionary.ids(), today);
+  VocabProgress progress;
+  progress.day = DayKey(today);
+  progress.learned = vocabLearnedPart(studied.learned.probabilities);
+  progress.learnedIDs = std::move(studied.learned.ids);
+  // vocabUnlearnedSizes from the places already found: each studied id leaves its level.
+  progress.unlearned = dictionary.levelSizes();
+  for (const std::size_t place : studied.places) {
+    const int level = dictionary.entryAt(place).level;
+    if (level >= 1 && level <= VOCAB_LEVELS) --progress.unlearned[level - 1];
+  }
+  for (const std::int64_t size : dictionary.levelSizes()) progress.dictSize += size;
+  return progress;
 }
 
 VocabProgress vocabProgress(std::span<const Word> entries, std::span<const ReviewState> rows, std::string_view today) {
-  VocabIDSet dictionary;
-  dictionary.reserve(entries.size());
-  for (const Word& entry : entries) dictionary.insert(entry.id);
-  VocabLearned studied = vocabLearnedFrom(rows, dictionary, today);
-
-  VocabProgress progress;
-  progress.day = DayKey(today);
-  progress.learned = vocabLearnedPart(studied.probabilities);
-  progress.learnedIDs = std::move(studied.ids);
-  const VocabSizes sizes = vocabSizes(entries, progress.learnedIDs);
-  progress.unlearned = sizes.unlearned;
-  for (const std::int64_t size : sizes.all) progress.dictSize += size;
-  return progress;
+  return vocabProgress(VocabDictionary(entries), rows, today);
 }
 
 bool vocabCanMeasure(std::span<const bool> measurable) {

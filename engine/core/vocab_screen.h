@@ -84,7 +84,11 @@ enum class VocabAnswerKind { correct, wrong, dontKnow };
 // probability of recall on `today` (0 when the memory cannot be restored).
 VocabLearned vocabLearnedFrom(std::span<const ReviewState> rows, const VocabIDSet& inDictionary,
                               std::string_view today);
-// The snapshot for `today`; reads every entry and every row once.
+// The snapshot for `today`; reads every row once, and the dictionary through its prepared
+// form (which the shell keeps for the run).
+VocabProgress vocabProgress(const VocabDictionary& dictionary, std::span<const ReviewState> rows,
+                            std::string_view today);
+// The same, preparing the dictionary on the way (reads every entry once more).
 VocabProgress vocabProgress(std::span<const Word> entries, std::span<const ReviewState> rows, std::string_view today);
 
 // Whether a measurement would ask at least one question.

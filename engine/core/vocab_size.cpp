@@ -16,30 +16,20 @@ constexpr std::int64_t U = VOCAB_UNITS_PER_WORD;
 constexpr std::int64_t MAX_SEED = UINT32_MAX;
 constexpr std::int64_t MAX_SHOWN = INT32_MAX;  // largest stored estimate, low or high
 
-// Calls visit(position, level, studied) for every entry of levels 1 to 12 in file order,
-// each id at its first occurrence only.
+// Calls visit(entry, level) for every unstudied id of levels 1 to 12, at its first entry,
+// in file order: the pools of a measurement.
 template <class Visit>
-void forEachLevelEntry(std::span<const Word> entries, const VocabIDSet& studied, Visit visit) {
-  VocabIDSet seen;
-  seen.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Word& entry = entries[i];
-    if (!seen.insert(entry.id) || entry.level < 1 || entry.level > VOCAB_LEVELS) continue;
-    visit(i, entry.level, !studied.empty() && studied.contains(entry.id));
+void forEachPoolEntry(const VocabDictionary& dictionary, const VocabIDSet& studied, Visit visit) {
+  for (std::size_t place = 0; place < dictionary.ids().size(); ++place) {
+    const Word& entry = dictionary.entryAt(place);
+    if (entry.level < 1 || entry.level > VOCAB_LEVELS || (!studied.empty() && studied.contains(entry.id))) continue;
+    visit(entry, entry.level);
   }
 }
 
-// The same for the unstudied entries only: the pools of a measurement.
-template <class Visit>
-void forEachPoolEntry(std::span<const Word> entries, const VocabIDSet& studied, Visit visit) {
-  forEachLevelEntry(entries, studied, [&](std::size_t i, int level, bool isStudied) {
-    if (!isStudied) visit(i, level);
-  });
-}
-
-VocabPerLevel<std::vector<std::size_t>> pools(std::span<const Word> entries, const VocabIDSet& studied) {
-  VocabPerLevel<std::vector<std::size_t>> result;
-  forEachPoolEntry(entries, studied, [&](std::size_t i, int level) { result[level - 1].push_back(i); });
+VocabPerLevel<std::vector<const Word*>> pools(const VocabDictionary& dictionary, const VocabIDSet& studied) {
+  VocabPerLevel<std::vector<const Word*>> result;
+  forEachPoolEntry(dictionary, studied, [&](const Word& entry, int level) { result[level - 1].push_back(&entry); });
   return result;
 }
 
@@ -186,49 +176,79 @@ std::optional<QuizQuestion> vocabQuestion(const QuizIndex& index, std::string_vi
   return index.question(wordID, vocabQuestionSeed(wordID, seed));
 }
 
-VocabPerLevel<std::int64_t> vocabLevelSizes(std::span<const Word> entries) { return vocabSizes(entries, {}).all; }
+VocabDictionary::VocabDictionary(std::span<const Word> entries) : entries_(entries) {
+  ids_.reserve(entries.size());
+  firstEntries_.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Word& entry = entries[i];
+    if (!ids_.insert(entry.id)) continue;  // a repeated id keeps its first entry
+    firstEntries_.push_back(static_cast<std::uint32_t>(i));
+    if (entry.level >= 1 && entry.level <= VOCAB_LEVELS) ++levelSizes_[entry.level - 1];
+  }
+}
+
+VocabPerLevel<std::int64_t> vocabLevelSizes(std::span<const Word> entries) {
+  return VocabDictionary(entries).levelSizes();
+}
 
 VocabPerLevel<std::int64_t> vocabUnlearnedSizes(std::span<const Word> entries, const VocabIDSet& studied) {
   return vocabSizes(entries, studied).unlearned;
 }
 
-VocabSizes vocabSizes(std::span<const Word> entries, const VocabIDSet& studied) {
-  VocabSizes sizes;
-  forEachLevelEntry(entries, studied, [&](std::size_t, int level, bool isStudied) {
-    ++sizes.all[level - 1];
-    if (!isStudied) ++sizes.unlearned[level - 1];
-  });
+VocabSizes vocabSizes(const VocabDictionary& dictionary, const VocabIDSet& studied) {
+  VocabSizes sizes{dictionary.levelSizes(), dictionary.levelSizes()};
+  // Each studied id of the dictionary leaves its level once (a set holds it once).
+  for (const std::string_view id : studied) {
+    const auto place = dictionary.ids().indexOf(id);
+    if (!place) continue;
+    const int level = dictionary.entryAt(*place).level;
+    if (level >= 1 && level <= VOCAB_LEVELS) --sizes.unlearned[level - 1];
+  }
   return sizes;
 }
 
-VocabPerLevel<bool> vocabMeasurableLevels(std::span<const Word> entries, const QuizIndex& index,
+VocabSizes vocabSizes(std::span<const Word> entries, const VocabIDSet& studied) {
+  return vocabSizes(VocabDictionary(entries), studied);
+}
+
+VocabPerLevel<bool> vocabMeasurableLevels(const VocabDictionary& dictionary, const QuizIndex& index,
                                           const VocabIDSet& studied) {
   VocabPerLevel<bool> measurable{};
-  forEachPoolEntry(entries, studied, [&](std::size_t i, int level) {
+  forEachPoolEntry(dictionary, studied, [&](const Word& entry, int level) {
     bool& known = measurable[level - 1];
-    if (!known) known = index.question(entries[i].id, 0).has_value();
+    if (!known) known = index.question(entry.id, 0).has_value();
   });
   return measurable;
 }
 
-std::vector<VocabItem> vocabSample(std::span<const Word> entries, const QuizIndex& index, const VocabIDSet& studied,
-                                   std::uint32_t seed) {
+VocabPerLevel<bool> vocabMeasurableLevels(std::span<const Word> entries, const QuizIndex& index,
+                                          const VocabIDSet& studied) {
+  return vocabMeasurableLevels(VocabDictionary(entries), index, studied);
+}
+
+std::vector<VocabItem> vocabSample(const VocabDictionary& dictionary, const QuizIndex& index,
+                                   const VocabIDSet& studied, std::uint32_t seed) {
   std::vector<VocabItem> items;
-  auto levelPools = pools(entries, studied);
+  auto levelPools = pools(dictionary, studied);
   for (int level = 1; level <= VOCAB_LEVELS; ++level) {
-    std::vector<std::size_t>& pool = levelPools[level - 1];
+    std::vector<const Word*>& pool = levelPools[level - 1];
     QuizRng rng(vocabLevelSeed(seed, level));
     int taken = 0;
     for (std::size_t k = 0; k < pool.size() && taken < VOCAB_WORDS_PER_LEVEL; ++k) {
       const std::size_t j = k + rng.below(static_cast<std::uint32_t>(pool.size() - k));
       std::swap(pool[j], pool[k]);
-      const Word& drawn = entries[pool[k]];
+      const Word& drawn = *pool[k];
       if (!vocabQuestion(index, drawn.id, seed)) continue;
       items.push_back({std::string(drawn.id), level});
       ++taken;
     }
   }
   return items;
+}
+
+std::vector<VocabItem> vocabSample(std::span<const Word> entries, const QuizIndex& index, const VocabIDSet& studied,
+                                   std::uint32_t seed) {
+  return vocabSample(VocabDictionary(entries), index, studied, seed);
 }
 
 std::int64_t vocabLearnedPart(std::span<const double> probabilities) {

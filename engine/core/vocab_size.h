@@ -89,21 +89,50 @@ std::uint32_t vocabQuestionSeed(std::string_view wordID, std::uint32_t seed);
 // The question a measurement asks for a word, or null when the word cannot be asked.
 std::optional<QuizQuestion> vocabQuestion(const QuizIndex& index, std::string_view wordID, std::uint32_t seed);
 
+// What the vocabulary figures read of a dictionary's entries, made once per loaded
+// dictionary and kept beside its quiz index, so that a snapshot, a sample or the
+// measurable levels need not hash every id again: each id at its first entry, in file
+// order, and the level sizes. Views the entries, so it is valid as long as they are.
+class VocabDictionary {
+ public:
+  explicit VocabDictionary(std::span<const Word> entries);
+
+  std::span<const Word> entries() const { return entries_; }
+  // The distinct ids in file order; ids().indexOf(id) is the id's place.
+  const VocabIDSet& ids() const { return ids_; }
+  // The first entry of the id at a place.
+  const Word& entryAt(std::size_t place) const { return entries_[firstEntries_[place]]; }
+  // vocabLevelSizes of the entries.
+  const VocabPerLevel<std::int64_t>& levelSizes() const { return levelSizes_; }
+
+ private:
+  std::span<const Word> entries_;
+  VocabIDSet ids_;
+  std::vector<std::uint32_t> firstEntries_;  // by place
+  VocabPerLevel<std::int64_t> levelSizes_{};
+};
+
 // Entries per level 1 to 12, each id counted at its first occurrence; the sum is the
 // dictionary size of the estimate.
 VocabPerLevel<std::int64_t> vocabLevelSizes(std::span<const Word> entries);
 // The same without the studied ids.
 VocabPerLevel<std::int64_t> vocabUnlearnedSizes(std::span<const Word> entries, const VocabIDSet& studied);
-// Both of the above from one scan of the entries.
+// Both of the above.
 struct VocabSizes {
   VocabPerLevel<std::int64_t> all{};
   VocabPerLevel<std::int64_t> unlearned{};
 };
+VocabSizes vocabSizes(const VocabDictionary& dictionary, const VocabIDSet& studied);
 VocabSizes vocabSizes(std::span<const Word> entries, const VocabIDSet& studied);
-// Per level, whether some unstudied word of it can be asked.
+// Per level, whether some unstudied word of it can be asked. `index` is built from the
+// same entries.
+VocabPerLevel<bool> vocabMeasurableLevels(const VocabDictionary& dictionary, const QuizIndex& index,
+                                          const VocabIDSet& studied);
 VocabPerLevel<bool> vocabMeasurableLevels(std::span<const Word> entries, const QuizIndex& index,
                                           const VocabIDSet& studied);
 // Up to three askable unstudied words per level, level 1 first, in draw order within a level.
+std::vector<VocabItem> vocabSample(const VocabDictionary& dictionary, const QuizIndex& index,
+                                   const VocabIDSet& studied, std::uint32_t seed);
 std::vector<VocabItem> vocabSample(std::span<const Word> entries, const QuizIndex& index, const VocabIDSet& studied,
                                    std::uint32_t seed);
 

@@ -1,11 +1,17 @@
 #include "engine/core/day.h"
 
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/time_zone.h"
 
 namespace tesmel::core {
 namespace {
+
+using namespace std::chrono_literals;
 
 Moment atUnixSeconds(std::int64_t seconds) { return Moment(std::chrono::seconds(seconds)); }
 
@@ -42,6 +48,31 @@ TEST_P(LocalDays, DaysBetweenCountsCalendarDaysEvenAcrossDaylightSaving) {
       {"2024-03-01", "2024-04-01", 31}, {"2024-01-01", "2025-01-01", 366}, {"2023-01-01", "2024-01-01", 365},
   };
   for (const Case& c : cases) EXPECT_EQ(daysBetween(c.a, c.b), c.days) << c.a << " -> " << c.b;
+}
+
+// DaysTo counts most days by the calendar alone; it must agree with daysBetween for every
+// day, in every zone, including the one that skipped a whole day (Samoa, 2011-12-30) and
+// keys that name no real day.
+TEST(DaysTo, AgreesWithDaysBetweenEveryDay) {
+  for (const char* zone : {"Asia/Tokyo", "America/New_York", "Pacific/Apia", "UTC"}) {
+    const test::ScopedTimeZone scoped(zone);
+    for (const char* to : {"2024-06-30", "2024-11-03", "2012-01-05", "2011-12-29"}) {
+      const DaysTo days(to);
+      // Keys stepped through the civil calendar (addDays follows the zone, which skips a day).
+      for (const auto& [first, last] : {std::pair{2011y / 11 / 1, 2012y / 2 / 15}, std::pair{2023y / 10 / 1, 2025y / 1 / 31}}) {
+        for (std::chrono::sys_days day = first; day <= std::chrono::sys_days(last); day += std::chrono::days(1)) {
+          const std::chrono::year_month_day date(day);
+          char key[16];
+          std::snprintf(key, sizeof key, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+          ASSERT_EQ(days.from(key), daysBetween(key, to)) << zone << ": " << key << " -> " << to;
+        }
+      }
+      for (const char* odd : {"2024-02-30", "2023-02-29", "2024-13-01", "2024-00-10", "2024-01-00", "2024-01-45"}) {
+        EXPECT_EQ(days.from(odd), daysBetween(odd, to)) << zone << ": " << odd << " -> " << to;
+      }
+    }
+  }
 }
 
 TEST_P(LocalDays, DayKeyIsTheLocalCalendarDay) {

@@ -22,6 +22,11 @@ TEST(IdSet, KeepsEachIdOnceInInsertionOrderThroughGrowth) {
   // find gives the set's own view, pointing at the stored text.
   EXPECT_EQ(set.find(std::string("w7"))->data(), texts[7].data());
   EXPECT_EQ(set.find("nobody"), nullptr);
+  // indexOf gives the place in insertion order.
+  EXPECT_EQ(set.indexOf(std::string("w4321")), 4321U);
+  EXPECT_EQ(set.indexOf("w0"), 0U);
+  EXPECT_FALSE(set.indexOf("nobody"));
+  EXPECT_FALSE(IdSet().indexOf("w0"));
 }
 
 TEST(IdSet, CaseSensitiveAndEqualAsSets) {

@@ -66,6 +66,13 @@ TEST(VocabProgress, SnapshotOfRowsAgainstTheDictionary) {
   EXPECT_EQ(progress.dictSize, 4);  // a (level 1), b, c and d; the second a and e do not count
   const VocabPerLevel<std::int64_t> unlearned{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   EXPECT_EQ(progress.unlearned, unlearned);
+  // The same snapshot from the prepared dictionary, learned ids in the rows' order.
+  const VocabProgress prepared = vocabProgress(VocabDictionary(words), rows, TODAY);
+  EXPECT_EQ(std::vector<std::string_view>(prepared.learnedIDs.begin(), prepared.learnedIDs.end()),
+            (std::vector<std::string_view>{"c", "a"}));
+  EXPECT_EQ(prepared.learned, progress.learned);
+  EXPECT_EQ(prepared.unlearned, unlearned);
+  EXPECT_EQ(prepared.dictSize, 4);
 }
 
 TEST(VocabCardState, TableOfConditions) {

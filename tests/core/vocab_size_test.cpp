@@ -82,6 +82,14 @@ TEST(VocabPools, SizesCountFirstOccurrencesOfLevelsOneToTwelve) {
   const VocabSizes both = vocabSizes(words, studied);
   EXPECT_EQ(both.all, all);
   EXPECT_EQ(both.unlearned, unstudied);
+  // The prepared dictionary gives the same, its ids at their first entries.
+  const VocabDictionary prepared(words);
+  EXPECT_EQ(prepared.levelSizes(), all);
+  EXPECT_EQ(prepared.ids().size(), 14U);
+  EXPECT_EQ(prepared.entryAt(*prepared.ids().indexOf("alpha")).level, 3);
+  const VocabSizes fromPrepared = vocabSizes(prepared, studied);
+  EXPECT_EQ(fromPrepared.all, all);
+  EXPECT_EQ(fromPrepared.unlearned, unstudied);
 }
 
 TEST(VocabSample, WorkedSampleOverTheElevenEntries) {
@@ -109,6 +117,10 @@ TEST(VocabSample, StudiedWordsAndUnaskableLevelsGiveNothing) {
   EXPECT_EQ(vocabMeasurableLevels(words, index, studied), measurable);
   // Another seed draws again, but only from the same pools.
   EXPECT_EQ(vocabSample(words, index, studied, 7).size(), sample.size());
+  // The prepared dictionary draws the same.
+  const VocabDictionary prepared(words);
+  EXPECT_EQ(vocabSample(prepared, index, studied, 0), sample);
+  EXPECT_EQ(vocabMeasurableLevels(prepared, index, studied), measurable);
 }
 
 TEST(VocabLearnedPart, RoundsEachProbabilityToUnitsAsDecimals) {
