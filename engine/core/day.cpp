@@ -29,17 +29,6 @@ DayKey format(const std::tm& tm) {
   return buffer;
 }
 
-// Local noon of a civil date, letting mktime carry over month and year ends.
-std::time_t localNoon(int year, int month, int day) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
-
 std::tm localTime(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -54,6 +43,30 @@ std::int64_t civilDays(Civil c) {
   const std::int64_t dayOfYear = (153 * (c.month + (c.month > 2 ? -3 : 9)) + 2) / 5 + c.day - 1;
   const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;
+}
+
+// Local noon of a civil date, letting mktime carry over month and year ends.
+std::time_t localNoon(int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  std::tm wanted = tm;
+  const std::time_t noon = std::mktime(&tm);
+  if (noon == -1) return noon;
+  // A noon the zone skipped (a whole day dropped at a date-line move) is read with the
+  // offset in force before the change. mktime alone guesses from the offset it saw last,
+  // so the same call could land on the day before and a day-by-day walk never ends.
+  std::tm shown = localTime(noon);
+  const Civil got{shown.tm_year + 1900, shown.tm_mon + 1, shown.tm_mday};
+  if (month < 1 || month > 12 || (shown.tm_hour == 12 && civilDays(got) == civilDays({year, month, day}))) return noon;
+  wanted.tm_mday -= 1;
+  const std::time_t before = std::mktime(&wanted);
+  if (before == -1) return noon;
+  shown = localTime(before);
+  return shown.tm_hour == 12 ? before + 86400 : noon;
 }
 
 }  // namespace

@@ -37,6 +37,21 @@ TEST_P(LocalDays, AddDaysCarriesOverMonthLeapAndYearEnds) {
   for (const Case& c : cases) EXPECT_EQ(addDays(c.from, c.days), c.to) << c.from << " + " << c.days;
 }
 
+TEST(AddDays, StepsOverADayTheZoneSkippedWhateverWasAskedBefore) {
+  // Samoa dropped 2011-12-30. Asking for a day after the change first leaves mktime with
+  // the new offset, which once made the skipped day's noon fall back onto the 29th.
+  test::ScopedTimeZone zone("Pacific/Apia");
+  EXPECT_EQ(addDays("2012-01-05", 0), "2012-01-05");
+  EXPECT_EQ(addDays("2011-12-29", 1), "2011-12-31");
+  std::string day = "2011-12-20";
+  for (int step = 0; step < 20; ++step) {
+    const std::string next = addDays(day, 1);
+    ASSERT_GT(next, day) << "stuck at " << day;
+    day = next;
+  }
+  EXPECT_EQ(day, "2012-01-10");
+}
+
 TEST_P(LocalDays, DaysBetweenCountsCalendarDaysEvenAcrossDaylightSaving) {
   struct Case {
     const char* a;
