@@ -16,7 +16,8 @@ Application::Application(HostConfig config, bool automation, std::future<Result<
       automation_(automation),
       assets_(embeddedAssets()),
       credentials_(std::string(CREDENTIAL_SERVICE)),
-      bridge_(commands_) {
+      bridge_(commands_),
+      http_(httpClientFor(config_)) {
   startEngine(std::move(loading));
   addApplicationCommands(
       commands_, config_.version, credentials_, worker_, [this] { return statusJson(); },
@@ -31,6 +32,7 @@ Application::Application(HostConfig config, bool automation, std::future<Result<
 }
 
 Application::~Application() {
+  http_.stop();
   if (loader_.joinable()) loader_.join();
   g_object_unref(contentManager_);
 }
@@ -143,7 +145,7 @@ void Application::startSync(const std::filesystem::path& progressFile) {
   sync_ = std::make_unique<app::SyncAccount>(
       *shell_,
       app::SyncServices{std::move(*progress), std::string(CREDENTIAL_SERVICE), config_.syncEndpoint,
-                        config_.accountEndpoint, httpClientFor(config_)},
+                        config_.accountEndpoint, http_},
       postTo(syncWorker_),
       [this](const app::SyncStatus& status) { emitToViews(app::SYNC_STATUS_EVENT, app::syncStatusJson(status)); });
   sync_->startUp([] {});

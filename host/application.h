@@ -68,6 +68,7 @@ class Application {
   std::unique_ptr<app::Shell> shell_;  // once the dictionary and the progress are in
   // After the shell, so that its jobs end while the shell (whose writes a pass awaits) lives.
   SerialWorker syncWorker_;                 // sync and account: network, keyring and the pass's store calls
+  platform::HttpClient http_;               // stopped at close, so a silent server cannot hold the worker
   std::unique_ptr<app::SyncAccount> sync_;  // with the shell
 };
 

@@ -37,10 +37,15 @@ std::size_t appendHeader(char* data, std::size_t size, std::size_t count, void* 
   return size * count;
 }
 
+int abortWhenStopped(void* stopped, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(stopped)->load() ? 1 : 0;
+}
+
 }  // namespace
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   if (!allowed_(request.url)) return Error{"http: " + request.url + " is not on the allow-list"};
+  if (stopped_->load()) return Error{"http: " + request.method + " " + request.url + ": the application is closing"};
   static std::once_flag initialised;
   std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -74,8 +79,14 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
   char detail[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, abortWhenStopped);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, stopped_.get());
 
   CURLcode code = curl_easy_perform(handle);
+  if (code == CURLE_ABORTED_BY_CALLBACK) {
+    return Error{"http: " + request.method + " " + request.url + ": the application is closing"};
+  }
   if (code != CURLE_OK) {
     return Error{"http: " + request.method + " " + request.url + ": " + (detail[0] ? detail : curl_easy_strerror(code))};
   }

@@ -4,8 +4,10 @@
 // a URL the gate has seen.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,14 +36,21 @@ struct HttpResponse {
 class HttpClient {
  public:
   // `allowed` decides, for each URL, whether it may be requested at all.
-  explicit HttpClient(std::function<bool(std::string_view url)> allowed) : allowed_(std::move(allowed)) {}
+  explicit HttpClient(std::function<bool(std::string_view url)> allowed)
+      : allowed_(std::move(allowed)), stopped_(std::make_shared<std::atomic<bool>>(false)) {}
 
   // Any reply with a status is a response, whatever the status; a refused URL, a failed
   // connection or a broken transfer is an error saying which.
   Result<HttpResponse> send(const HttpRequest& request) const;
 
+  // Ends every request of this client and its copies, in flight or later, with an error.
+  // A request has no overall time-out, so without this a silent server would keep the
+  // application from closing.
+  void stop() const { stopped_->store(true); }
+
  private:
   std::function<bool(std::string_view)> allowed_;
+  std::shared_ptr<std::atomic<bool>> stopped_;  // shared by copies
 };
 
 }  // namespace tesmel::platform

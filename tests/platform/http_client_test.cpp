@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -144,6 +145,35 @@ TEST(HttpClient, RedirectsAreNotFollowed) {
   ASSERT_TRUE(response.ok()) << response.error();
   EXPECT_EQ(response->status, 302);
   EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST(HttpClient, StopEndsARequestTheServerNeverAnswers) {
+  // The kernel completes the handshake on a listening socket nobody accepts from, so the
+  // request waits for a reply that never comes.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1/sync";
+
+  const HttpClient client([](std::string_view) { return true; });
+  const HttpClient copy = client;
+  std::promise<Result<HttpResponse>> answered;
+  std::thread request([&] { answered.set_value(copy.send(getOf(url))); });
+  auto answer = answered.get_future();
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  client.stop();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  request.join();
+  Result<HttpResponse> stopped = answer.get();
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_NE(stopped.error().find("closing"), std::string::npos) << stopped.error();
+  EXPECT_FALSE(client.send(getOf(url)).ok());
+  close(listener);
 }
 
 TEST(HttpClient, TransportFailuresAreErrorsNamingTheRequest) {
