@@ -7,7 +7,6 @@ import { SaveErrorBanner } from './components/SaveErrorBanner';
 import { kinTrailAfterOpen } from './rules/kinTrail';
 import { Settings } from './screens/Settings';
 import { ReviewSession } from './screens/session/ReviewSession';
-import { afterPaint } from './screens/session/afterPaint';
 import { bridgeEngine } from './screens/session/bridgeEngine';
 import { SessionModel } from './screens/session/sessionModel';
 import { TitleOnly } from './screens/TitleOnly';
@@ -156,8 +155,7 @@ export function App({ bridge, speaker, confirm }: AppProps) {
 
   const session = useMemo(() => route.name === 'session'
     ? new SessionModel(bridgeEngine(bridge, true), route.queue, route.limit, () => performance.now(),
-      // Starting speech takes the page several milliseconds: the card is drawn first.
-      (text) => { afterPaint(() => speaker.speak(text)); })
+      (text) => speaker.speak(text))
     : null, [bridge, route, speaker]);
 
   const kinFor = useCallback((wordID: string) => bridge.invoke('word_kin', { wordID }), [bridge]);
