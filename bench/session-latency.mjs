@@ -6,6 +6,9 @@ import path from 'node:path';
 import { invoke, startApp, stopApp, waitUntilReady } from '../e2e/lib/app.js';
 
 const cards = Number(process.argv[2] || 200);
+// Time between a scene painted and the next key, as a learner reading the card would leave.
+const pause = Number(process.argv[3] || 0);
+const wait = () => new Promise((resolve) => setTimeout(resolve, pause));
 process.env.XDG_DATA_HOME = mkdtempSync(path.join(tmpdir(), 'tesmel-bench-'));
 const app = await startApp();
 const { driver } = app;
@@ -47,8 +50,10 @@ try {
     'return (document.querySelector(".grade-buttons") ? "back:" : "front:") + (document.querySelector(".session .headword")?.textContent ?? "")');
   for (let i = 0; i < cards; i++) {
     const front = await scene();
+    await wait();
     await driver.actions().sendKeys(' ').perform();
     await driver.wait(async () => (await scene()).startsWith('back:'), 5000);
+    await wait();
     await driver.actions().sendKeys(' ').perform();
     await driver.wait(async () => { const s = await scene(); return s.startsWith('front:') && s !== front && s !== 'front:'; }, 5000);
   }

@@ -6,14 +6,16 @@
 # likewise each turn (Space on a front to its back painted) beside it. Prints median and
 # 99th percentile of both.
 #
-#   bench/session-latency.sh [cards]        the release build (scripts/build.sh release)
+#   bench/session-latency.sh [cards] [pause-ms]   the release build (scripts/build.sh release);
+#                                                 pause-ms: wait before each key (default 0)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cards=${1:-200}
+pause=${2:-0}
 if [ "${1:-}" = --inside ]; then
   cd "$root/e2e"
-  exec node "$root/bench/session-latency.mjs" "$2"
+  exec node "$root/bench/session-latency.mjs" "$2" "$3"
 fi
 [ -x "${TESMEL_BUILD_DIR:-$root/build/release}/host/tesmel" ] || { echo "build the release first" >&2; exit 1; }
 source "$root/tests/support/xvfb.sh"
-"$root/tests/support/with-secret-service.sh" keyring "$0" --inside "$cards"
+"$root/tests/support/with-secret-service.sh" keyring "$0" --inside "$cards" "$pause"

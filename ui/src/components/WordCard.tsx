@@ -20,7 +20,7 @@ import type { KinTree, WordEntry } from '../api/commands';
 import { sectionStyle } from '../theme/theme';
 import { LevelBadge, SpeakButton, ToeicBadge } from './Badges';
 import { KinSection } from './KinSection';
-import { Markdown } from './Markdown';
+import { Markdown, renderRichText } from './Markdown';
 import './wordCard.css';
 
 export const PASS_CRITERION = '✓ 答え — どれか1つ出れば合格';
@@ -128,6 +128,14 @@ export function WordCard({
       {kin && <KinSection headword={word.word} kin={kin} onOpenKin={onOpenKin} />}
     </article>
   );
+}
+
+// Renders the card's formatted texts ahead into the shared cache, so that drawing the card
+// later does not parse them.
+export function prepareWordCard(word: WordEntry) {
+  renderRichText(word.gloss);
+  if (word.example !== '') renderRichText(word.example);
+  for (const section of word.sections) renderRichText(section.body);
 }
 
 function CollapsibleSection({ heading, body, open, onToggle, lead = false }: {

@@ -101,6 +101,30 @@ describe('the review session screen', { timeout: 20000 }, () => {
     expect(s.closed()).toBe(1);
   });
 
+  test('a key pressed while the next word is on its way turns it once it shows', async () => {
+    // b's view is held back: it is not there when a is graded.
+    let release = () => {};
+    const held = new Promise<void>((resolve) => { release = resolve; });
+    const e = engine();
+    const view = e.view;
+    e.view = async (wordID, backSeen) => {
+      if (wordID === 'b') await held;
+      return view(wordID, backSeen);
+    };
+    const model = new SessionModel(e, ['a', 'b'], 50, () => performance.now(), () => {});
+    render(<ReviewSession model={model} onClose={() => {}} speak={() => {}} sectionsExpanded kinFor={null} />);
+    await flush();
+    await press(' ');
+    await press(' ');
+    expect(screen.queryByRole('heading', { name: 'b-word' })).toBeNull();
+    await press(' ');
+    await act(async () => { release(); });
+    await flush();
+    expect(screen.getByRole('heading', { name: 'b-word' })).toBeTruthy();
+    expect(screen.getAllByRole('button').filter((b) => b.classList.contains('grade'))).toHaveLength(4);
+    expect(e.grades).toEqual(['a 3']);
+  });
+
   test('a nuance front shows the explanation and options, and the headword nowhere else', async () => {
     await open(['abandon'], { ...NUANCE, question: { ...NUANCE.question, options: ['desert', 'abandon-word', 'quit'] } });
     expect(screen.getByText('どの語の説明？')).toBeTruthy();

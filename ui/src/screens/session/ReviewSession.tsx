@@ -7,7 +7,8 @@ import type { KinTree, ReviewView, WordEntry } from '../../api/commands';
 import type { FocusedControl } from '../../rules/advanced';
 import { backClickReady, type Rating } from '../../rules/quiz';
 import { LevelBadge, SpeakButton } from '../../components/Badges';
-import { WordCard } from '../../components/WordCard';
+import { WordCard, prepareWordCard } from '../../components/WordCard';
+import { afterPaint } from './afterPaint';
 import { SessionModel, type PeekClosed } from './sessionModel';
 import { EDGE_RATINGS, FLASH_MS, FOOTER_GAP, GRADE_CLICK_ZONE, RATINGS, UNDO_CLICK_ZONE, nextDueLabel, tintOf,
   zoneAt } from './sessionRules';
@@ -34,20 +35,26 @@ function blurFocus() {
   if (active && active !== document.body) active.blur();
 }
 
-// The family of a word, fetched whenever its back is drawn so that the stages follow grades.
-function useKin(kinFor: ReviewSessionProps['kinFor'], wordID: string | null, shown: boolean, version: number) {
+// The family of a word, fetched after the scene is painted and again whenever `epoch`
+// changes, so that the stages follow grades.
+function useKin(kinFor: ReviewSessionProps['kinFor'], wordID: string | null, shown: boolean, epoch: number) {
   const [kin, setKin] = useState<{ id: string; tree: KinTree | null } | null>(null);
   useEffect(() => {
     if (!kinFor || !wordID || !shown) return;
     let live = true;
-    void kinFor(wordID).then((tree) => { if (live) setKin({ id: wordID, tree }); });
-    return () => { live = false; };
-  }, [kinFor, wordID, shown, version]);
+    const cancel = afterPaint(() => {
+      void kinFor(wordID).then((tree) => { if (live) setKin({ id: wordID, tree }); });
+    });
+    return () => {
+      live = false;
+      cancel();
+    };
+  }, [kinFor, wordID, shown, epoch]);
   return kin && kin.id === wordID ? kin.tree : null;
 }
 
 export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor }: ReviewSessionProps) {
-  const version = useSyncExternalStore(model.subscribe, model.getVersion);
+  useSyncExternalStore(model.subscribe, model.getVersion);
   const frame = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const [viewportHeight, setViewportHeight] = useState(600);
@@ -74,7 +81,18 @@ export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor 
   const sceneKey = `${model.index}/${model.revealed}/${view?.word.id ?? ''}/${model.queue.length}`;
   useLayoutEffect(() => { if (scroller.current) scroller.current.scrollTop = 0; }, [sceneKey]);
 
-  const kin = useKin(kinFor, view?.word.id ?? null, model.revealed, version);
+  // Fetched while the front shows, so that turning draws the back with its family at once:
+  // only grades and undo change the stages, and either shows another scene.
+  const kin = useKin(kinFor, view?.word.id ?? null, view !== null, model.done);
+
+  // Once the front is painted: the back's formatted text and the next word's view.
+  useEffect(() => {
+    if (!view || model.revealed) return;
+    return afterPaint(() => {
+      prepareWordCard(view.word);
+      model.fetchAhead();
+    });
+  }, [model, view, model.revealed]);
 
   const closePeekWithFocus = useCallback((closed: PeekClosed | null) => {
     if (!closed) return;
@@ -324,12 +342,14 @@ function ResultHead({ model }: { model: SessionModel }) {
   );
 }
 
-function GradeButtons({ view, onRate, space }: { view: ReviewView; onRate: (rating: Rating) => void; space: boolean }) {
+function GradeButtons({ view, onRate, space }: {
+  view: ReviewView; onRate: (rating: Rating, at: number) => void; space: boolean;
+}) {
   return (
     <div className="grade-buttons" data-own-click>
       {RATINGS.map((rating) => (
         <button key={rating.value} type="button" className="grade" data-control="quiz" data-rating={rating.value}
-          style={{ borderColor: rating.tint }} onClick={(event) => { event.currentTarget.blur(); onRate(rating.value); }}>
+          style={{ borderColor: rating.tint }} onClick={(event) => { event.currentTarget.blur(); onRate(rating.value, event.timeStamp); }}>
           <span className="grade-label">{rating.emoji} {rating.label}</span>
           <span className="grade-interval figures">{nextDueLabel(view.intervals[rating.value - 1]!)}</span>
           <span className="keys"><kbd>{rating.value}</kbd>{space && rating.value === 3 && <kbd>Space</kbd>}</span>
@@ -361,7 +381,7 @@ function Back({ model, view, speak, sectionsExpanded, kin, onOpenKin, viewportHe
     footer = (
       <div className="grade-block rerate" data-own-click style={{ marginTop: FOOTER_GAP * viewportHeight }}>
         <p className="legend">評価を変える</p>
-        <GradeButtons view={view} onRate={(rating) => model.confirmQuiz(rating)} space={false} />
+        <GradeButtons view={view} onRate={(rating, at) => model.confirmQuiz(rating, at)} space={false} />
         <p className="muted small">右端のクリックは「次へ」。左端で1つ戻る</p>
       </div>
     );

@@ -407,3 +407,82 @@ describe('family details', () => {
     expect(s.model.revealed).toBe(true);
   });
 });
+
+describe('the next word', () => {
+  test.each([
+    { wait: 1000, shownAtOnce: true, views: ['view a false', 'view b false', 'view c false'] },
+    { wait: 61_000, shownAtOnce: false, views: ['view a false', 'view b false', 'view b false', 'view c false'] },
+  ])('is fetched while the front shows and shows at once after a grade unless it is older than a minute ($wait ms)',
+    async ({ wait, shownAtOnce, views }) => {
+      const s = session(['a', 'b', 'c']);
+      s.model.start();
+      await settle();
+      s.model.fetchAhead();
+      s.key(' ');
+      s.advance(wait);
+      await settle();
+      s.key(' ');
+      expect(s.model.view?.word.id ?? null).toBe(shownAtOnce ? 'b' : null);
+      await settle();
+      expect(s.model.view?.word.id).toBe('b');
+      s.model.fetchAhead();
+      expect(s.spoken).toEqual(['a-word', 'b-word']);
+      expect(s.engine.log.filter((line) => line.startsWith('view'))).toEqual(views);
+    });
+
+  test('a word whose back was seen since it was fetched ahead is fetched again, self-graded', async () => {
+    const s = session(['a', 'q'], memoryEngine({ q: MEANING }));
+    s.model.start();
+    await settle();
+    s.model.fetchAhead();
+    expect(await s.model.openKin('q', false)).toBe(true);
+    s.model.closePeek();
+    s.advance(400);
+    s.key(' ');
+    s.key(' ');
+    expect(s.model.view).toBeNull();
+    await settle();
+    expect(s.model.card).toBeNull();
+    // The third is the detail's word itself.
+    expect(s.engine.log.filter((line) => line.startsWith('view'))).toEqual(['view a false', 'view q false', 'view q true',
+      'view q true']);
+  });
+
+  test('keys pressed while the next word is on its way act on it in order once it shows', async () => {
+    const s = session(['a', 'b', 'c']);
+    s.model.start();
+    expect(s.key(' ')).toEqual({ preventDefault: true, shortcut: true });
+    expect(s.key('2')).toEqual({ preventDefault: true, shortcut: true });
+    expect(s.key('x').preventDefault).toBe(false);
+    await settle();
+    await settle();
+    expect(s.engine.log).toContain('grade a 2');
+    expect(s.model.index).toBe(1);
+    expect(s.model.view?.word.id).toBe('b');
+    expect(s.model.revealed).toBe(false);
+  });
+
+  test('an undo drops the keys held for the word it replaces', async () => {
+    const s = session(['a', 'b']);
+    s.model.start();
+    await settle();
+    s.key(' ');
+    s.key(' ');
+    s.key('Backspace');
+    s.key('1');  // held for a's back, shown again by the undo
+    await settle();
+    await settle();
+    expect(s.engine.log.filter((line) => line.startsWith('grade'))).toEqual(['grade a 3', 'grade a 1']);
+  });
+
+  test('a question is not answered by a key pressed before it showed', async () => {
+    const s = session(['q'], memoryEngine({ q: MEANING }));
+    s.model.start();
+    s.key('3');
+    await settle();
+    s.advance(400);
+    await settle();
+    expect(s.model.result).toBeNull();
+    expect(s.engine.log.filter((line) => line.startsWith('answer'))).toEqual([]);
+  });
+});

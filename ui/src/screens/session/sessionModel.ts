@@ -62,6 +62,29 @@ export interface KeyOutcome {
   shortcut: boolean;
 }
 
+// A view fetched ahead is used only this long after it was asked for, so that the previews
+// on its buttons are those the grade then gives.
+const AHEAD_FRESH_MS = 60_000;
+
+// The next word's view, asked for while the current word shows.
+interface AheadView {
+  wordID: string;
+  backSeen: boolean;
+  askedAt: number;
+  request: Promise<ReviewView>;
+  view: ReviewView | null;  // once it has arrived
+}
+
+// A key pressed while the next word's view was on its way; it acts once the word shows.
+interface HeldKey {
+  event: KeyInput;
+  focus: KeyFocus;
+  onClose: () => void;
+}
+
+// Keys that act on a card once one is shown.
+const CARD_KEYS = new Set([' ', 'Enter', '0', '1', '2', '3', '4']);
+
 const PASS: KeyOutcome = { preventDefault: false, shortcut: false };
 const TAKEN: KeyOutcome = { preventDefault: true, shortcut: true };
 const SUPPRESSED: KeyOutcome = { preventDefault: true, shortcut: false };
@@ -93,6 +116,8 @@ export class SessionModel {
   more: string[] | null = null;
 
   private answering = false;
+  private ahead: AheadView | null = null;
+  private held: HeldKey[] = [];
   private showing = 0;  // stamp of the latest request for the current word's view
   private listeners = new Set<() => void>();
   private version = 0;
@@ -136,35 +161,74 @@ export class SessionModel {
 
   start() { this.showCurrent(false); }
 
-  // Fetches the current word's view: its form is decided now, once. `selfGraded` forces
-  // self-grading (a word brought back by undo, whose answer has been seen).
+  // Shows the current word: its form is decided by the engine when its view is fetched,
+  // once. `selfGraded` forces self-grading (a word brought back by undo, whose answer has
+  // been seen). A view fetched ahead shows at once, without a round trip to the engine.
   private showCurrent(selfGraded: boolean, after: Promise<unknown> = Promise.resolve()) {
     this.view = null;
     this.card = null;
     this.result = null;
     this.answering = false;
     this.more = null;
+    this.held = [];
     const stamp = ++this.showing;
     const id = this.currentID;
     if (id === null) {
+      this.ahead = null;
       this.changed();
       this.refreshMore();
       return;
     }
-    this.changed();
     const seen = selfGraded || this.backSeen.has(id);
-    void after.then(() => this.engine.view(id, seen)).then((view) => {
+    const ahead = selfGraded ? null : this.takeAhead(id, seen);
+    if (ahead?.view) {
+      this.present(id, ahead.view, selfGraded);
+      return;
+    }
+    this.changed();
+    void after.then(() => ahead?.request ?? this.engine.view(id, seen)).then((view) => {
       if (stamp !== this.showing) return;
-      this.view = view;
-      this.card = selfGraded ? null : view.card;
-      if (this.revealed) {
-        this.backSeen.add(id);
-      } else {
-        this.shownAt = this.now();
-        if (this.card === null || this.card.speaksOnFront) this.speak(view.word.word);
-      }
-      this.changed();
+      this.present(id, view, selfGraded);
     });
+  }
+
+  private present(id: string, view: ReviewView, selfGraded: boolean) {
+    this.view = view;
+    this.card = selfGraded ? null : view.card;
+    if (this.revealed) {
+      this.backSeen.add(id);
+    } else {
+      this.shownAt = this.now();
+      if (this.card === null || this.card.speaksOnFront) this.speak(view.word.word);
+    }
+    this.changed();
+    this.replayHeld();
+  }
+
+  // Asks for the next word's view while this one's front shows, so that a grade shows it at
+  // once. The screen calls it once the front is painted: the engine's work must not delay
+  // that paint.
+  fetchAhead() {
+    const id = this.queue[this.index + 1];
+    if (!this.view || this.revealed || id === undefined) return;
+    const backSeen = this.backSeen.has(id);
+    const ahead: AheadView = { wordID: id, backSeen, askedAt: this.now(), request: this.engine.view(id, backSeen), view: null };
+    // A failed fetch ahead is asked again when the word is due to show.
+    ahead.request.then((view) => { ahead.view = view; }, () => { if (this.ahead === ahead) this.ahead = null; });
+    this.ahead = ahead;
+  }
+
+  private takeAhead(id: string, backSeen: boolean): AheadView | null {
+    const ahead = this.ahead;
+    this.ahead = null;
+    if (!ahead || ahead.wordID !== id || ahead.backSeen !== backSeen) return null;
+    return this.now() - ahead.askedAt <= AHEAD_FRESH_MS ? ahead : null;
+  }
+
+  private replayHeld() {
+    const held = this.held;
+    this.held = [];
+    for (const { event, focus, onClose } of held) this.onKey(event, focus, onClose);
   }
 
   // The further batch, worked out again whenever the finished view is shown.
@@ -328,7 +392,12 @@ export class SessionModel {
       this.undo();
       return TAKEN;
     }
-    if (this.finished || !this.view) return PASS;
+    if (this.finished) return PASS;
+    if (!this.view) {
+      if (!CARD_KEYS.has(event.key)) return PASS;
+      this.held.push({ event: { ...event, at }, focus, onClose });
+      return TAKEN;
+    }
     if (confirming && focus.onChip) return PASS;
     if (this.card !== null) return this.onQuizKey(event, focus, at);
     if (event.repeat) return confirming ? SUPPRESSED : PASS;
