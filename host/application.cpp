@@ -118,7 +118,7 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
   }
   if (loaded) {
     LoadedEngine& engine = *loaded;
-    const std::filesystem::path progressFile = engine.progress.path();
+    auto syncProgress = engine.progress.anotherConnection();
     shell_ = std::make_unique<app::Shell>(
         std::move(engine.words), std::move(engine.progress), std::move(engine.states), postTo(storeWorker_),
         [this](std::string_view message) {
@@ -126,7 +126,7 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
         },
         [] { return std::chrono::system_clock::now(); });
     shell_->setRelationsSource([this] { return loadRelations(assets_); });
-    startSync(progressFile);
+    startSync(std::move(syncProgress));
     loaded_ = success();
   } else {
     loaded_ = Status(Error{loaded.error()});
@@ -136,8 +136,7 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
 
 // The sync part gets a connection of its own to the progress file, so that a pass never
 // waits behind the shell's writes (nor they behind the network).
-void Application::startSync(const std::filesystem::path& progressFile) {
-  auto progress = store::ProgressStore::open(progressFile);
+void Application::startSync(Result<store::ProgressStore> progress) {
   if (!progress) {
     g_warning("sync cannot open the progress store: %s", progress.error().c_str());
     return;

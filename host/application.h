@@ -41,7 +41,7 @@ class Application {
   WebKitWebView* openWindow(bool controlledByAutomation);
   void startEngine(std::future<Result<LoadedEngine>> loading);
   void engineLoaded(Result<LoadedEngine> loaded);
-  void startSync(const std::filesystem::path& progressFile);
+  void startSync(Result<store::ProgressStore> progress);
   std::string statusJson() const;
   void emitToViews(std::string_view name, std::string_view payloadJson);
 

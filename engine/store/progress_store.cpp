@@ -138,7 +138,11 @@ ProgressStore::ProgressStore(ProgressStore&&) noexcept = default;
 ProgressStore& ProgressStore::operator=(ProgressStore&&) noexcept = default;
 ProgressStore::~ProgressStore() = default;
 
-Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path) {
+Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path) { return open(path, true); }
+
+Result<ProgressStore> ProgressStore::anotherConnection() const { return open(path_, false); }
+
+Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path, bool scan) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return Error{"progress store: cannot create " + path.parent_path().string() + ": " + ec.message()};
@@ -170,10 +174,12 @@ Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path) {
       return Error{"progress store: the file was written by a newer Tesmel (schema " + std::to_string(*version) + ")" +
                    where};
     }
-    auto check = c->prepare("PRAGMA quick_check");
-    if (!check) return Error{check.error() + where};
-    if (sqlite3_step(check->get()) != SQLITE_ROW || columnText(check->get(), 0) != "ok") {
-      return Error{"progress store: the file is damaged" + where + ": " + std::string(columnText(check->get(), 0))};
+    if (scan) {
+      auto check = c->prepare("PRAGMA quick_check");
+      if (!check) return Error{check.error() + where};
+      if (sqlite3_step(check->get()) != SQLITE_ROW || columnText(check->get(), 0) != "ok") {
+        return Error{"progress store: the file is damaged" + where + ": " + std::string(columnText(check->get(), 0))};
+      }
     }
   }
 

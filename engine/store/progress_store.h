@@ -29,6 +29,9 @@ class ProgressStore {
   // Opens the database at `path`, creating it (and its folder) when absent. A file that is
   // corrupt or not a Tesmel progress database is an error, and nothing is written to it.
   static Result<ProgressStore> open(const std::filesystem::path& path);
+  // A second connection to this store's file, for a thread of its own. The file was checked
+  // when this one opened, so the whole-file integrity scan is not run again.
+  Result<ProgressStore> anotherConnection() const;
 
   ProgressStore(ProgressStore&&) noexcept;
   ProgressStore& operator=(ProgressStore&&) noexcept;
@@ -58,6 +61,7 @@ class ProgressStore {
  private:
   struct Connection;
   ProgressStore(std::unique_ptr<Connection> connection, std::filesystem::path path);
+  static Result<ProgressStore> open(const std::filesystem::path& path, bool scan);
   Status write(sqlite3_stmt* statement, std::span<const core::ReviewState> states);
 
   std::unique_ptr<Connection> db_;

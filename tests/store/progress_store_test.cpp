@@ -120,6 +120,17 @@ TEST_F(ProgressStoreTest, PutNewerNeverReplacesAnEqualOrNewerRowWrittenByAnother
   EXPECT_EQ(app.all()->at(1), newerTime);
 }
 
+TEST_F(ProgressStoreTest, AnotherConnectionWorksOnTheSameFile) {
+  ProgressStore first = open();
+  auto second = first.anotherConnection();
+  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(first.put(std::vector{graded("go")}));
+  ASSERT_TRUE(second->put(std::vector{graded("time")}));
+  EXPECT_EQ(second->path(), first.path());
+  EXPECT_EQ(first.all()->size(), 2u);
+  EXPECT_EQ(second->all()->size(), 2u);
+}
+
 TEST_F(ProgressStoreTest, EmptyPutWritesNothing) {
   ProgressStore store = open();
   ASSERT_TRUE(store.put(std::vector{graded("go")}));
