@@ -11,11 +11,16 @@ constexpr const char* SCHEMA = "org.gnome.desktop.interface";
 constexpr const char* KEY = "color-scheme";
 
 // The web view takes its appearance from the application's dark-theme preference.
+// Setting it reloads the whole GTK theme (tens of milliseconds at start), so an
+// unchanged preference is left alone.
 void apply(GSettings* settings) {
   gchar* scheme = g_settings_get_string(settings, KEY);
   const gboolean dark = std::strcmp(scheme, "prefer-dark") == 0;
   g_free(scheme);
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+  GtkSettings* gtk = gtk_settings_get_default();
+  gboolean current = FALSE;
+  g_object_get(gtk, "gtk-application-prefer-dark-theme", &current, nullptr);
+  if (current != dark) g_object_set(gtk, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 }  // namespace

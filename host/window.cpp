@@ -61,6 +61,11 @@ WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Drawn without GPU compositing, the web process loads no GL stack and keeps no layer
+  // buffers: about 100 MB less, and the first frame sooner. A WebDriver screenshot waits
+  // for a presentation update that WebKit 2.50 never reports in that mode, so a view made
+  // for WebDriver keeps the compositing default.
+  if (!automation) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), nullptr);

@@ -19,15 +19,21 @@ Object.defineProperty(window, 'tesmelSpeech', {
   value: Object.freeze({ speak: (text: string) => speaker.speak(text), log: speechLog }),
 });
 
-const root = document.getElementById('root')!;
-const bridge = nativeBridge();
-if (bridge) {
-  createRoot(root).render(
-    <StrictMode>
-      <App bridge={bridge} speaker={speaker} confirm={(question) => window.confirm(question)} />
-    </StrictMode>,
-  );
-} else {
-  // Without the host there is no engine: the loading line stays, as after a failed load.
-  root.innerHTML = `<p class="loading">${LOADING_TEXT}</p>`;
+// The bundle is loaded async, so it may arrive before the document has been parsed.
+function start() {
+  const root = document.getElementById('root')!;
+  const bridge = nativeBridge();
+  if (bridge) {
+    createRoot(root).render(
+      <StrictMode>
+        <App bridge={bridge} speaker={speaker} confirm={(question) => window.confirm(question)} />
+      </StrictMode>,
+    );
+  } else {
+    // Without the host there is no engine: the loading line stays, as after a failed load.
+    root.innerHTML = `<p class="loading">${LOADING_TEXT}</p>`;
+  }
 }
+
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start, { once: true });
+else start();
