@@ -8,6 +8,9 @@
 #   TESMEL_BENCH_FULL=1 bench/host-startup.sh [runs]
 #                                           also a build embedding a generated dictionary
 #                                           of the full size (12,024 entries, ~17.4 MB)
+#   TESMEL_BENCH_BASELINE=BINARY bench/host-startup.sh [runs]
+#                                           also another tesmel (e.g. a copy of main's
+#                                           release build), one start of each in turn
 # Each run has a fresh HOME (empty progress store) inside its own session bus with an
 # unlocked gnome-keyring. Times come from the application's debug log (G_MESSAGES_DEBUG).
 set -euo pipefail
@@ -58,21 +61,32 @@ fi
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-measure() {  # label binary
-  local label=$1 binary=$2 results
-  results=$(mktemp)
-  for _ in $(seq "$runs"); do
-    # Services started on the bus may print to standard output too: keep only the figures.
-    "$root/tests/support/with-secret-service.sh" keyring "$0" --one "$binary" 2>/dev/null |
-      grep -E '^-?[0-9]+ -?[0-9]+ -?[0-9]+ [0-9]+ [0-9]+$' >>"$results" || true
-  done
+one() {  # binary: appends one start's figures to the file $2
+  # Services started on the bus may print to standard output too: keep only the figures.
+  "$root/tests/support/with-secret-service.sh" keyring "$0" --one "$1" 2>/dev/null |
+    grep -E '^-?[0-9]+ -?[0-9]+ -?[0-9]+ [0-9]+ [0-9]+$' >>"$2" || true
+}
+
+report() {  # label results-file
+  local label=$1 results=$2
   [ -s "$results" ] || { echo "bench: no run of $label produced figures" >&2; exit 1; }
   printf '| %s | %s | %s | %s | %s | %s | %d |\n' "$label" \
     "$(cut -d' ' -f1 "$results" | median)" "$(cut -d' ' -f2 "$results" | median)" \
     "$(cut -d' ' -f3 "$results" | median)" \
     "$(cut -d' ' -f4 "$results" | median | awk '{ printf "%.0f", $1 / 1024 }')" \
     "$(cut -d' ' -f5 "$results" | median | awk '{ printf "%.0f", $1 / 1024 }')" "$(wc -l <"$results")"
-  rm -f "$results"
+}
+
+measure() {  # label binary [baseline-label baseline-binary]: starts alternate when there are two
+  local ours theirs
+  ours=$(mktemp); theirs=$(mktemp)
+  for _ in $(seq "$runs"); do
+    one "$2" "$ours"
+    [ -z "${4:-}" ] || one "$4" "$theirs"
+  done
+  [ -z "${4:-}" ] || report "$3" "$theirs"
+  report "$1" "$ours"
+  rm -f "$ours" "$theirs"
 }
 
 "$root/scripts/build.sh" release >/dev/null
@@ -81,7 +95,7 @@ source "$root/tests/support/xvfb.sh"
 echo "| build | first paint (ms) | dictionary + progress loaded (ms) | ready on the main loop (ms) | RSS (MB) | PSS (MB) | runs |"
 echo "|---|---|---|---|---|---|---|"
 measure "release, $(basename "$(cat "$root/build/release/host/embedded-dictionary.txt")")" \
-  "$root/build/release/host/tesmel"
+  "$root/build/release/host/tesmel" ${TESMEL_BENCH_BASELINE:+"baseline: $TESMEL_BENCH_BASELINE" "$TESMEL_BENCH_BASELINE"}
 
 if [ -n "${TESMEL_BENCH_FULL:-}" ]; then
   full="$root/build/bench-host"
