@@ -53,6 +53,7 @@ WebKitWebView* Application::openWindow(bool controlledByAutomation) {
                    this);
   openMainWindow(view);
   webkit_web_view_load_uri(view, START_URI);
+  if (!appearance_) appearance_.emplace();
   return view;
 }
 

@@ -61,7 +61,9 @@ class Application {
   void pageLoadChanged(WebKitWebView* view, WebKitLoadEvent event);
 
   std::vector<View> views_;
-  DesktopAppearance appearance_;  // follows the desktop from start to end
+  // Follows the desktop from the first page load on: connecting to the settings store takes
+  // tens of milliseconds, which the web process's start can use; its first frame comes later.
+  std::optional<DesktopAppearance> appearance_;
   std::thread loader_;
   std::optional<Status> loaded_;  // empty while loading
   SerialWorker storeWorker_;      // the progress store's writes and reads, apart from the keyring's calls
