@@ -60,18 +60,24 @@ RETURNING tokens, admitted
 
 // One statement applies a whole batch: each member travels as one array parameter
 // (PostgreSQL reads arrays several times faster than a JSON document of the same rows).
+// Stored words are updated and new ones inserted as two plain steps rather than as
+// INSERT ... ON CONFLICT, whose speculative insertion of every row cost about a fifth
+// more database time. That is safe only because the caller holds the key's row lock
+// (claimed change numbers), so no other writer can add the same word meanwhile.
 constexpr const char* UPSERT_BATCH = R"sql(
+WITH x AS MATERIALIZED (
+  SELECT * FROM unnest($3::text[], $4::float8[], $5::float8[], $6::float8[], $7::bigint[], $8::bigint[],
+    $9::bigint[], $10::text[], $11::text[], $12::text[], $13::bigint[])
+    WITH ORDINALITY AS x(w, s, d, e, i, r, l, lr, nr, rc, u, n)),
+updated AS (
+  UPDATE sync_rows t SET
+    s = x.s,
+    d = CASE WHEN x.d IS NULL OR x.d = 0 THEN t.d ELSE x.d END,
+    e = x.e, i = x.i, r = x.r, l = x.l, lr = x.lr, nr = x.nr, rc = x.rc, u = x.u, seq = $2 + x.n
+  FROM x WHERE t.key_id = $1 AND t.w = x.w AND x.u > t.u)
 INSERT INTO sync_rows (key_id, w, s, d, e, i, r, l, lr, nr, rc, u, seq)
-SELECT $1, x.w, x.s, x.d, x.e, x.i, x.r, x.l, x.lr, x.nr, x.rc, x.u, $2 + x.n
-FROM unnest($3::text[], $4::float8[], $5::float8[], $6::float8[], $7::bigint[], $8::bigint[],
-  $9::bigint[], $10::text[], $11::text[], $12::text[], $13::bigint[])
-  WITH ORDINALITY AS x(w, s, d, e, i, r, l, lr, nr, rc, u, n)
-ON CONFLICT (key_id, w) DO UPDATE SET
-  s = excluded.s,
-  d = CASE WHEN excluded.d IS NULL OR excluded.d = 0 THEN sync_rows.d ELSE excluded.d END,
-  e = excluded.e, i = excluded.i, r = excluded.r, l = excluded.l, lr = excluded.lr,
-  nr = excluded.nr, rc = excluded.rc, u = excluded.u, seq = excluded.seq
-WHERE excluded.u > sync_rows.u
+SELECT $1, x.w, x.s, x.d, x.e, x.i, x.r, x.l, x.lr, x.nr, x.rc, x.u, $2 + x.n FROM x
+WHERE NOT EXISTS (SELECT 1 FROM sync_rows t WHERE t.key_id = $1 AND t.w = x.w)
 )sql";
 
 // Hands out the next `$2` change numbers of a key (numbering the key on first use) and
@@ -208,7 +214,8 @@ class PostgresStorage final : public Storage {
   Status deleteRows(const std::string& hash) override {
     return run<Done>([&](pqxx::connection& db) -> Status {
       pqxx::work txn(db);
-      txn.exec_params("DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = $1)", hash);
+      // The key's row lock orders the deletion with the key's writers (see UPSERT_BATCH).
+      txn.exec_params("DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = $1 FOR UPDATE)", hash);
       txn.commit();
       return success();
     });

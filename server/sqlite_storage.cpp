@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,9 +34,20 @@ CREATE TABLE IF NOT EXISTS challenges (
 CREATE INDEX IF NOT EXISTS challenges_email ON challenges (email_hash, created_at);
 )sql";
 
-constexpr const char* UPSERT_ROW = R"sql(
-INSERT INTO sync_rows (key_id, w, s, d, e, i, r, l, lr, nr, rc, u, seq)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
+// Upserting many rows per statement saves the statement's start and end for each row
+// (opening the cursors of both B-trees, halting, resetting): about a quarter of the
+// writer's time per row with one row per statement.
+constexpr std::size_t ROWS_PER_UPSERT = 200;
+constexpr int UPSERT_COLUMNS = 13;
+// Log size (in pages) at which the checkpointer copies the log into the database file;
+// SQLite's own default threshold.
+constexpr int CHECKPOINT_PAGES = 1000;
+
+// The upsert of `rows` rows, bound as consecutive groups of UPSERT_COLUMNS parameters.
+std::string upsertSql(std::size_t rows) {
+  std::string sql = "INSERT INTO sync_rows (key_id, w, s, d, e, i, r, l, lr, nr, rc, u, seq) VALUES ";
+  for (std::size_t row = 0; row < rows; ++row) sql += row == 0 ? "(?,?,?,?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?,?,?,?)";
+  sql += R"sql(
 ON CONFLICT (key_id, w) DO UPDATE SET
   s = excluded.s,
   d = CASE WHEN excluded.d IS NULL OR excluded.d = 0 THEN sync_rows.d ELSE excluded.d END,
@@ -43,6 +55,12 @@ ON CONFLICT (key_id, w) DO UPDATE SET
   nr = excluded.nr, rc = excluded.rc, u = excluded.u, seq = excluded.seq
 WHERE excluded.u > sync_rows.u
 )sql";
+  return sql;
+}
+
+// Kept for the process's life: statements are cached by the address of their text.
+const std::string UPSERT_ONE = upsertSql(1);
+const std::string UPSERT_MANY = upsertSql(ROWS_PER_UPSERT);
 
 // Hands out the next `?2` change numbers of a key (numbering the key on first use) and
 // returns the key's id and the last number handed out.
@@ -96,9 +114,12 @@ class Statement {
 
   bool ok() const { return stmt_ != nullptr; }
   void bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  // Text is bound without a copy: every caller's string outlives the statement's use,
+  // and the bindings are cleared when the Statement goes out of scope.
   void bind(int index, const std::string& value) {
-    sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
   }
+  void bind(int index, std::string&&) = delete;  // a temporary would be gone before step()
   void bind(int index, double value) { sqlite3_bind_double(stmt_, index, value); }
   template <class T>
   void bind(int index, const std::optional<T>& value) {
@@ -111,6 +132,8 @@ class Statement {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
+  // Ready to run again with every parameter bound anew.
+  void rewind() { sqlite3_reset(stmt_); }
 
   bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
   std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
@@ -198,7 +221,19 @@ class SqliteStorage final : public Storage {
     auto writer = acquire();
     if (!writer) return Error{writer.error()};
     writer_ = std::move(*writer);
+    auto checkpointer = acquire();
+    if (!checkpointer) return Error{checkpointer.error()};
+    checkpointer_ = std::thread([this, db = std::move(*checkpointer)] { checkpointWhenAsked(*db); });
     return success();
+  }
+
+  ~SqliteStorage() override {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      stopping_ = true;
+    }
+    checkpointAsked_.notify_one();
+    if (checkpointer_.joinable()) checkpointer_.join();
   }
 
   Result<SyncPage> sync(const std::string& hash, const std::vector<SyncRow>& changes,
@@ -435,6 +470,7 @@ class SqliteStorage final : public Storage {
   struct Batch {
     const std::string& hash;
     const std::vector<SyncRow>& changes;
+    std::vector<std::string> recent;  // each row's `rc` as stored, made before the batch queues
     std::optional<Result<std::int64_t>> outcome;
   };
 
@@ -443,7 +479,11 @@ class SqliteStorage final : public Storage {
   // one fsync for all of them, each in its own savepoint so that a failing batch undoes
   // only itself. A batch is acknowledged only after its group committed.
   Result<std::int64_t> commitBatch(const std::string& hash, const std::vector<SyncRow>& changes) {
-    Batch batch{hash, changes, std::nullopt};
+    // Whatever can be done in parallel is done here, so the single writer only writes.
+    std::vector<std::string> recent;
+    recent.reserve(changes.size());
+    for (const auto& row : changes) recent.push_back(recentText(row.rc));
+    Batch batch{hash, changes, std::move(recent), std::nullopt};
     std::unique_lock lock(groupMutex_);
     waiting_.push_back(&batch);
     groupWritten_.wait(lock, [&] { return batch.outcome.has_value() || !writing_; });
@@ -470,7 +510,7 @@ class SqliteStorage final : public Storage {
     for (const auto* batch : group) {
       auto begun = execute(db.db, "SAVEPOINT batch");
       if (!begun) return Error{begun.error()};
-      auto stored = store(db, batch->hash, batch->changes);
+      auto stored = store(db, *batch);
       if (!stored) execute(db.db, "ROLLBACK TO batch").ok();
       auto released = execute(db.db, "RELEASE batch");
       if (!released) return Error{released.error()};
@@ -482,38 +522,74 @@ class SqliteStorage final : public Storage {
   }
 
   // Applies one batch inside the group's transaction.
-  Result<std::int64_t> store(Connection& db, const std::string& hash, const std::vector<SyncRow>& changes) {
+  Result<std::int64_t> store(Connection& db, const Batch& batch) {
+    const auto& changes = batch.changes;
     // Keys are numbered so that every row carries a small integer instead of the hash.
     Statement key(db, CLAIM_CHANGE_NUMBERS);
     if (!key.ok()) return key.error();
-    key.bind(1, hash);
+    key.bind(1, batch.hash);
     key.bind(2, static_cast<std::int64_t>(changes.size()));
     if (key.step() != SQLITE_ROW) return key.error();
     std::int64_t keyId = key.integer(0);
     std::int64_t last = key.integer(1);
-    std::int64_t seq = last - static_cast<std::int64_t>(changes.size());
-    Statement upsert(db, UPSERT_ROW);
-    if (!upsert.ok()) return upsert.error();
-    std::string recent;
-    for (const auto& row : changes) {
-      recent = recentText(row.rc);
-      upsert.bind(1, keyId);
-      upsert.bind(2, row.w);
-      upsert.bind(3, row.s);
-      upsert.bind(4, row.d);
-      upsert.bind(5, row.e);
-      upsert.bind(6, row.i);
-      upsert.bind(7, row.r);
-      upsert.bind(8, row.l);
-      upsert.bind(9, row.lr);
-      upsert.bind(10, row.nr);
-      upsert.bind(11, recent);
-      upsert.bind(12, row.u);
-      upsert.bind(13, ++seq);
-      if (upsert.step() != SQLITE_DONE) return upsert.error();
-      upsert.reset();
+    std::int64_t firstSeq = last - static_cast<std::int64_t>(changes.size()) + 1;
+    std::size_t at = 0;
+    for (const std::string* sql : {&UPSERT_MANY, &UPSERT_ONE}) {
+      std::size_t rows = sql == &UPSERT_MANY ? ROWS_PER_UPSERT : 1;
+      Statement upsert(db, sql->c_str());
+      if (!upsert.ok()) return upsert.error();
+      for (; changes.size() - at >= rows; at += rows) {
+        for (std::size_t n = 0; n < rows; ++n) {
+          const SyncRow& row = changes[at + n];
+          int base = static_cast<int>(n) * UPSERT_COLUMNS;
+          upsert.bind(base + 1, keyId);
+          upsert.bind(base + 2, row.w);
+          upsert.bind(base + 3, row.s);
+          upsert.bind(base + 4, row.d);
+          upsert.bind(base + 5, row.e);
+          upsert.bind(base + 6, row.i);
+          upsert.bind(base + 7, row.r);
+          upsert.bind(base + 8, row.l);
+          upsert.bind(base + 9, row.lr);
+          upsert.bind(base + 10, row.nr);
+          upsert.bind(base + 11, batch.recent[at + n]);
+          upsert.bind(base + 12, row.u);
+          upsert.bind(base + 13, firstSeq + static_cast<std::int64_t>(at + n));
+        }
+        if (upsert.step() != SQLITE_DONE) return upsert.error();
+        upsert.rewind();
+      }
     }
     return last;
+  }
+
+  // Copying the log back into the database file (and its fsync) happens on a thread of
+  // its own instead of inside whichever commit crossed the threshold, so the group writer
+  // never waits for it. Commits stay durable through the log's own fsync.
+  static int logGrew(void* self, sqlite3*, const char*, int pages) {
+    if (pages >= CHECKPOINT_PAGES) static_cast<SqliteStorage*>(self)->askForCheckpoint();
+    return SQLITE_OK;
+  }
+
+  void askForCheckpoint() {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      checkpointWanted_ = true;
+    }
+    checkpointAsked_.notify_one();
+  }
+
+  void checkpointWhenAsked(Connection& db) {
+    std::unique_lock lock(checkpointMutex_);
+    while (true) {
+      checkpointAsked_.wait(lock, [&] { return checkpointWanted_ || stopping_; });
+      if (stopping_) return;
+      checkpointWanted_ = false;
+      lock.unlock();
+      // PASSIVE never blocks readers or the writer; what it cannot copy yet waits for the next turn.
+      sqlite3_wal_checkpoint_v2(db.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
   }
 
   Result<std::unique_ptr<Connection>> acquire() {
@@ -532,9 +608,13 @@ class SqliteStorage final : public Storage {
     }
     sqlite3_busy_timeout(connection->db, 30'000);
     // A larger cache and memory-mapped reads keep the B-tree pages of busy keys in memory.
-    auto status = execute(connection->db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+    // 16 KiB pages make the trees shallower and split less often (about 5 % less writer
+    // time per row); the size takes effect only in a new file, an existing one keeps its own.
+    auto status = execute(connection->db, "PRAGMA page_size = 16384; "
+                                          "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
                                           "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456;");
     if (!status) return Error{"cannot open database " + path_ + ": " + status.error()};
+    sqlite3_wal_hook(connection->db, &SqliteStorage::logGrew, this);  // replaces the automatic checkpoint
     return connection;
   }
 
@@ -560,6 +640,11 @@ class SqliteStorage final : public Storage {
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::unique_ptr<Connection> writer_;  // used by one group writer at a time
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointAsked_;
+  bool checkpointWanted_ = false;
+  bool stopping_ = false;
+  std::thread checkpointer_;  // joined by the destructor
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include "tests/server/server_harness.h"
 #include "tests/server/sync_test_rows.h"
@@ -110,6 +111,61 @@ TEST_P(SyncServiceTest, LastWriterWinsPerWordAndDifficultySurvives) {
   ASSERT_EQ(sync(hashOf('c'), 0, {{.w = "run", .u = 200, .lr = std::nullopt}}).status, 200);
   auto reply = sync(hashOf('c'), 0, {});
   EXPECT_TRUE(reply.json()["changes"].at(0)["lr"].is_null());
+}
+
+// A full batch is stored many rows per statement, with the last rows one at a time: the
+// rules must hold for a row wherever it falls.
+TEST_P(SyncServiceTest, LastWriterWinsHoldsForEveryRowOfAFullBatch) {
+  constexpr int ROWS = 1234;
+  struct Case {
+    const char* what;
+    std::int64_t u;
+    std::optional<double> d;
+    std::optional<std::string> lr;
+    double wantE;
+    double wantD;
+    std::int64_t wantU;
+    bool wantLr;
+  };
+  const Case cases[] = {
+      {"an older u is ignored", 99, 9, "2024-02-02", 2.5, 5.2, 100, true},
+      {"an equal u keeps the stored row", 100, 9, "2024-02-02", 2.5, 5.2, 100, true},
+      {"a newer u without d keeps the stored d", 101, std::nullopt, "2024-02-02", 1.5, 5.2, 101, true},
+      {"a newer d replaces it", 102, 3.7, "2024-02-02", 1.5, 3.7, 102, true},
+      {"a newer row without lr stores null", 103, 0, std::nullopt, 1.5, 5.2, 103, false},
+  };
+  constexpr int CASES = static_cast<int>(std::size(cases));
+  std::vector<TestRow> first, second;
+  for (int i = 0; i < ROWS; ++i) {
+    std::string w = "w" + std::to_string(i);
+    first.push_back({.w = w, .u = 100, .d = 5.2, .e = 2.5});
+    const Case& c = cases[i % CASES];
+    second.push_back({.w = w, .u = c.u, .d = c.d, .e = 1.5, .lr = c.lr});
+  }
+  ASSERT_EQ(sync(hashOf('9'), 0, first).status, 200);
+  ASSERT_EQ(sync(hashOf('9'), 0, second).status, 200);
+
+  std::map<std::string, std::tuple<double, double, std::int64_t, bool>> stored;
+  std::int64_t since = 0;
+  for (int guard = 0; guard < 10; ++guard) {
+    auto reply = sync(hashOf('9'), since, {});
+    auto json = reply.json();
+    for (auto row : json["changes"].get_array()) {
+      stored[std::string(std::string_view(row["w"]))] = {double(row["e"]), double(row["d"]), std::int64_t(row["u"]),
+                                                         !row["lr"].is_null()};
+    }
+    if (!json["cursor"].is_null()) since = std::int64_t(json["cursor"]["since"]);
+    if (!bool(json["more"])) break;
+  }
+  ASSERT_EQ(stored.size(), std::size_t{ROWS});
+  for (int i = 0; i < ROWS; ++i) {
+    const Case& c = cases[i % CASES];
+    auto [e, d, u, hasLr] = stored["w" + std::to_string(i)];
+    EXPECT_EQ(e, c.wantE) << c.what << " (row " << i << ")";
+    EXPECT_EQ(d, c.wantD) << c.what << " (row " << i << ")";
+    EXPECT_EQ(u, c.wantU) << c.what << " (row " << i << ")";
+    EXPECT_EQ(hasLr, c.wantLr) << c.what << " (row " << i << ")";
+  }
 }
 
 TEST_P(SyncServiceTest, InvalidRowsAreDroppedAndCounted) {
