@@ -55,7 +55,7 @@ class BlobRecording implements Recording {
 
 // Runs only the latest of the requests given to it, once the scene being drawn now has
 // been painted (see afterPaint).
-export function latestAfterPaint(): (work: () => void) => void {
+function latestAfterPaint(): (work: () => void) => void {
   let job: (() => void) | null = null;
   return (work) => {
     const waiting = job !== null;
