@@ -267,6 +267,17 @@ describe('question cards', () => {
       await keys(driver, wrong);
       await waitFor(driver, '.pick.selected', 'pick group');
       assert.match(await text(driver, '.pick.selected'), /むずかしい/);
+      // The pick follows the window's height while it shows: compact at 560 pixels or less.
+      const intervalDisplay = () => driver.executeScript(
+        'return [innerHeight, getComputedStyle(document.querySelector(".pick-interval")).display]');
+      const appWindow = driver.manage().window();
+      const before = await appWindow.getRect();
+      assert.deepEqual((await intervalDisplay())[1], 'block');
+      await appWindow.setRect({ width: before.width, height: 540 });
+      await driver.wait(async () => (await intervalDisplay())[1] === 'inline', 3000, 'the pick was not compacted');
+      assert.ok((await intervalDisplay())[0] <= 560);
+      await appWindow.setRect({ width: before.width, height: before.height });
+      await driver.wait(async () => (await intervalDisplay())[1] === 'block', 3000, 'the pick stayed compact');
       await sleep(350);
       await keys(driver, '1');
       await driver.wait(async () => /もう一度/.test(await text(driver, '.pick.selected')), 2000, 'もう一度 not picked');

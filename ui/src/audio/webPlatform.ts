@@ -2,8 +2,9 @@
 // Recordings are fetched and played from Blob URLs: the web view's media player cannot
 // read the application's own scheme. The speed is set once playback has started, since
 // an MP3 given its rate before play() can hang the media pipeline.
-import type { Recording, SpeakerPlatform } from './speaker';
+import type { Recording, SpeakerPlatform, Synthesizer } from './speaker';
 import { DIR } from './speaker';
+import { afterPaint } from '../afterPaint';
 
 class BlobRecording implements Recording {
   private paused = false;
@@ -52,21 +53,58 @@ class BlobRecording implements Recording {
   }
 }
 
+// Runs only the latest of the requests given to it, once the scene being drawn now has
+// been painted (see afterPaint).
+function latestAfterPaint(): (work: () => void) => void {
+  let job: (() => void) | null = null;
+  return (work) => {
+    const waiting = job !== null;
+    job = work;
+    if (waiting) return;
+    afterPaint(() => {
+      const run = job;
+      job = null;
+      run?.();
+    });
+  };
+}
+
+// The web view starts and stops its synthesizer synchronously on the page's thread (it
+// synthesizes the text and brings its audio pipeline up or down before returning, 7 to 20 ms
+// a word), so both wait until the card that asked for speech has been painted; only the
+// newest request is carried out, as the speaker wants.
+export function webSynthesizer(synth: SpeechSynthesis): Synthesizer<SpeechSynthesisVoice> {
+  const later = latestAfterPaint();
+  const silence = () => { if (synth.speaking || synth.pending) synth.cancel(); };
+  // The first utterance also builds the audio pipeline, which holds the page for about half
+  // a second: a silent one once the first screen is painted, so that no card waits for it.
+  afterPaint(() => {
+    if (synth.speaking || synth.pending) return;
+    const warmUp = new SpeechSynthesisUtterance('a');
+    warmUp.volume = 0;
+    synth.speak(warmUp);
+  });
+  return {
+    voices: () => synth.getVoices(),
+    onceVoicesChange: (callback) => synth.addEventListener('voiceschanged', callback, { once: true }),
+    speak: ({ text, lang, rate, voice }) => {
+      const utterance = new SpeechSynthesisUtterance(text);
+      utterance.lang = lang;
+      utterance.rate = rate;
+      if (voice) utterance.voice = voice;
+      later(() => {
+        silence();
+        synth.speak(utterance);
+      });
+    },
+    cancel: () => later(silence),
+  };
+}
+
 export function webSpeakerPlatform(log: (line: string) => void): SpeakerPlatform<SpeechSynthesisVoice> {
   const synth = typeof speechSynthesis === 'undefined' ? null : speechSynthesis;
   return {
-    synthesizer: synth && {
-      voices: () => synth.getVoices(),
-      onceVoicesChange: (callback) => synth.addEventListener('voiceschanged', callback, { once: true }),
-      speak: ({ text, lang, rate, voice }) => {
-        const utterance = new SpeechSynthesisUtterance(text);
-        utterance.lang = lang;
-        utterance.rate = rate;
-        if (voice) utterance.voice = voice;
-        synth.speak(utterance);
-      },
-      cancel: () => synth.cancel(),
-    },
+    synthesizer: synth && webSynthesizer(synth),
     openRecording: (path, rate) => new BlobRecording(path, rate),
     loadIndex: async () => {
       const response = await fetch(`${DIR}/pronunciation.json`);

@@ -8,7 +8,7 @@ import type { FocusedControl } from '../../rules/advanced';
 import { backClickReady, type Rating } from '../../rules/quiz';
 import { LevelBadge, SpeakButton } from '../../components/Badges';
 import { WordCard, prepareWordCard } from '../../components/WordCard';
-import { afterPaint } from './afterPaint';
+import { afterPaint } from '../../afterPaint';
 import { SessionModel, type PeekClosed } from './sessionModel';
 import { EDGE_RATINGS, FLASH_MS, FOOTER_GAP, GRADE_CLICK_ZONE, RATINGS, UNDO_CLICK_ZONE, nextDueLabel, tintOf,
   zoneAt } from './sessionRules';
@@ -413,9 +413,8 @@ function BottomBar({ model, view }: { model: SessionModel; view: ReviewView }) {
   const result = model.result;
   if (!result) return null;
   const next = result.picked;
-  const compact = window.innerHeight <= 560;
   return (
-    <div className={`bottom-bar next-bar${compact ? ' compact' : ''}`}>
+    <div className="bottom-bar next-bar">
       {model.picks && (
         <>
           <p className="legend" id="pick-legend">{result.outcome.hint}</p>

@@ -1,4 +1,4 @@
-// Work that must not delay the scene being drawn: the session's follow-up requests.
+// Work that must not delay the scene being drawn: the session's follow-up requests, speech.
 
 // Runs `work` a frame after the scene now being committed was painted, so that neither that
 // paint nor the work right after it waits for it; answers the cancel.
