@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/parallel.h"
 #include "engine/core/utf16.h"
 
 namespace tesmel::core {
@@ -93,94 +94,179 @@ void internAll(TextTable<char16_t>& table, const std::vector<char16_t>& units, c
   }
 }
 
-// Appends `text` to `units` as one pending text.
-Pending keep(std::vector<char16_t>& units, std::u16string_view text) {
-  const Pending pending{static_cast<std::uint32_t>(units.size()), static_cast<std::uint32_t>(text.size()),
-                        TextTable<char16_t>::hashOf(text)};
-  units.insert(units.end(), text.begin(), text.end());
-  return pending;
+// How a fragment's stem or core is stored: as the fragment itself (most are), as a text
+// of its own, or not at all (a stem under two units, an empty core).
+enum class Derived : std::uint8_t { none, whole, own };
+
+// A fragment's stem and core, worked out beside it.
+struct FragmentParts {
+  Pending stem;  // when stemKind is own
+  Pending core;  // when coreKind is own
+  Derived stemKind = Derived::none;
+  Derived coreKind = Derived::none;
+  bool containable = false;
+};
+
+// A stretch of the entry array, read on a core of its own. Everything that depends on one
+// entry alone is worked out here; the texts to be interned are gathered with their hashes,
+// since interning numbers texts in order of first sight and so runs on one thread after.
+struct Stretch {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::vector<char16_t> lowered;            // each entry's gloss and headword, ASCII A-Z lowered
+  std::vector<char16_t> units;              // display texts, fragments, stems and cores
+  std::vector<std::uint64_t> idHashes;      // one per entry
+  std::vector<Pending> displays;            // one per entry
+  std::vector<Pending> fragments;           // every entry's fragments in turn, repeats included
+  std::vector<FragmentParts> parts;         // beside `fragments`
+  std::vector<std::uint32_t> fragmentsEnd;  // each entry's end in `fragments`
+
+  // Appends `text` to `units` as one pending text.
+  Pending keep(std::u16string_view text) {
+    const Pending pending{static_cast<std::uint32_t>(units.size()), static_cast<std::uint32_t>(text.size()),
+                          TextTable<char16_t>::hashOf(text)};
+    units.insert(units.end(), text.begin(), text.end());
+    return pending;
+  }
+  std::u16string_view text(const Pending& pending) const { return {units.data() + pending.begin, pending.length}; }
+};
+
+// Below this many entries a stretch's thread costs more than it saves.
+constexpr std::size_t MIN_STRETCH = 1024;
+
+std::vector<Stretch> cutIntoStretches(std::size_t count) {
+  const std::size_t parts = std::clamp<std::size_t>(count / MIN_STRETCH, 1, corePartCount());
+  std::vector<Stretch> stretches(parts);
+  for (std::size_t k = 0; k < parts; ++k) {
+    stretches[k].begin = count * k / parts;
+    stretches[k].end = count * (k + 1) / parts;
+  }
+  return stretches;
 }
 
 }  // namespace
 
 QuizIndex::QuizIndex(std::span<const Word> entries) {
-  std::size_t glossBytes = 0;
-  std::size_t headwordBytes = 0;
-  for (const Word& word : entries) {
-    glossBytes += word.gloss.size();
-    headwordBytes += word.word.size();
-  }
-  // Sizes from the dictionary's own figures (UTF-8 bytes bound UTF-16 units), so that
-  // building reallocates nothing; a few fragments per gloss.
   const std::size_t count = entries.size();
-  text_.reserve(glossBytes + headwordBytes);
-  ids_.reserve(count, headwordBytes);
-  displays_.reserve(count, glossBytes);
-  fragmentTexts_.reserve(count * 4, glossBytes * 2);
-
-  // 1. Each entry's own texts, in file order, and its id; the other texts to be interned
-  // are only gathered.
   std::vector<Hot> hots(count);
   std::vector<Entry> byPosition(count);
-  std::vector<char16_t> pendingUnits;  // display texts and fragments
-  pendingUnits.reserve(glossBytes * 2);
-  std::vector<Pending> pendingDisplays(count);
-  std::vector<Pending> pendingFragments;  // every entry's fragments in turn, repeats included
-  pendingFragments.reserve(count * 4);
-  std::vector<std::uint32_t> fragmentsEnd(count);  // each entry's end in pendingFragments
-  std::u16string gloss;
-  std::u16string headword;
-  std::u16string scratch;
-  // The entries' texts lie far apart in the dictionary file, so each is fetched a few
-  // entries ahead; ids are hashed ahead too, so that their slots can be fetched.
-  std::vector<std::uint64_t> idHashes(count);
-  const auto hashID = [&](std::size_t k) {
-    if (k >= count) return;
-    idHashes[k] = TextTable<char>::hashOf(entries[k].id);
-    ids_.prefetch(idHashes[k]);
-  };
-  for (std::size_t k = 0; k < PREFETCH_AHEAD; ++k) hashID(k);
-  for (std::size_t i = 0; i < count; ++i) {
-    // In line: GCC drops a call to a function that does nothing but prefetch.
-    if (const std::size_t k = i + 2 * PREFETCH_AHEAD; k < count) {
-      __builtin_prefetch(entries[k].id.data());
-      __builtin_prefetch(entries[k].word.data());
-      __builtin_prefetch(entries[k].gloss.data());
+
+  // 1. Each entry on its own, stretch by stretch on several cores: group, lowered texts,
+  // runs, hint, and the texts to be interned.
+  std::vector<Stretch> stretches = cutIntoStretches(count);
+  forEachPart(std::span(stretches), [&](Stretch& stretch) {
+    std::size_t glossBytes = 0;
+    std::size_t headwordBytes = 0;
+    for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
+      glossBytes += entries[i].gloss.size();
+      headwordBytes += entries[i].word.size();
     }
-    hashID(i + PREFETCH_AHEAD);
-    const Word& word = entries[i];
-    Hot& hot = hots[i];
-    Entry& entry = byPosition[i];
-    hot.position = static_cast<std::uint32_t>(i);
-    // A repeated id keeps its first entry.
-    entry.id = ids_.intern(word.id, idHashes[i]);
-    if (entry.id == firstEntry_.size()) firstEntry_.push_back(static_cast<std::uint32_t>(i));
-    entry.level = word.level;
-    toUtf16(word.gloss, gloss);
-    toUtf16(word.word, headword);
-    entry.group = quizGroup(gloss);
-    pendingDisplays[i] = keep(pendingUnits, quizDisplayText(gloss, scratch));
-    entry.gloss = keepLowered(gloss);
-    entry.headword = keepLowered(headword);
-    hot.glossUnits = unitBits(view(entry.gloss));
-    const std::vector<std::u16string> glossRuns = quizEnglishRuns(gloss);
-    hot.longGlossRun = std::any_of(glossRuns.begin(), glossRuns.end(),
+    // UTF-8 bytes bound UTF-16 units: the lowered texts never grow past this, the others
+    // rarely (display text and fragments each at most the gloss, a few stems and cores).
+    const std::size_t size = stretch.end - stretch.begin;
+    stretch.lowered.reserve(glossBytes + headwordBytes);
+    stretch.units.reserve(glossBytes * 2 + glossBytes / 2);
+    stretch.idHashes.reserve(size);
+    stretch.displays.reserve(size);
+    stretch.fragments.reserve(size * 4);
+    stretch.parts.reserve(size * 4);
+    stretch.fragmentsEnd.reserve(size);
+    const auto keepLowered = [&stretch](std::u16string_view text) {
+      const Span span{static_cast<std::uint32_t>(stretch.lowered.size()), static_cast<std::uint32_t>(text.size())};
+      for (const char16_t unit : text) {
+        stretch.lowered.push_back(unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit);
+      }
+      return span;
+    };
+    const auto lowered = [&stretch](Span span) { return std::u16string_view(stretch.lowered.data() + span.begin, span.length); };
+    std::u16string gloss;
+    std::u16string headword;
+    std::u16string scratch;
+    std::u16string coreScratch;
+    for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
+      // The entries' texts lie far apart in the dictionary file, so each is fetched a few
+      // entries ahead. In line: GCC drops a call to a function that does nothing but prefetch.
+      if (const std::size_t k = i + PREFETCH_AHEAD; k < stretch.end) {
+        __builtin_prefetch(entries[k].id.data());
+        __builtin_prefetch(entries[k].word.data());
+        __builtin_prefetch(entries[k].gloss.data());
+      }
+      const Word& word = entries[i];
+      Hot& hot = hots[i];
+      Entry& entry = byPosition[i];
+      hot.position = static_cast<std::uint32_t>(i);
+      stretch.idHashes.push_back(TextTable<char>::hashOf(word.id));
+      entry.level = word.level;
+      entry.inRange = word.level >= QUIZ_MIN_LEVEL && word.level <= QUIZ_MAX_LEVEL;
+      toUtf16(word.gloss, gloss);
+      toUtf16(word.word, headword);
+      entry.group = quizGroup(gloss);
+      stretch.displays.push_back(stretch.keep(quizDisplayText(gloss, scratch)));
+      entry.gloss = keepLowered(gloss);
+      entry.headword = keepLowered(headword);
+      hot.glossUnits = unitBits(lowered(entry.gloss));
+      const std::vector<std::u16string> glossRuns = quizEnglishRuns(gloss);
+      hot.longGlossRun = std::any_of(glossRuns.begin(), glossRuns.end(),
                                      [](const std::u16string& run) { return run.size() >= QUIZ_OTHER_HEAD; });
-    quizScanFragments(gloss, scratch,
-                      [&](std::u16string_view text) { pendingFragments.push_back(keep(pendingUnits, text)); });
-    fragmentsEnd[i] = static_cast<std::uint32_t>(pendingFragments.size());
-    // The hint test of quizShowsWordHint, reusing the lowered texts and runs.
-    entry.hint = view(entry.gloss).find(view(entry.headword)) != std::u16string_view::npos ||
-                 (!glossRuns.empty() && sharesHead(quizEnglishRuns(headword), glossRuns, QUIZ_OWN_HEAD)) ||
-                 quizNamesAnotherWord(gloss);
-    entry.inRange = word.level >= QUIZ_MIN_LEVEL && word.level <= QUIZ_MAX_LEVEL;
+      quizScanFragments(gloss, scratch, [&](std::u16string_view text) {
+        stretch.fragments.push_back(stretch.keep(text));
+        FragmentParts& parts = stretch.parts.emplace_back();
+        parts.containable = quizContainable(text);
+        if (const std::u16string_view stem = quizStem(text); stem.size() == text.size()) {
+          parts.stemKind = text.size() >= 2 ? Derived::whole : Derived::none;
+        } else if (stem.size() >= 2) {
+          parts.stem = stretch.keep(stem);
+          parts.stemKind = Derived::own;
+        }
+        if (const std::u16string_view core = quizCore(text, coreScratch); core == text) {
+          parts.coreKind = Derived::whole;
+        } else if (!core.empty()) {
+          parts.core = stretch.keep(core);
+          parts.coreKind = Derived::own;
+        }
+      });
+      stretch.fragmentsEnd.push_back(static_cast<std::uint32_t>(stretch.fragments.size()));
+      // The hint test of quizShowsWordHint, reusing the lowered texts and runs.
+      entry.hint = lowered(entry.gloss).find(lowered(entry.headword)) != std::u16string_view::npos ||
+                   (!glossRuns.empty() && sharesHead(quizEnglishRuns(headword), glossRuns, QUIZ_OWN_HEAD)) ||
+                   quizNamesAnotherWord(gloss);
+    }
+  });
+
+  // 2. The lowered texts side by side, and the ids in file order (a repeated id keeps its
+  // first entry).
+  std::size_t loweredUnits = 0;
+  for (const Stretch& stretch : stretches) loweredUnits += stretch.lowered.size();
+  text_.reserve(loweredUnits);
+  ids_.reserve(count, loweredUnits);
+  displays_.reserve(count, loweredUnits);
+  fragmentTexts_.reserve(count * 4, loweredUnits * 2);
+  for (const Stretch& stretch : stretches) {
+    const auto offset = static_cast<std::uint32_t>(text_.size());
+    text_.insert(text_.end(), stretch.lowered.begin(), stretch.lowered.end());
+    for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
+      byPosition[i].gloss.begin += offset;
+      byPosition[i].headword.begin += offset;
+    }
+  }
+  for (const Stretch& stretch : stretches) {
+    const std::size_t size = stretch.end - stretch.begin;
+    for (std::size_t j = 0; j < size; ++j) {
+      if (j + PREFETCH_AHEAD < size) ids_.prefetch(stretch.idHashes[j + PREFETCH_AHEAD]);
+      const std::size_t i = stretch.begin + j;
+      byPosition[i].id = ids_.intern(entries[i].id, stretch.idHashes[j]);
+      if (byPosition[i].id == firstEntry_.size()) firstEntry_.push_back(static_cast<std::uint32_t>(i));
+    }
   }
 
-  // 2. Display texts.
-  internAll(displays_, pendingUnits, pendingDisplays, [&](std::size_t i, std::uint32_t number) { hots[i].display = number; });
+  // 3. Display texts.
+  for (const Stretch& stretch : stretches) {
+    internAll(displays_, stretch.units, stretch.displays,
+              [&](std::size_t j, std::uint32_t number) { hots[stretch.begin + j].display = number; });
+  }
 
-  // 3. Fragments: numbers, and each entry's distinct ones in order of first appearance.
-  // A fragment text seen for the first time gets its stem and core. They go into the same
+  // 4. Fragments: numbers, and each entry's distinct ones in order of first appearance.
+  // A fragment text seen for the first time takes its stem and core. They go into the same
   // table (numbers are only ever compared kind with kind), so a stem or core that is the
   // whole fragment, as for most fragments, needs no lookup of its own.
   std::vector<Fragment> distinct;
@@ -188,52 +274,54 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
   std::vector<std::uint32_t> placeOf;  // by text number: place in `distinct`, or NONE
   placeOf.reserve(count * 4);
   std::vector<std::uint32_t> places;  // each entry's distinct fragments (places) in turn
-  places.reserve(pendingFragments.size());
   std::vector<std::uint32_t> placesEnd(count);
-  std::vector<char16_t> derivedUnits;  // stems and cores that are not their whole fragment
-  derivedUnits.reserve(glossBytes * 2);
-  std::vector<Pending> pendingDerived;
-  // Where each derived number goes: its fragment's place, and whether it is the core.
-  std::vector<std::pair<std::uint32_t, bool>> derivedOwners;
-  std::size_t entryIndex = 0;
-  std::size_t entryPlacesBegin = 0;
-  internAll(fragmentTexts_, pendingUnits, pendingFragments, [&](std::size_t f, std::uint32_t number) {
-    while (f >= fragmentsEnd[entryIndex]) {
-      placesEnd[entryIndex++] = static_cast<std::uint32_t>(places.size());
-      entryPlacesBegin = places.size();
-    }
-    if (number >= placeOf.size()) placeOf.resize(number + 1, NONE);
-    if (placeOf[number] == NONE) {
-      placeOf[number] = static_cast<std::uint32_t>(distinct.size());
-      const std::u16string_view text(pendingUnits.data() + pendingFragments[f].begin, pendingFragments[f].length);
-      Fragment& fragment = distinct.emplace_back();
-      fragment.number = number;
-      fragment.length = static_cast<std::uint32_t>(text.size());
-      fragment.containable = quizContainable(text);
-      if (const std::u16string_view stem = quizStem(text); stem.size() == text.size()) {
-        fragment.stem = text.size() >= 2 ? number : NONE;
-      } else if (stem.size() >= 2) {
-        pendingDerived.push_back(keep(derivedUnits, stem));
-        derivedOwners.emplace_back(placeOf[number], false);
+  // Stems and cores that are not their whole fragment: where the text is, and where its
+  // number goes (its fragment's place, and whether it is the core).
+  struct Pointed {
+    const Stretch* stretch;
+    Pending text;
+    std::uint32_t owner;
+    bool core;
+  };
+  std::vector<Pointed> derived;
+  for (const Stretch& stretch : stretches) {
+    std::size_t entry = stretch.begin;
+    std::size_t entryPlacesBegin = places.size();
+    const std::size_t size = stretch.fragments.size();
+    for (std::size_t f = 0; f < size; ++f) {
+      if (f + PREFETCH_AHEAD < size) fragmentTexts_.prefetch(stretch.fragments[f + PREFETCH_AHEAD].hash);
+      while (f >= stretch.fragmentsEnd[entry - stretch.begin]) {
+        placesEnd[entry++] = static_cast<std::uint32_t>(places.size());
+        entryPlacesBegin = places.size();
       }
-      if (const std::u16string core = quizCore(text); core == text) {
-        fragment.core = number;
-      } else if (!core.empty()) {
-        pendingDerived.push_back(keep(derivedUnits, core));
-        derivedOwners.emplace_back(placeOf[number], true);
+      const Pending& text = stretch.fragments[f];
+      const std::uint32_t number = fragmentTexts_.intern(stretch.text(text), text.hash);
+      if (number >= placeOf.size()) placeOf.resize(number + 1, NONE);
+      if (placeOf[number] == NONE) {
+        placeOf[number] = static_cast<std::uint32_t>(distinct.size());
+        const FragmentParts& parts = stretch.parts[f];
+        Fragment& fragment = distinct.emplace_back();
+        fragment.number = number;
+        fragment.length = text.length;
+        fragment.containable = parts.containable;
+        fragment.stem = parts.stemKind == Derived::whole ? number : NONE;
+        fragment.core = parts.coreKind == Derived::whole ? number : NONE;
+        if (parts.stemKind == Derived::own) derived.push_back({&stretch, parts.stem, placeOf[number], false});
+        if (parts.coreKind == Derived::own) derived.push_back({&stretch, parts.core, placeOf[number], true});
       }
+      const auto begin = places.begin() + static_cast<std::ptrdiff_t>(entryPlacesBegin);
+      if (std::find(begin, places.end(), placeOf[number]) == places.end()) places.push_back(placeOf[number]);
     }
-    const auto begin = places.begin() + static_cast<std::ptrdiff_t>(entryPlacesBegin);
-    if (std::find(begin, places.end(), placeOf[number]) == places.end()) places.push_back(placeOf[number]);
-  });
-  for (; entryIndex < count; ++entryIndex) placesEnd[entryIndex] = static_cast<std::uint32_t>(places.size());
+    while (entry < stretch.end) placesEnd[entry++] = static_cast<std::uint32_t>(places.size());
+  }
 
-  // 4. The other stems and cores, and the filters of every distinct fragment.
-  internAll(fragmentTexts_, derivedUnits, pendingDerived,
-            [&](std::size_t i, std::uint32_t number) {
-              Fragment& owner = distinct[derivedOwners[i].first];
-              (derivedOwners[i].second ? owner.core : owner.stem) = number;
-            });
+  // 5. The other stems and cores, and the filters of every distinct fragment.
+  for (std::size_t k = 0; k < derived.size(); ++k) {
+    if (k + PREFETCH_AHEAD < derived.size()) fragmentTexts_.prefetch(derived[k + PREFETCH_AHEAD].text.hash);
+    const Pointed& text = derived[k];
+    Fragment& owner = distinct[text.owner];
+    (text.core ? owner.core : owner.stem) = fragmentTexts_.intern(text.stretch->text(text.text), text.text.hash);
+  }
   std::vector<Filter> distinctFilters(distinct.size());
   for (std::size_t k = 0; k < distinct.size(); ++k) {
     const Fragment& fragment = distinct[k];
@@ -243,7 +331,7 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
                           fragment.containable};
   }
 
-  // 5. Everything stored bucket by bucket (stable, so file order within a bucket), each
+  // 6. Everything stored bucket by bucket (stable, so file order within a bucket), each
   // entry's fragments beside it. Entries in no bucket (a hint, a level out of range) come
   // last; they are never offered.
   constexpr std::size_t OUTSIDE = QUIZ_GROUP_COUNT * QUIZ_MAX_LEVEL;
@@ -276,12 +364,6 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
     entries_.push_back(byPosition[position]);
   }
   for (std::uint32_t& first : firstEntry_) first = slotOf[first];
-}
-
-QuizIndex::Span QuizIndex::keepLowered(std::u16string_view text) {
-  const Span span{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size())};
-  for (const char16_t unit : text) text_.push_back(unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit);
-  return span;
 }
 
 // quizFragmentsClash on interned fragments: numbers first, text containment last.

@@ -141,7 +141,6 @@ class QuizIndex {
   std::u16string_view view(Span span) const { return {text_.data() + span.begin, span.length}; }
   Asked prepare(const Hot& asked) const;
   bool clashesWithAsked(const Asked& prepared, const Hot& asked, const Hot& candidate) const;
-  Span keepLowered(std::u16string_view text);  // appends `text` with ASCII A-Z lowered
   bool fragmentsClash(std::uint32_t i, std::uint32_t j) const;  // by place in fragments_
   bool wordsClash(const Hot& a, const Hot& b) const;
 
