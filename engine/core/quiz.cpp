@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/core/parallel.h"
 #include "engine/core/utf16.h"
@@ -98,10 +99,15 @@ void internAll(TextTable<char16_t>& table, const std::vector<char16_t>& units, c
 // of its own, or not at all (a stem under two units, an empty core).
 enum class Derived : std::uint8_t { none, whole, own };
 
-// A fragment's stem and core, worked out beside it.
+// A fragment's stem and core, worked out beside it, and the numbers of the three texts
+// once interned.
 struct FragmentParts {
   Pending stem;  // when stemKind is own
   Pending core;  // when coreKind is own
+  std::uint64_t units = 0;  // unitBits of the fragment
+  std::uint32_t number = 0;
+  std::uint32_t stemNumber = 0;  // when stemKind is own
+  std::uint32_t coreNumber = 0;  // when coreKind is own
   Derived stemKind = Derived::none;
   Derived coreKind = Derived::none;
   bool containable = false;
@@ -117,9 +123,8 @@ struct Stretch {
   std::vector<char16_t> units;              // display texts, fragments, stems and cores
   std::vector<std::uint64_t> idHashes;      // one per entry
   std::vector<Pending> displays;            // one per entry
-  std::vector<Pending> fragments;           // every entry's fragments in turn, repeats included
+  std::vector<Pending> fragments;           // each entry's distinct fragments in turn
   std::vector<FragmentParts> parts;         // beside `fragments`
-  std::vector<std::uint32_t> fragmentsEnd;  // each entry's end in `fragments`
 
   // Appends `text` to `units` as one pending text.
   Pending keep(std::u16string_view text) {
@@ -170,7 +175,6 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
     stretch.displays.reserve(size);
     stretch.fragments.reserve(size * 4);
     stretch.parts.reserve(size * 4);
-    stretch.fragmentsEnd.reserve(size);
     const auto keepLowered = [&stretch](std::u16string_view text) {
       const Span span{static_cast<std::uint32_t>(stretch.lowered.size()), static_cast<std::uint32_t>(text.size())};
       for (const char16_t unit : text) {
@@ -208,9 +212,15 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
       const std::vector<std::u16string> glossRuns = quizEnglishRuns(gloss);
       hot.longGlossRun = std::any_of(glossRuns.begin(), glossRuns.end(),
                                      [](const std::u16string& run) { return run.size() >= QUIZ_OTHER_HEAD; });
+      // Each entry's distinct fragments, in order of first appearance.
+      const auto entryFragments = static_cast<std::uint32_t>(stretch.fragments.size());
       quizScanFragments(gloss, scratch, [&](std::u16string_view text) {
+        for (std::size_t f = entryFragments; f < stretch.fragments.size(); ++f) {
+          if (stretch.text(stretch.fragments[f]) == text) return;
+        }
         stretch.fragments.push_back(stretch.keep(text));
         FragmentParts& parts = stretch.parts.emplace_back();
+        parts.units = unitBits(text);
         parts.containable = quizContainable(text);
         if (const std::u16string_view stem = quizStem(text); stem.size() == text.size()) {
           parts.stemKind = text.size() >= 2 ? Derived::whole : Derived::none;
@@ -225,7 +235,8 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
           parts.coreKind = Derived::own;
         }
       });
-      stretch.fragmentsEnd.push_back(static_cast<std::uint32_t>(stretch.fragments.size()));
+      hot.fragmentsBegin = entryFragments;  // in the stretch's fragments, until laid out
+      hot.fragmentsEnd = static_cast<std::uint32_t>(stretch.fragments.size());
       // The hint test of quizShowsWordHint, reusing the lowered texts and runs.
       entry.hint = lowered(entry.gloss).find(lowered(entry.headword)) != std::u16string_view::npos ||
                    (!glossRuns.empty() && sharesHead(quizEnglishRuns(headword), glossRuns, QUIZ_OWN_HEAD)) ||
@@ -233,105 +244,66 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
     }
   });
 
-  // 2. The lowered texts side by side, and the ids in file order (a repeated id keeps its
-  // first entry).
+  // 2. The texts are interned: ids, display texts, and fragments with their stems and
+  // cores, all at once. A table numbers its texts in order of first sight, so each table
+  // (and each shard of the fragments' one) stays on one thread.
   std::size_t loweredUnits = 0;
   for (const Stretch& stretch : stretches) loweredUnits += stretch.lowered.size();
-  text_.reserve(loweredUnits);
-  ids_.reserve(count, loweredUnits);
-  displays_.reserve(count, loweredUnits);
-  fragmentTexts_.reserve(count * 4, loweredUnits * 2);
-  for (const Stretch& stretch : stretches) {
-    const auto offset = static_cast<std::uint32_t>(text_.size());
-    text_.insert(text_.end(), stretch.lowered.begin(), stretch.lowered.end());
-    for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
-      byPosition[i].gloss.begin += offset;
-      byPosition[i].headword.begin += offset;
+  constexpr std::uint32_t SHARDS = 1U << SHARD_BITS;
+  // The shard of a text: hash bits that neither a slot of a shard's table nor a tag uses.
+  const auto shardOf = [](std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 24) & (SHARDS - 1); };
+  const auto internShard = [&](std::uint32_t shard) {
+    TextTable<char16_t>& table = fragmentTexts_[shard];
+    // A few fragments per entry, and a stem or core for some (more would only rehash).
+    table.reserve(count * 3 / SHARDS, loweredUnits * 2 / SHARDS);
+    const auto intern = [&](const Stretch& stretch, const Pending& text) {
+      return (table.intern(stretch.text(text), text.hash) << SHARD_BITS) | shard;
+    };
+    for (Stretch& stretch : stretches) {
+      for (std::size_t f = 0; f < stretch.fragments.size(); ++f) {
+        FragmentParts& parts = stretch.parts[f];
+        if (shardOf(stretch.fragments[f].hash) == shard) parts.number = intern(stretch, stretch.fragments[f]);
+        if (parts.stemKind == Derived::own && shardOf(parts.stem.hash) == shard) parts.stemNumber = intern(stretch, parts.stem);
+        if (parts.coreKind == Derived::own && shardOf(parts.core.hash) == shard) parts.coreNumber = intern(stretch, parts.core);
+      }
     }
-  }
-  for (const Stretch& stretch : stretches) {
-    const std::size_t size = stretch.end - stretch.begin;
-    for (std::size_t j = 0; j < size; ++j) {
-      if (j + PREFETCH_AHEAD < size) ids_.prefetch(stretch.idHashes[j + PREFETCH_AHEAD]);
-      const std::size_t i = stretch.begin + j;
-      byPosition[i].id = ids_.intern(entries[i].id, stretch.idHashes[j]);
-      if (byPosition[i].id == firstEntry_.size()) firstEntry_.push_back(static_cast<std::uint32_t>(i));
-    }
-  }
-
-  // 3. Display texts.
-  for (const Stretch& stretch : stretches) {
-    internAll(displays_, stretch.units, stretch.displays,
-              [&](std::size_t j, std::uint32_t number) { hots[stretch.begin + j].display = number; });
-  }
-
-  // 4. Fragments: numbers, and each entry's distinct ones in order of first appearance.
-  // A fragment text seen for the first time takes its stem and core. They go into the same
-  // table (numbers are only ever compared kind with kind), so a stem or core that is the
-  // whole fragment, as for most fragments, needs no lookup of its own.
-  std::vector<Fragment> distinct;
-  distinct.reserve(count * 2);
-  std::vector<std::uint32_t> placeOf;  // by text number: place in `distinct`, or NONE
-  placeOf.reserve(count * 4);
-  std::vector<std::uint32_t> places;  // each entry's distinct fragments (places) in turn
-  std::vector<std::uint32_t> placesEnd(count);
-  // Stems and cores that are not their whole fragment: where the text is, and where its
-  // number goes (its fragment's place, and whether it is the core).
-  struct Pointed {
-    const Stretch* stretch;
-    Pending text;
-    std::uint32_t owner;
-    bool core;
   };
-  std::vector<Pointed> derived;
-  for (const Stretch& stretch : stretches) {
-    std::size_t entry = stretch.begin;
-    std::size_t entryPlacesBegin = places.size();
-    const std::size_t size = stretch.fragments.size();
-    for (std::size_t f = 0; f < size; ++f) {
-      if (f + PREFETCH_AHEAD < size) fragmentTexts_.prefetch(stretch.fragments[f + PREFETCH_AHEAD].hash);
-      while (f >= stretch.fragmentsEnd[entry - stretch.begin]) {
-        placesEnd[entry++] = static_cast<std::uint32_t>(places.size());
-        entryPlacesBegin = places.size();
+  const auto internIDs = [&] {
+    // With the lowered texts side by side; a repeated id keeps its first entry.
+    text_.reserve(loweredUnits);
+    ids_.reserve(count, loweredUnits);
+    for (const Stretch& stretch : stretches) {
+      const auto offset = static_cast<std::uint32_t>(text_.size());
+      text_.insert(text_.end(), stretch.lowered.begin(), stretch.lowered.end());
+      for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
+        byPosition[i].gloss.begin += offset;
+        byPosition[i].headword.begin += offset;
       }
-      const Pending& text = stretch.fragments[f];
-      const std::uint32_t number = fragmentTexts_.intern(stretch.text(text), text.hash);
-      if (number >= placeOf.size()) placeOf.resize(number + 1, NONE);
-      if (placeOf[number] == NONE) {
-        placeOf[number] = static_cast<std::uint32_t>(distinct.size());
-        const FragmentParts& parts = stretch.parts[f];
-        Fragment& fragment = distinct.emplace_back();
-        fragment.number = number;
-        fragment.length = text.length;
-        fragment.containable = parts.containable;
-        fragment.stem = parts.stemKind == Derived::whole ? number : NONE;
-        fragment.core = parts.coreKind == Derived::whole ? number : NONE;
-        if (parts.stemKind == Derived::own) derived.push_back({&stretch, parts.stem, placeOf[number], false});
-        if (parts.coreKind == Derived::own) derived.push_back({&stretch, parts.core, placeOf[number], true});
-      }
-      const auto begin = places.begin() + static_cast<std::ptrdiff_t>(entryPlacesBegin);
-      if (std::find(begin, places.end(), placeOf[number]) == places.end()) places.push_back(placeOf[number]);
     }
-    while (entry < stretch.end) placesEnd[entry++] = static_cast<std::uint32_t>(places.size());
-  }
+    for (const Stretch& stretch : stretches) {
+      const std::size_t size = stretch.end - stretch.begin;
+      for (std::size_t j = 0; j < size; ++j) {
+        if (j + PREFETCH_AHEAD < size) ids_.prefetch(stretch.idHashes[j + PREFETCH_AHEAD]);
+        const std::size_t i = stretch.begin + j;
+        byPosition[i].id = ids_.intern(entries[i].id, stretch.idHashes[j]);
+        if (byPosition[i].id == firstEntry_.size()) firstEntry_.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+  };
+  const auto internDisplays = [&] {
+    displays_.reserve(count, loweredUnits);
+    for (const Stretch& stretch : stretches) {
+      internAll(displays_, stretch.units, stretch.displays,
+                [&](std::size_t j, std::uint32_t number) { hots[stretch.begin + j].display = number; });
+    }
+  };
+  std::vector<std::function<void()>> tables;
+  for (std::uint32_t shard = 0; shard < SHARDS; ++shard) tables.emplace_back([&internShard, shard] { internShard(shard); });
+  tables.emplace_back(internIDs);
+  tables.emplace_back(internDisplays);
+  forEachPart(std::span(tables), [](const std::function<void()>& intern) { intern(); });
 
-  // 5. The other stems and cores, and the filters of every distinct fragment.
-  for (std::size_t k = 0; k < derived.size(); ++k) {
-    if (k + PREFETCH_AHEAD < derived.size()) fragmentTexts_.prefetch(derived[k + PREFETCH_AHEAD].text.hash);
-    const Pointed& text = derived[k];
-    Fragment& owner = distinct[text.owner];
-    (text.core ? owner.core : owner.stem) = fragmentTexts_.intern(text.stretch->text(text.text), text.text.hash);
-  }
-  std::vector<Filter> distinctFilters(distinct.size());
-  for (std::size_t k = 0; k < distinct.size(); ++k) {
-    const Fragment& fragment = distinct[k];
-    distinctFilters[k] = {unitBits(fragmentTexts_.text(fragment.number)),
-                          {keySlot(0, fragment.number), fragment.stem == NONE ? NO_KEY : keySlot(1, fragment.stem),
-                           fragment.core == NONE ? NO_KEY : keySlot(2, fragment.core)},
-                          fragment.containable};
-  }
-
-  // 6. Everything stored bucket by bucket (stable, so file order within a bucket), each
+  // 3. Everything stored bucket by bucket (stable, so file order within a bucket), each
   // entry's fragments beside it. Entries in no bucket (a hint, a level out of range) come
   // last; they are never offered.
   constexpr std::size_t OUTSIDE = QUIZ_GROUP_COUNT * QUIZ_MAX_LEVEL;
@@ -348,21 +320,51 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
   for (std::size_t b = 0; b < OUTSIDE; ++b) buckets_[b / QUIZ_MAX_LEVEL][b % QUIZ_MAX_LEVEL] = {starts[b], starts[b + 1]};
   std::vector<std::uint32_t> order(count);
   for (std::uint32_t i = 0; i < count; ++i) order[slotOf[i]] = i;
-  hot_.reserve(count);
-  entries_.reserve(count);
-  fragments_.reserve(places.size());
-  filters_.reserve(places.size());
-  for (const std::uint32_t position : order) {
-    Hot hot = hots[position];
-    hot.fragmentsBegin = static_cast<std::uint32_t>(fragments_.size());
-    for (std::uint32_t k = position == 0 ? 0 : placesEnd[position - 1]; k < placesEnd[position]; ++k) {
-      fragments_.push_back(distinct[places[k]]);
-      filters_.push_back(distinctFilters[places[k]]);
-    }
-    hot.fragmentsEnd = static_cast<std::uint32_t>(fragments_.size());
-    hot_.push_back(hot);
-    entries_.push_back(byPosition[position]);
+  std::vector<std::uint32_t> stretchOf(count);  // by position
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    std::fill(stretchOf.begin() + static_cast<std::ptrdiff_t>(stretches[k].begin),
+              stretchOf.begin() + static_cast<std::ptrdiff_t>(stretches[k].end), static_cast<std::uint32_t>(k));
   }
+  // Where each slot's fragments begin; then every slot is filled in, in stretches of slots
+  // on several cores.
+  std::vector<std::uint32_t> fragmentsBegin(count + 1, 0);
+  for (std::size_t slot = 0; slot < count; ++slot) {
+    const Hot& hot = hots[order[slot]];
+    fragmentsBegin[slot + 1] = fragmentsBegin[slot] + (hot.fragmentsEnd - hot.fragmentsBegin);
+  }
+  hot_.resize(count);
+  entries_.resize(count);
+  fragments_.resize(fragmentsBegin[count]);
+  filters_.resize(fragmentsBegin[count]);
+  forEachPart(std::span(stretches), [&](const Stretch& slots) {
+    for (std::size_t slot = slots.begin; slot < slots.end; ++slot) {
+      const std::uint32_t position = order[slot];
+      const Stretch& own = stretches[stretchOf[position]];
+      Hot hot = hots[position];
+      std::uint32_t out = fragmentsBegin[slot];
+      for (std::uint32_t f = hot.fragmentsBegin; f < hot.fragmentsEnd; ++f, ++out) {
+        // Equal texts have equal numbers, so equal fragments get equal records.
+        const FragmentParts& parts = own.parts[f];
+        const auto derivedNumber = [&](Derived kind, std::uint32_t number) {
+          return kind == Derived::whole ? parts.number : kind == Derived::own ? number : NONE;
+        };
+        Fragment& fragment = fragments_[out];
+        fragment.number = parts.number;
+        fragment.length = own.fragments[f].length;
+        fragment.containable = parts.containable;
+        fragment.stem = derivedNumber(parts.stemKind, parts.stemNumber);
+        fragment.core = derivedNumber(parts.coreKind, parts.coreNumber);
+        filters_[out] = {parts.units,
+                         {keySlot(0, fragment.number), fragment.stem == NONE ? NO_KEY : keySlot(1, fragment.stem),
+                          fragment.core == NONE ? NO_KEY : keySlot(2, fragment.core)},
+                         fragment.containable};
+      }
+      hot.fragmentsBegin = fragmentsBegin[slot];
+      hot.fragmentsEnd = fragmentsBegin[slot + 1];
+      hot_[slot] = hot;
+      entries_[slot] = byPosition[position];
+    }
+  });
   for (std::uint32_t& first : firstEntry_) first = slotOf[first];
 }
 
@@ -386,7 +388,7 @@ bool QuizIndex::fragmentsClash(std::uint32_t i, std::uint32_t j) const {
   const Fragment& shorter = xShorter ? x : y;
   const Fragment& longer = xShorter ? y : x;
   return shorter.containable &&
-         fragmentTexts_.text(longer.number).find(fragmentTexts_.text(shorter.number)) != std::u16string_view::npos;
+         fragmentText(longer.number).find(fragmentText(shorter.number)) != std::u16string_view::npos;
 }
 
 QuizIndex::Asked QuizIndex::prepare(const Hot& asked) const {

@@ -109,7 +109,7 @@ class QuizIndex {
     bool hint = false;
   };
 
-  // One fragment of an entry (its text is fragmentTexts_.text(number)), with the numbers
+  // One fragment of an entry (its text is fragmentText(number)), with the numbers
   // of its stem and core in the same table (compared only stem with stem, core with core):
   // NONE when the stem is shorter than two units or the core is empty. Each entry's fragments are stored together, in file order, so that a bucket
   // scan reads memory forward instead of chasing shared records.
@@ -151,7 +151,13 @@ class QuizIndex {
   std::vector<char16_t> text_;
   std::vector<Fragment> fragments_;
   std::vector<Filter> filters_;
-  TextTable<char16_t> fragmentTexts_;
+  // Fragments, stems and cores, interned in shards by hash so that the shards can be
+  // filled at once: a text's number is its number in its shard, then the shard's.
+  static constexpr std::uint32_t SHARD_BITS = 3;
+  std::array<TextTable<char16_t>, std::size_t{1} << SHARD_BITS> fragmentTexts_;
+  std::u16string_view fragmentText(std::uint32_t number) const {
+    return fragmentTexts_[number & ((1U << SHARD_BITS) - 1)].text(number >> SHARD_BITS);
+  }
   TextTable<char16_t> displays_;  // equal display texts share a number
   TextTable<char> ids_;
   std::vector<std::uint32_t> firstEntry_;  // by id number: a repeated id keeps its first entry
