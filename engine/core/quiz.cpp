@@ -30,10 +30,6 @@ bool mayContain(std::uint64_t haystack, std::uint64_t needle) { return (needle &
 std::uint16_t keySlot(std::uint32_t kind, std::uint32_t value) {
   return static_cast<std::uint16_t>(((value + kind * 0x3C6EF372U) * 0x9E3779B1U) >> 20);
 }
-template <std::size_t N>
-bool hasKey(const std::array<std::uint64_t, N>& keys, std::uint16_t slot) {
-  return ((keys[slot >> 6] >> (slot & 63U)) & 1U) != 0;
-}
 
 bool sharesHead(const std::vector<std::u16string>& own, const std::vector<std::u16string>& other, std::size_t n) {
   for (const std::u16string& a : own) {
@@ -361,11 +357,43 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
       }
       hot.fragmentsBegin = fragmentsBegin[slot];
       hot.fragmentsEnd = fragmentsBegin[slot + 1];
+      hot.fragmentUnits = 0;
+      for (std::uint32_t k = hot.fragmentsBegin; k < hot.fragmentsEnd; ++k) hot.fragmentUnits |= filters_[k].units;
       hot_[slot] = hot;
       entries_[slot] = byPosition[position];
     }
   });
   for (std::uint32_t& first : firstEntry_) first = slotOf[first];
+
+  // 4. The number index over the offered entries (those in buckets), and the filter of
+  // the containment test.
+  const std::uint32_t offered = starts[OUTSIDE];
+  nestUnits_.resize(fragments_.size());
+  std::uint32_t maxNumber = 0;
+  for (std::size_t k = 0; k < fragments_.size(); ++k) {
+    const Fragment& fragment = fragments_[k];
+    nestUnits_[k] = fragment.containable ? filters_[k].units : ~std::uint64_t{0};
+    maxNumber = std::max({maxNumber, fragment.number, fragment.stem == NONE ? 0 : fragment.stem,
+                          fragment.core == NONE ? 0 : fragment.core});
+  }
+  const auto forEachKey = [&](auto visit) {
+    for (std::uint32_t slot = 0; slot < offered; ++slot) {
+      for (std::uint32_t k = hot_[slot].fragmentsBegin; k < hot_[slot].fragmentsEnd; ++k) {
+        const Fragment& fragment = fragments_[k];
+        visit(fragment.number * 3, slot);
+        if (fragment.stem != NONE) visit(fragment.stem * 3 + 1, slot);
+        if (fragment.core != NONE) visit(fragment.core * 3 + 2, slot);
+      }
+    }
+  };
+  // Counted into keyStarts_[key + 2], summed, then filled through keyStarts_[key + 1], as
+  // the buckets above: each key's counter ends where the next key begins.
+  keyStarts_.assign((std::size_t{maxNumber} + 1) * 3 + 2, 0);
+  forEachKey([&](std::uint32_t key, std::uint32_t) { ++keyStarts_[key + 2]; });
+  for (std::size_t k = 2; k < keyStarts_.size(); ++k) keyStarts_[k] += keyStarts_[k - 1];
+  keySlots_.resize(keyStarts_.back());
+  forEachKey([&](std::uint32_t key, std::uint32_t slot) { keySlots_[keyStarts_[key + 1]++] = slot; });
+  keyStarts_.pop_back();
 }
 
 // quizFragmentsClash on interned fragments: numbers first, text containment last.
@@ -393,36 +421,75 @@ bool QuizIndex::fragmentsClash(std::uint32_t i, std::uint32_t j) const {
 
 QuizIndex::Asked QuizIndex::prepare(const Hot& asked) const {
   Asked prepared;
-  const auto set = [&](std::uint16_t slot) { prepared.keys[slot >> 6] |= std::uint64_t{1} << (slot & 63U); };
-  for (std::uint32_t i = asked.fragmentsBegin; i < asked.fragmentsEnd; ++i) {
-    for (const std::uint16_t slot : filters_[i].keys) {
-      if (slot != NO_KEY) set(slot);
+  prepared.sharing.assign((hot_.size() + 63) / 64, 0);
+  const auto markSharing = [&](std::uint32_t key) {
+    if (key + 1 >= keyStarts_.size()) return;
+    for (std::uint32_t k = keyStarts_[key]; k < keyStarts_[key + 1]; ++k) {
+      prepared.sharing[keySlots_[k] >> 6] |= std::uint64_t{1} << (keySlots_[k] & 63U);
     }
-    prepared.units |= filters_[i].units;
+  };
+  for (std::uint32_t i = asked.fragmentsBegin; i < asked.fragmentsEnd; ++i) {
+    const Fragment& fragment = fragments_[i];
+    markSharing(fragment.number * 3);
+    if (fragment.stem != NONE) markSharing(fragment.stem * 3 + 1);
+    if (fragment.core != NONE) markSharing(fragment.core * 3 + 2);
+    // A candidate fragment inside this one is one of its shorter containable substrings:
+    // each that is some fragment's text marks the entries that have it. A long fragment
+    // has too many; the scan's filter covers it instead.
+    const std::u16string_view text = fragmentText(fragment.number);
+    if (text.size() > MAX_LISTED_CONTAINER) {
+      prepared.units |= filters_[i].units;
+    } else {
+      for (std::size_t length = 2; length < text.size(); ++length) {
+        for (std::size_t begin = 0; begin + length <= text.size(); ++begin) {
+          const std::u16string_view inner = text.substr(begin, length);
+          if (!quizContainable(inner)) continue;
+          if (const auto number = findFragmentText(inner)) markSharing(*number * 3);
+        }
+      }
+    }
+    if (filters_[i].containable) {
+      prepared.containableUnits.push_back(filters_[i].units);
+      prepared.containable.push_back(i);
+    }
   }
   return prepared;
 }
 
-// wordsClash(asked, candidate), with the exact pair test run only for a candidate fragment
-// that shares a key slot with the asked word or could be one side of a containment.
-bool QuizIndex::clashesWithAsked(const Asked& prepared, const Hot& asked, const Hot& candidate) const {
-  std::uint64_t candidateUnits = 0;
-  for (std::uint32_t j = candidate.fragmentsBegin; j < candidate.fragmentsEnd; ++j) {
-    const Filter& filter = filters_[j];
-    candidateUnits |= filter.units;
-    const bool suspect = hasKey(prepared.keys, filter.keys[0]) | hasKey(prepared.keys, filter.keys[1]) |
-                         hasKey(prepared.keys, filter.keys[2]) |
-                         (filter.containable & mayContain(prepared.units, filter.units));
-    if (!suspect) continue;
+std::optional<std::uint32_t> QuizIndex::findFragmentText(std::u16string_view text) const {
+  const std::uint64_t hash = TextTable<char16_t>::hashOf(text);
+  const std::uint32_t shard = static_cast<std::uint32_t>(hash >> 24) & ((1U << SHARD_BITS) - 1);
+  const auto local = fragmentTexts_[shard].find(text);
+  if (!local) return std::nullopt;
+  return (*local << SHARD_BITS) | shard;
+}
+
+// wordsClash(asked, candidate): a shared number is a clash; otherwise only a containment
+// can be one, and the exact pair test runs only for a pair whose unit bits allow it.
+bool QuizIndex::clashesWithAsked(const Asked& prepared, const Hot& asked, std::uint32_t c) const {
+  if (((prepared.sharing[c >> 6] >> (c & 63U)) & 1U) != 0) return true;
+  const Hot& candidate = hot_[c];
+  // Each side's filter over all its fragments first, without a branch per fragment: most
+  // candidates pass neither, and only a pass runs the pair tests.
+  bool mayNest = false;
+  if (prepared.units != 0) {
+    for (std::uint32_t j = candidate.fragmentsBegin; j < candidate.fragmentsEnd; ++j) {
+      mayNest |= mayContain(prepared.units, nestUnits_[j]);
+    }
+  }
+  bool mayHold = false;  // the asked word's fragments as the shorter side
+  for (const std::uint64_t units : prepared.containableUnits) mayHold |= mayContain(candidate.fragmentUnits, units);
+  if (!mayNest && !mayHold) return false;
+  for (std::uint32_t j = candidate.fragmentsBegin; mayNest && j < candidate.fragmentsEnd; ++j) {
+    if (!mayContain(prepared.units, nestUnits_[j])) continue;
     for (std::uint32_t i = asked.fragmentsBegin; i < asked.fragmentsEnd; ++i) {
       if (fragmentsClash(i, j)) return true;
     }
   }
-  // The asked word's fragments as the shorter side of a containment.
-  for (std::uint32_t i = asked.fragmentsBegin; i < asked.fragmentsEnd; ++i) {
-    if (!filters_[i].containable || !mayContain(candidateUnits, filters_[i].units)) continue;
+  for (std::size_t k = 0; mayHold && k < prepared.containable.size(); ++k) {
+    if (!mayContain(candidate.fragmentUnits, prepared.containableUnits[k])) continue;
     for (std::uint32_t j = candidate.fragmentsBegin; j < candidate.fragmentsEnd; ++j) {
-      if (fragmentsClash(i, j)) return true;
+      if (fragmentsClash(prepared.containable[k], j)) return true;
     }
   }
   return false;
@@ -489,7 +556,7 @@ std::optional<QuizQuestion> QuizIndex::question(std::string_view wordID, std::ui
         sharesHead(headRuns, quizEnglishRuns(view(entries_[c].gloss)), QUIZ_OTHER_HEAD)) {
       return false;
     }
-    return !clashesWithAsked(prepared, asked, candidate);
+    return !clashesWithAsked(prepared, asked, c);
   };
 
   for (int d = 0; d <= QUIZ_MAX_DISTANCE && chosen.size() < QUIZ_OPTION_COUNT - 1; ++d) {
