@@ -332,68 +332,79 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
   entries_.resize(count);
   fragments_.resize(fragmentsBegin[count]);
   filters_.resize(fragmentsBegin[count]);
-  forEachPart(std::span(stretches), [&](const Stretch& slots) {
+  nestUnits_.resize(fragmentsBegin[count]);
+  // Equal texts have equal numbers, so equal fragments get equal records.
+  const auto fragmentOf = [](const Stretch& own, std::uint32_t f) {
+    const FragmentParts& parts = own.parts[f];
+    const auto derivedNumber = [&](Derived kind, std::uint32_t number) {
+      return kind == Derived::whole ? parts.number : kind == Derived::own ? number : NONE;
+    };
+    Fragment fragment;
+    fragment.number = parts.number;
+    fragment.length = own.fragments[f].length;
+    fragment.containable = parts.containable;
+    fragment.stem = derivedNumber(parts.stemKind, parts.stemNumber);
+    fragment.core = derivedNumber(parts.coreKind, parts.coreNumber);
+    return fragment;
+  };
+  const auto layOut = [&](const Stretch& slots) {
     for (std::size_t slot = slots.begin; slot < slots.end; ++slot) {
       const std::uint32_t position = order[slot];
       const Stretch& own = stretches[stretchOf[position]];
       Hot hot = hots[position];
+      hot.fragmentUnits = 0;
       std::uint32_t out = fragmentsBegin[slot];
       for (std::uint32_t f = hot.fragmentsBegin; f < hot.fragmentsEnd; ++f, ++out) {
-        // Equal texts have equal numbers, so equal fragments get equal records.
-        const FragmentParts& parts = own.parts[f];
-        const auto derivedNumber = [&](Derived kind, std::uint32_t number) {
-          return kind == Derived::whole ? parts.number : kind == Derived::own ? number : NONE;
-        };
-        Fragment& fragment = fragments_[out];
-        fragment.number = parts.number;
-        fragment.length = own.fragments[f].length;
-        fragment.containable = parts.containable;
-        fragment.stem = derivedNumber(parts.stemKind, parts.stemNumber);
-        fragment.core = derivedNumber(parts.coreKind, parts.coreNumber);
-        filters_[out] = {parts.units,
+        const Fragment fragment = fragmentOf(own, f);
+        const std::uint64_t units = own.parts[f].units;
+        fragments_[out] = fragment;
+        filters_[out] = {units,
                          {keySlot(0, fragment.number), fragment.stem == NONE ? NO_KEY : keySlot(1, fragment.stem),
                           fragment.core == NONE ? NO_KEY : keySlot(2, fragment.core)},
                          fragment.containable};
+        nestUnits_[out] = fragment.containable ? units : ~std::uint64_t{0};
+        hot.fragmentUnits |= units;
       }
       hot.fragmentsBegin = fragmentsBegin[slot];
       hot.fragmentsEnd = fragmentsBegin[slot + 1];
-      hot.fragmentUnits = 0;
-      for (std::uint32_t k = hot.fragmentsBegin; k < hot.fragmentsEnd; ++k) hot.fragmentUnits |= filters_[k].units;
       hot_[slot] = hot;
       entries_[slot] = byPosition[position];
     }
-  });
-  for (std::uint32_t& first : firstEntry_) first = slotOf[first];
-
-  // 4. The number index over the offered entries (those in buckets), and the filter of
-  // the containment test.
-  const std::uint32_t offered = starts[OUTSIDE];
-  nestUnits_.resize(fragments_.size());
-  std::uint32_t maxNumber = 0;
-  for (std::size_t k = 0; k < fragments_.size(); ++k) {
-    const Fragment& fragment = fragments_[k];
-    nestUnits_[k] = fragment.containable ? filters_[k].units : ~std::uint64_t{0};
-    maxNumber = std::max({maxNumber, fragment.number, fragment.stem == NONE ? 0 : fragment.stem,
-                          fragment.core == NONE ? 0 : fragment.core});
-  }
-  const auto forEachKey = [&](auto visit) {
-    for (std::uint32_t slot = 0; slot < offered; ++slot) {
-      for (std::uint32_t k = hot_[slot].fragmentsBegin; k < hot_[slot].fragmentsEnd; ++k) {
-        const Fragment& fragment = fragments_[k];
-        visit(fragment.number * 3, slot);
-        if (fragment.stem != NONE) visit(fragment.stem * 3 + 1, slot);
-        if (fragment.core != NONE) visit(fragment.core * 3 + 2, slot);
-      }
-    }
   };
-  // Counted into keyStarts_[key + 2], summed, then filled through keyStarts_[key + 1], as
-  // the buckets above: each key's counter ends where the next key begins.
-  keyStarts_.assign((std::size_t{maxNumber} + 1) * 3 + 2, 0);
-  forEachKey([&](std::uint32_t key, std::uint32_t) { ++keyStarts_[key + 2]; });
-  for (std::size_t k = 2; k < keyStarts_.size(); ++k) keyStarts_[k] += keyStarts_[k - 1];
-  keySlots_.resize(keyStarts_.back());
-  forEachKey([&](std::uint32_t key, std::uint32_t slot) { keySlots_[keyStarts_[key + 1]++] = slot; });
-  keyStarts_.pop_back();
+  // The number index over the offered entries (those in buckets), read from the same
+  // records beside the layout.
+  const auto indexNumbers = [&] {
+    const std::uint32_t offered = starts[OUTSIDE];
+    std::uint32_t numbers = 0;  // above every fragment, stem and core number
+    for (std::uint32_t shard = 0; shard < SHARDS; ++shard) {
+      numbers = std::max(numbers, static_cast<std::uint32_t>(fragmentTexts_[shard].size() << SHARD_BITS) | shard);
+    }
+    const auto forEachKey = [&](auto visit) {
+      for (std::uint32_t slot = 0; slot < offered; ++slot) {
+        const std::uint32_t position = order[slot];
+        const Stretch& own = stretches[stretchOf[position]];
+        for (std::uint32_t f = hots[position].fragmentsBegin; f < hots[position].fragmentsEnd; ++f) {
+          const Fragment fragment = fragmentOf(own, f);
+          visit(fragment.number * 3, slot);
+          if (fragment.stem != NONE) visit(fragment.stem * 3 + 1, slot);
+          if (fragment.core != NONE) visit(fragment.core * 3 + 2, slot);
+        }
+      }
+    };
+    // Counted into keyStarts_[key + 2], summed, then filled through keyStarts_[key + 1], as
+    // the buckets above: each key's counter ends where the next key begins.
+    keyStarts_.assign(std::size_t{numbers} * 3 + 2, 0);
+    forEachKey([&](std::uint32_t key, std::uint32_t) { ++keyStarts_[key + 2]; });
+    for (std::size_t k = 2; k < keyStarts_.size(); ++k) keyStarts_[k] += keyStarts_[k - 1];
+    keySlots_.resize(keyStarts_.back());
+    forEachKey([&](std::uint32_t key, std::uint32_t slot) { keySlots_[keyStarts_[key + 1]++] = slot; });
+    keyStarts_.pop_back();
+  };
+  std::vector<std::function<void()>> tasks;
+  tasks.emplace_back(indexNumbers);
+  for (const Stretch& slots : stretches) tasks.emplace_back([&layOut, &slots] { layOut(slots); });
+  forEachPart(std::span(tasks), [](const std::function<void()>& task) { task(); });
+  for (std::uint32_t& first : firstEntry_) first = slotOf[first];
 }
 
 // quizFragmentsClash on interned fragments: numbers first, text containment last.
