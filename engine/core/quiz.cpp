@@ -297,6 +297,15 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
   for (std::uint32_t shard = 0; shard < SHARDS; ++shard) tables.emplace_back([&internShard, shard] { internShard(shard); });
   tables.emplace_back(internIDs);
   tables.emplace_back(internDisplays);
+  // The index's own arrays, sized beside the interning: their first touch is most of
+  // their cost. Each entry's fragments are distinct already.
+  std::size_t fragmentCount = 0;
+  for (const Stretch& stretch : stretches) fragmentCount += stretch.fragments.size();
+  tables.emplace_back([&] { hot_.resize(count); });
+  tables.emplace_back([&] { entries_.resize(count); });
+  tables.emplace_back([&] { fragments_.resize(fragmentCount); });
+  tables.emplace_back([&] { filters_.resize(fragmentCount); });
+  tables.emplace_back([&] { nestUnits_.resize(fragmentCount); });
   forEachPart(std::span(tables), [](const std::function<void()>& intern) { intern(); });
 
   // 3. Everything stored bucket by bucket (stable, so file order within a bucket), each
@@ -328,11 +337,6 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
     const Hot& hot = hots[order[slot]];
     fragmentsBegin[slot + 1] = fragmentsBegin[slot] + (hot.fragmentsEnd - hot.fragmentsBegin);
   }
-  hot_.resize(count);
-  entries_.resize(count);
-  fragments_.resize(fragmentsBegin[count]);
-  filters_.resize(fragmentsBegin[count]);
-  nestUnits_.resize(fragmentsBegin[count]);
   // Equal texts have equal numbers, so equal fragments get equal records.
   const auto fragmentOf = [](const Stretch& own, std::uint32_t f) {
     const FragmentParts& parts = own.parts[f];
