@@ -246,8 +246,6 @@ QuizIndex::QuizIndex(std::span<const Word> entries) {
   std::size_t loweredUnits = 0;
   for (const Stretch& stretch : stretches) loweredUnits += stretch.lowered.size();
   constexpr std::uint32_t SHARDS = 1U << SHARD_BITS;
-  // The shard of a text: hash bits that neither a slot of a shard's table nor a tag uses.
-  const auto shardOf = [](std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 24) & (SHARDS - 1); };
   const auto internShard = [&](std::uint32_t shard) {
     TextTable<char16_t>& table = fragmentTexts_[shard];
     // A few fragments per entry, and a stem or core for some (more would only rehash).
@@ -473,7 +471,7 @@ QuizIndex::Asked QuizIndex::prepare(const Hot& asked) const {
 
 std::optional<std::uint32_t> QuizIndex::findFragmentText(std::u16string_view text) const {
   const std::uint64_t hash = TextTable<char16_t>::hashOf(text);
-  const std::uint32_t shard = static_cast<std::uint32_t>(hash >> 24) & ((1U << SHARD_BITS) - 1);
+  const std::uint32_t shard = shardOf(hash);
   const auto local = fragmentTexts_[shard].find(text);
   if (!local) return std::nullopt;
   return (*local << SHARD_BITS) | shard;

@@ -112,8 +112,9 @@ class QuizIndex {
 
   // One fragment of an entry (its text is fragmentText(number)), with the numbers
   // of its stem and core in the same table (compared only stem with stem, core with core):
-  // NONE when the stem is shorter than two units or the core is empty. Each entry's fragments are stored together, in file order, so that a bucket
-  // scan reads memory forward instead of chasing shared records.
+  // NONE when the stem is shorter than two units or the core is empty. Each entry's
+  // fragments are stored together, in file order, so that a bucket scan reads memory
+  // forward instead of chasing shared records.
   struct Fragment {
     std::uint32_t number = 0;
     std::uint32_t stem = NONE;
@@ -161,6 +162,11 @@ class QuizIndex {
   // filled at once: a text's number is its number in its shard, then the shard's.
   static constexpr std::uint32_t SHARD_BITS = 3;
   std::array<TextTable<char16_t>, std::size_t{1} << SHARD_BITS> fragmentTexts_;
+  // The shard of a text of this hash: bits that neither a slot of a shard's table nor a
+  // tag uses.
+  static std::uint32_t shardOf(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> 24) & ((1U << SHARD_BITS) - 1);
+  }
   std::optional<std::uint32_t> findFragmentText(std::u16string_view text) const;
   std::u16string_view fragmentText(std::uint32_t number) const {
     return fragmentTexts_[number & ((1U << SHARD_BITS) - 1)].text(number >> SHARD_BITS);
@@ -170,7 +176,8 @@ class QuizIndex {
   std::vector<std::uint32_t> firstEntry_;  // by id number: a repeated id keeps its first entry
   std::array<std::array<Bucket, QUIZ_MAX_LEVEL>, QUIZ_GROUP_COUNT> buckets_;
   // Beside fragments_: the unit bits of a fragment that can be the shorter side of a
-  // containment; all bits for one that cannot, so that it never passes the filter.
+  // containment; all bits for one that cannot, so that it passes the filter only when the
+  // asked side has every bit (the exact test then decides).
   std::vector<std::uint64_t> nestUnits_;
   // For every fragment, stem and core number (its key: number * 3 + kind), the places in
   // hot_ of the offered entries that have it: keySlots_[keyStarts_[key], keyStarts_[key + 1]).
