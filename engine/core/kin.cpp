@@ -19,12 +19,12 @@ KinStage kinStage(const ReviewState* row) {
 }
 
 std::optional<KinOverview> kinOverview(const Relations& relations, std::string_view wordID, const StateOf& stateOf) {
-  const std::vector<std::string>& kin = relations.kin(wordID);
+  const std::span<const std::string_view> kin = relations.kin(wordID);
   if (kin.empty()) return std::nullopt;
   KinOverview overview;
-  for (const std::string& id : kin) {
+  for (const std::string_view id : kin) {
     const KinStage stage = kinStage(stateOf(id));
-    overview.members.push_back({id, stage});
+    overview.members.push_back({std::string(id), stage});
     if (stage == KinStage::retained) ++overview.retained;
     if (stage == KinStage::learning) ++overview.learning;
   }

@@ -88,9 +88,10 @@ class QuizIndex {
     std::uint32_t length = 0;
   };
 
-  // What the scan of candidates reads of an entry, kept to half a cache line.
+  // What the scan of candidates reads of an entry.
   struct Hot {
     std::uint64_t glossUnits = 0;  // filter: bits of the units of the lowered gloss
+    std::uint64_t fragmentUnits = 0;  // filter: bits of the units of its fragments
     std::uint32_t position = 0;    // in the dictionary's file order
     std::uint32_t display = 0;     // number in displays_
     std::uint32_t fragmentsBegin = 0;  // this entry's fragments: fragments_[begin, end)
@@ -109,10 +110,11 @@ class QuizIndex {
     bool hint = false;
   };
 
-  // One fragment of an entry (its text is fragmentTexts_.text(number)), with the numbers
+  // One fragment of an entry (its text is fragmentText(number)), with the numbers
   // of its stem and core in the same table (compared only stem with stem, core with core):
-  // NONE when the stem is shorter than two units or the core is empty. Each entry's fragments are stored together, in file order, so that a bucket
-  // scan reads memory forward instead of chasing shared records.
+  // NONE when the stem is shorter than two units or the core is empty. Each entry's
+  // fragments are stored together, in file order, so that a bucket scan reads memory
+  // forward instead of chasing shared records.
   struct Fragment {
     std::uint32_t number = 0;
     std::uint32_t stem = NONE;
@@ -122,7 +124,7 @@ class QuizIndex {
   };
 
   // What a scan reads of a fragment (filters_[i] belongs to fragments_[i]): its unit bits
-  // and where its number, stem and core fall in an Asked key table (NO_KEY when absent).
+  // and 12-bit slots of its number, stem and core (NO_KEY when absent), equal for equal numbers.
   struct Filter {
     std::uint64_t units = 0;
     std::array<std::uint16_t, 3> keys{};
@@ -130,18 +132,22 @@ class QuizIndex {
   };
   static constexpr std::uint16_t NO_KEY = 4096;
 
-  // The asked word's fragments, prepared so that testing a candidate against them costs
-  // one pass over the candidate's fragments: a bit table of their fragment, stem and core
-  // numbers (no false negatives) and the union of their unit bits.
+  // The asked word's fragments, prepared for the scan: the entries that share a fragment,
+  // stem or core number with them or have a fragment inside one of them (an exact clash,
+  // found through keyStarts_ without a scan), and for the containment tests that remain,
+  // the unit bits of the long fragments and of those that can be the shorter side.
+  // Up to this length a fragment's substrings are listed rather than filtered.
+  static constexpr std::size_t MAX_LISTED_CONTAINER = 12;
   struct Asked {
-    std::array<std::uint64_t, NO_KEY / 64 + 1> keys{};  // the last word stays empty for NO_KEY
-    std::uint64_t units = 0;
+    std::vector<std::uint64_t> sharing;  // bit per place in hot_
+    std::uint64_t units = 0;  // of the fragments too long to list their substrings
+    std::vector<std::uint64_t> containableUnits;
+    std::vector<std::uint32_t> containable;  // places in fragments_
   };
 
   std::u16string_view view(Span span) const { return {text_.data() + span.begin, span.length}; }
   Asked prepare(const Hot& asked) const;
-  bool clashesWithAsked(const Asked& prepared, const Hot& asked, const Hot& candidate) const;
-  Span keepLowered(std::u16string_view text);  // appends `text` with ASCII A-Z lowered
+  bool clashesWithAsked(const Asked& prepared, const Hot& asked, std::uint32_t candidate) const;
   bool fragmentsClash(std::uint32_t i, std::uint32_t j) const;  // by place in fragments_
   bool wordsClash(const Hot& a, const Hot& b) const;
 
@@ -152,11 +158,31 @@ class QuizIndex {
   std::vector<char16_t> text_;
   std::vector<Fragment> fragments_;
   std::vector<Filter> filters_;
-  TextTable<char16_t> fragmentTexts_;
+  // Fragments, stems and cores, interned in shards by hash so that the shards can be
+  // filled at once: a text's number is its number in its shard, then the shard's.
+  static constexpr std::uint32_t SHARD_BITS = 3;
+  std::array<TextTable<char16_t>, std::size_t{1} << SHARD_BITS> fragmentTexts_;
+  // The shard of a text of this hash: bits that neither a slot of a shard's table nor a
+  // tag uses.
+  static std::uint32_t shardOf(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> 24) & ((1U << SHARD_BITS) - 1);
+  }
+  std::optional<std::uint32_t> findFragmentText(std::u16string_view text) const;
+  std::u16string_view fragmentText(std::uint32_t number) const {
+    return fragmentTexts_[number & ((1U << SHARD_BITS) - 1)].text(number >> SHARD_BITS);
+  }
   TextTable<char16_t> displays_;  // equal display texts share a number
   TextTable<char> ids_;
   std::vector<std::uint32_t> firstEntry_;  // by id number: a repeated id keeps its first entry
   std::array<std::array<Bucket, QUIZ_MAX_LEVEL>, QUIZ_GROUP_COUNT> buckets_;
+  // Beside fragments_: the unit bits of a fragment that can be the shorter side of a
+  // containment; all bits for one that cannot, so that it passes the filter only when the
+  // asked side has every bit (the exact test then decides).
+  std::vector<std::uint64_t> nestUnits_;
+  // For every fragment, stem and core number (its key: number * 3 + kind), the places in
+  // hot_ of the offered entries that have it: keySlots_[keyStarts_[key], keyStarts_[key + 1]).
+  std::vector<std::uint32_t> keyStarts_;
+  std::vector<std::uint32_t> keySlots_;
 };
 
 // The rating an answer earns: again when wrong or not known; good when right within

@@ -135,7 +135,12 @@ std::vector<std::u16string> quizFragments(std::u16string_view gloss) {
 }
 
 std::u16string quizCore(std::u16string_view fragment) {
-  std::u16string core(fragment.size(), u'\0');
+  std::u16string buffer;
+  return std::u16string(quizCore(fragment, buffer));
+}
+
+std::u16string_view quizCore(std::u16string_view fragment, std::u16string& core) {
+  core.resize(fragment.size());
   std::size_t length = 0;
   bool afterKatakana = false;
   for (const char16_t unit : fragment) {
@@ -150,8 +155,7 @@ std::u16string quizCore(std::u16string_view fragment) {
       afterKatakana = false;
     }
   }
-  core.resize(length);
-  return core;
+  return std::u16string_view(core.data(), length);
 }
 
 std::u16string_view quizStem(std::u16string_view fragment) {

@@ -45,6 +45,8 @@ void quizScanFragments(std::u16string_view gloss, std::u16string& buffer,
 // The units of a fragment that carry meaning: katakana (with the long-vowel marks that
 // follow it), CJK ideographs, 々, ASCII letters and digits. May be empty.
 std::u16string quizCore(std::u16string_view fragment);
+// The same as a view into `buffer` (scratch space), valid while it is.
+std::u16string_view quizCore(std::u16string_view fragment, std::u16string& buffer);
 
 // A fragment without its trailing run of hiragana.
 std::u16string_view quizStem(std::u16string_view fragment);

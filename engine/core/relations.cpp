@@ -33,34 +33,6 @@ bool readInteger(dom::element value, std::int64_t& out) {
   return true;
 }
 
-bool readString(dom::element value, std::string& out) {
-  std::string_view text;
-  if (value.get_string().get(text)) return false;
-  out = std::string(text);
-  return true;
-}
-
-bool readStrings(dom::element value, std::vector<std::string>& out) {
-  dom::array array;
-  if (value.get_array().get(array)) return false;
-  out.clear();
-  out.reserve(array.size());
-  for (dom::element item : array) {
-    if (!readString(item, out.emplace_back())) return false;
-  }
-  return true;
-}
-
-bool readIntegers(dom::element value, std::vector<std::int64_t>& out) {
-  dom::array array;
-  if (value.get_array().get(array)) return false;
-  out.clear();
-  for (dom::element item : array) {
-    if (!readInteger(item, out.emplace_back())) return false;
-  }
-  return true;
-}
-
 // The values of the given keys; a key repeated inside one object counts by its last
 // occurrence, as in the other clients' readers.
 template <std::size_t N>
@@ -74,60 +46,147 @@ std::array<std::optional<dom::element>, N> lastFields(dom::object object, const 
   return values;
 }
 
-std::string readNuance(dom::element value, Nuance& nuance) {
-  dom::object object;
-  if (value.get_object().get(object)) return "\"n\" is not an object";
-  const auto [prompt, options, answer, rivals] = lastFields<4>(object, {"q", "o", "a", "h"});
-  if (!prompt || !readString(*prompt, nuance.prompt)) return "\"n.q\" is missing or not a string";
-  if (!options || !readStrings(*options, nuance.options)) return "\"n.o\" is missing or not an array of strings";
-  if (!answer || !readInteger(*answer, nuance.answer)) return "\"n.a\" is missing or not an integer";
-  if (rivals && !readIntegers(*rivals, nuance.rivals)) return "\"n.h\" is not an array of integers";
-  return {};
-}
-
-std::string readSenseQuestion(dom::element value, SenseQuestion& question, std::size_t index) {
-  const std::string where = "\"s.q[" + std::to_string(index) + "]";
-  dom::object object;
-  if (value.get_object().get(object)) return where + "\" is not an object";
-  const auto [sense, sentence, translation] = lastFields<3>(object, {"i", "e", "j"});
-  if (!sense || !readInteger(*sense, question.sense)) return where + ".i\" is missing or not an integer";
-  if (!sentence || !readString(*sentence, question.sentence)) return where + ".e\" is missing or not a string";
-  if (!translation || !readString(*translation, question.translation)) return where + ".j\" is missing or not a string";
-  return {};
-}
-
-std::string readSenses(dom::element value, Senses& senses) {
-  dom::object object;
-  if (value.get_object().get(object)) return "\"s\" is not an object";
-  const auto [headings, questions] = lastFields<2>(object, {"o", "q"});
-  if (!headings || !readStrings(*headings, senses.headings)) return "\"s.o\" is missing or not an array of strings";
-  dom::array array;
-  if (!questions || questions->get_array().get(array)) return "\"s.q\" is missing or not an array";
-  for (dom::element item : array) {
-    const std::size_t index = senses.questions.size();
-    if (std::string error = readSenseQuestion(item, senses.questions.emplace_back(), index); !error.empty()) return error;
-  }
-  return {};
-}
-
-// An entry's error, or the empty text when it is valid. A key present with null is invalid.
-std::string readEntry(dom::element value, RelationsEntry& entry) {
-  dom::object object;
-  if (value.get_object().get(object)) return "is not an object";
-  const auto [nuance, senses, kin] = lastFields<3>(object, {"n", "s", "k"});
-  if (nuance) {
-    if (std::string error = readNuance(*nuance, entry.nuance.emplace()); !error.empty()) return error;
-  }
-  if (senses) {
-    if (std::string error = readSenses(*senses, entry.senses.emplace()); !error.empty()) return error;
-  }
-  if (kin && !readStrings(*kin, entry.kin)) return "\"k\" is not an array of strings";
-  return {};
-}
-
-const std::vector<std::string> NO_KIN;
+std::size_t idHash(std::string_view id) { return std::hash<std::string_view>{}(id); }
 
 }  // namespace
+
+// Reads entries into one Relations: every text is copied once into its buffer and every
+// list into a shared pool, so that a file of thousands of entries costs a few growing
+// vectors rather than an allocation per text. Texts are places in the buffer until the end.
+class Relations::Reader {
+ public:
+  Reader(Relations& relations, std::size_t textBytes) : out_(relations) { out_.buffer_.reserve(textBytes); }
+
+  // An entry's error, or the empty text when it is valid. A key present with null is
+  // invalid. A broken entry leaves nothing behind in the pools.
+  std::string readEntry(dom::element value, Entry& entry) {
+    const Mark mark{out_.buffer_.size(), places_.size(), out_.integers_.size(), out_.questions_.size()};
+    std::string error = readEntryFields(value, entry);
+    if (!error.empty()) {
+      out_.buffer_.resize(mark.buffer);
+      places_.resize(mark.texts);
+      out_.integers_.resize(mark.integers);
+      out_.questions_.resize(mark.questions);
+    }
+    return error;
+  }
+
+  std::uint32_t keep(std::string_view text) {
+    const auto begin = static_cast<std::uint32_t>(out_.buffer_.size());
+    out_.buffer_.insert(out_.buffer_.end(), text.begin(), text.end());
+    places_.emplace_back(begin, static_cast<std::uint32_t>(text.size()));
+    return static_cast<std::uint32_t>(places_.size() - 1);
+  }
+  // A kept text, while reading goes on.
+  std::string_view text(std::uint32_t number) const {
+    return {out_.buffer_.data() + places_[number].first, places_[number].second};
+  }
+  // The buffer is complete: every text becomes a view into it.
+  void finish() {
+    out_.texts_.reserve(places_.size());
+    for (const auto& [begin, length] : places_) out_.texts_.emplace_back(out_.buffer_.data() + begin, length);
+  }
+
+ private:
+  struct Mark {
+    std::size_t buffer, texts, integers, questions;
+  };
+
+  bool readString(dom::element value, std::uint32_t& out) {
+    std::string_view text;
+    if (value.get_string().get(text)) return false;
+    out = keep(text);
+    return true;
+  }
+
+  // The texts are kept side by side, so the list is one range.
+  bool readStrings(dom::element value, Range& out) {
+    dom::array array;
+    if (value.get_array().get(array)) return false;
+    out.begin = static_cast<std::uint32_t>(places_.size());
+    for (dom::element item : array) {
+      std::uint32_t text = 0;
+      if (!readString(item, text)) return false;
+    }
+    out.end = static_cast<std::uint32_t>(places_.size());
+    return true;
+  }
+
+  bool readIntegers(dom::element value, Range& out) {
+    dom::array array;
+    if (value.get_array().get(array)) return false;
+    std::vector<std::int64_t>& integers = out_.integers_;
+    out.begin = static_cast<std::uint32_t>(integers.size());
+    for (dom::element item : array) {
+      if (!readInteger(item, integers.emplace_back())) return false;
+    }
+    out.end = static_cast<std::uint32_t>(integers.size());
+    return true;
+  }
+
+  std::string readNuance(dom::element value, Entry& entry) {
+    dom::object object;
+    if (value.get_object().get(object)) return "\"n\" is not an object";
+    const auto [prompt, options, answer, rivals] = lastFields<4>(object, {"q", "o", "a", "h"});
+    if (!prompt || !readString(*prompt, entry.prompt)) return "\"n.q\" is missing or not a string";
+    if (!options || !readStrings(*options, entry.options)) return "\"n.o\" is missing or not an array of strings";
+    if (!answer || !readInteger(*answer, entry.answer)) return "\"n.a\" is missing or not an integer";
+    if (rivals && !readIntegers(*rivals, entry.rivals)) return "\"n.h\" is not an array of integers";
+    entry.hasNuance = true;
+    return {};
+  }
+
+  std::string readSenseQuestion(dom::element value, std::size_t index) {
+    // The place in the message is spelled out only for a broken question.
+    const auto where = [index](std::string_view what) {
+      return "\"s.q[" + std::to_string(index) + "]" + std::string(what);
+    };
+    dom::object object;
+    if (value.get_object().get(object)) return where("\" is not an object");
+    SenseQuestion& question = out_.questions_.emplace_back();
+    const auto [sense, sentence, translation] = lastFields<3>(object, {"i", "e", "j"});
+    if (!sense || !readInteger(*sense, question.sense)) return where(".i\" is missing or not an integer");
+    if (!sentence || !readString(*sentence, question.sentence)) return where(".e\" is missing or not a string");
+    if (!translation || !readString(*translation, question.translation)) {
+      return where(".j\" is missing or not a string");
+    }
+    return {};
+  }
+
+  std::string readSenses(dom::element value, Entry& entry) {
+    dom::object object;
+    if (value.get_object().get(object)) return "\"s\" is not an object";
+    const auto [headings, questions] = lastFields<2>(object, {"o", "q"});
+    if (!headings || !readStrings(*headings, entry.headings)) return "\"s.o\" is missing or not an array of strings";
+    dom::array array;
+    if (!questions || questions->get_array().get(array)) return "\"s.q\" is missing or not an array";
+    entry.questions.begin = static_cast<std::uint32_t>(out_.questions_.size());
+    std::size_t index = 0;
+    for (dom::element item : array) {
+      if (std::string error = readSenseQuestion(item, index++); !error.empty()) return error;
+    }
+    entry.questions.end = static_cast<std::uint32_t>(out_.questions_.size());
+    entry.hasSenses = true;
+    return {};
+  }
+
+  std::string readEntryFields(dom::element value, Entry& entry) {
+    dom::object object;
+    if (value.get_object().get(object)) return "is not an object";
+    const auto [nuance, senses, kin] = lastFields<3>(object, {"n", "s", "k"});
+    if (nuance) {
+      if (std::string error = readNuance(*nuance, entry); !error.empty()) return error;
+    }
+    if (senses) {
+      if (std::string error = readSenses(*senses, entry); !error.empty()) return error;
+    }
+    if (kin && !readStrings(*kin, entry.kin)) return "\"k\" is not an array of strings";
+    return {};
+  }
+
+  Relations& out_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> places_;  // each text's begin and length in the buffer
+};
 
 std::string_view advancedKindName(AdvancedKind kind) { return kind == AdvancedKind::nuance ? "nuance" : "sense"; }
 
@@ -149,25 +208,44 @@ Result<Relations> Relations::read(std::string_view json) {
   dom::object members;
   if (!words || words->get_object().get(members)) return Error{"relations: \"words\" is not an object"};
 
+  // Unescaped texts are never longer than the file, so reserving its size leaves the
+  // buffer nothing to grow.
+  Relations relations;
+  Reader reader(relations, json.size());
+  relations.entries_.reserve(members.size());
+  std::size_t slots = 16;
+  while (slots < members.size() * 2) slots *= 2;
+  relations.slots_.assign(slots, 0);
   // A repeated word id counts by its last occurrence: a broken entry that a later valid
   // one replaces does no harm, and a valid one that a broken one replaces does.
-  Relations relations;
-  relations.entries_.reserve(members.size());
   std::map<std::string_view, std::string> broken;  // id (in the parsed document) and error
   for (const dom::key_value_pair member : members) {
-    RelationsEntry entry;
-    std::string error = readEntry(member.value, entry);
-    if (error.empty()) {
-      if (!broken.empty()) broken.erase(member.key);
-      relations.entries_.insert_or_assign(std::string(member.key), std::move(entry));
-    } else {
+    Entry entry;
+    std::string error = reader.readEntry(member.value, entry);
+    if (!error.empty()) {
       broken.insert_or_assign(member.key, std::move(error));
+      continue;
+    }
+    if (!broken.empty()) broken.erase(member.key);
+    std::size_t slot = idHash(member.key) & (slots - 1);
+    while (relations.slots_[slot] != 0 && reader.text(relations.entries_[relations.slots_[slot] - 1].id) != member.key) {
+      slot = (slot + 1) & (slots - 1);
+    }
+    if (relations.slots_[slot] != 0) {
+      Entry& replaced = relations.entries_[relations.slots_[slot] - 1];
+      entry.id = replaced.id;
+      replaced = entry;
+    } else {
+      entry.id = reader.keep(member.key);
+      relations.entries_.push_back(entry);
+      relations.slots_[slot] = static_cast<std::uint32_t>(relations.entries_.size());
     }
   }
   if (!broken.empty()) {
     const auto& [id, error] = *broken.begin();
     return Error{"relations: entry \"" + std::string(id) + "\": " + error};
   }
+  reader.finish();
   return relations;
 }
 
@@ -189,69 +267,79 @@ Relations Relations::load(const std::filesystem::path& path) {
   return relations ? std::move(relations).value() : Relations();
 }
 
-const RelationsEntry* Relations::entry(std::string_view wordID) const {
-  const auto found = entries_.find(wordID);
-  return found == entries_.end() ? nullptr : &found->second;
+const Relations::Entry* Relations::entry(std::string_view wordID) const {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = idHash(wordID) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    const Entry& found = entries_[slots_[slot] - 1];
+    if (texts_[found.id] == wordID) return &found;
+  }
+  return nullptr;
 }
 
 std::vector<std::string_view> Relations::wordIDs() const {
   std::vector<std::string_view> ids;
   ids.reserve(entries_.size());
-  for (const auto& [id, entry] : entries_) ids.push_back(id);
+  for (const Entry& entry : entries_) ids.push_back(texts_[entry.id]);
   return ids;
 }
 
 std::size_t Relations::advancedCount(std::string_view wordID) const {
-  const RelationsEntry* found = entry(wordID);
+  const Entry* found = entry(wordID);
   if (found == nullptr) return 0;
-  return (found->nuance ? 1 : 0) + (found->senses ? found->senses->questions.size() : 0);
+  return (found->hasNuance ? 1 : 0) + (found->hasSenses ? found->questions.size() : 0);
+}
+
+std::optional<AdvancedQuestion> Relations::arranged(AdvancedKind kind, std::string_view prompt, Range options,
+                                                    std::int64_t correct, std::optional<std::string_view> translation,
+                                                    std::uint32_t seed) const {
+  std::optional<AdvancedQuestion> question;
+  if (correct < 0 || static_cast<std::uint64_t>(correct) >= options.size()) return question;
+  const auto order = arrangeOptions(options.size(), static_cast<std::size_t>(correct), seed);
+  question.emplace();
+  question->kind = kind;
+  question->prompt = std::string(prompt);
+  if (translation) question->translation = std::string(*translation);
+  for (std::size_t place = 0; place < order.size(); ++place) {
+    question->options.emplace_back(texts_[options.begin + order[place]]);
+    if (order[place] == static_cast<std::size_t>(correct)) question->correctIndex = place;
+  }
+  return question;
 }
 
 std::optional<AdvancedQuestion> Relations::advancedQuestion(std::string_view wordID, std::int64_t number,
                                                             std::uint32_t seed) const {
-  const RelationsEntry* found = entry(wordID);
+  const Entry* found = entry(wordID);
   if (found == nullptr || number < 0) return std::nullopt;
-  const auto arranged = [seed](AdvancedKind kind, std::string prompt, const std::vector<std::string>& texts,
-                               std::int64_t correct, std::optional<std::string> translation) {
-    std::optional<AdvancedQuestion> question;
-    if (correct < 0 || static_cast<std::uint64_t>(correct) >= texts.size()) return question;
-    const auto order = arrangeOptions(texts.size(), static_cast<std::size_t>(correct), seed);
-    question.emplace();
-    question->kind = kind;
-    question->prompt = std::move(prompt);
-    question->translation = std::move(translation);
-    for (std::size_t place = 0; place < order.size(); ++place) {
-      question->options.push_back(texts[order[place]]);
-      if (order[place] == static_cast<std::size_t>(correct)) question->correctIndex = place;
+  if (found->hasNuance) {
+    if (number == 0) {
+      return arranged(AdvancedKind::nuance, texts_[found->prompt], found->options, found->answer, std::nullopt, seed);
     }
-    return question;
-  };
-  if (found->nuance) {
-    const Nuance& nuance = *found->nuance;
-    if (number == 0) return arranged(AdvancedKind::nuance, nuance.prompt, nuance.options, nuance.answer, std::nullopt);
     --number;
   }
-  if (!found->senses || static_cast<std::uint64_t>(number) >= found->senses->questions.size()) return std::nullopt;
-  const SenseQuestion& sense = found->senses->questions[static_cast<std::size_t>(number)];
-  return arranged(AdvancedKind::sense, sense.sentence, found->senses->headings, sense.sense, sense.translation);
+  if (!found->hasSenses || static_cast<std::uint64_t>(number) >= found->questions.size()) return std::nullopt;
+  const SenseQuestion& sense = questions_[found->questions.begin + static_cast<std::size_t>(number)];
+  return arranged(AdvancedKind::sense, texts_[sense.sentence], found->headings, sense.sense,
+                  texts_[sense.translation], seed);
 }
 
 std::vector<std::string> Relations::nuanceRivals(std::string_view wordID) const {
   std::vector<std::string> rivals;
-  const RelationsEntry* found = entry(wordID);
-  if (found == nullptr || !found->nuance) return rivals;
-  const Nuance& nuance = *found->nuance;
-  for (const std::int64_t x : nuance.rivals) {
-    if (x != nuance.answer && x >= 0 && static_cast<std::uint64_t>(x) < nuance.options.size()) {
-      rivals.push_back(nuance.options[static_cast<std::size_t>(x)]);
+  const Entry* found = entry(wordID);
+  if (found == nullptr || !found->hasNuance) return rivals;
+  for (std::uint32_t k = found->rivals.begin; k < found->rivals.end; ++k) {
+    const std::int64_t x = integers_[k];
+    if (x != found->answer && x >= 0 && static_cast<std::uint64_t>(x) < found->options.size()) {
+      rivals.emplace_back(texts_[found->options.begin + static_cast<std::size_t>(x)]);
     }
   }
   return rivals;
 }
 
-const std::vector<std::string>& Relations::kin(std::string_view wordID) const {
-  const RelationsEntry* found = entry(wordID);
-  return found == nullptr ? NO_KIN : found->kin;
+std::span<const std::string_view> Relations::kin(std::string_view wordID) const {
+  const Entry* found = entry(wordID);
+  if (found == nullptr) return {};
+  return std::span<const std::string_view>(texts_).subspan(found->kin.begin, found->kin.size());
 }
 
 std::vector<std::size_t> arrangeOptions(std::size_t count, std::size_t correct, std::uint32_t seed) {

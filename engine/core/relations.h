@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/result.h"
@@ -24,32 +24,6 @@ inline constexpr std::int64_t RELATIONS_VERSION = 1;
 inline constexpr double ADVANCED_MIN_STABILITY = 21;
 inline constexpr double ADVANCED_MAX_STABILITY = 180;
 inline constexpr std::size_t ADVANCED_MAX_OPTIONS = 5;
-
-// Pick the word an explanation describes among near-synonyms.
-struct Nuance {
-  std::string prompt;                  // "q", with emphasis pairs "**…**"
-  std::vector<std::string> options;    // "o", in stored order
-  std::int64_t answer = 0;             // "a"; checked against `options` only when asked
-  std::vector<std::int64_t> rivals;    // "h": wrong options that are dictionary ids (empty when absent)
-};
-
-struct SenseQuestion {
-  std::int64_t sense = 0;   // "i": position in Senses::headings
-  std::string sentence;     // "e"
-  std::string translation;  // "j", shown only after answering
-};
-
-// Pick which of the word's senses an English sentence uses.
-struct Senses {
-  std::vector<std::string> headings;    // "o"
-  std::vector<SenseQuestion> questions;  // "q"
-};
-
-struct RelationsEntry {
-  std::optional<Nuance> nuance;
-  std::optional<Senses> senses;
-  std::vector<std::string> kin;  // "k": ids of related words
-};
 
 enum class AdvancedKind { nuance, sense };
 // "nuance" or "sense".
@@ -78,9 +52,14 @@ class Relations {
   static Relations parse(std::string_view json);
   static Relations load(const std::filesystem::path& path);
 
+  Relations(Relations&&) noexcept = default;
+  Relations& operator=(Relations&&) noexcept = default;
+  // Not copyable: the texts are views into this object's own buffer.
+  Relations(const Relations&) = delete;
+  Relations& operator=(const Relations&) = delete;
+
   bool empty() const { return entries_.empty(); }
   std::size_t size() const { return entries_.size(); }
-  const RelationsEntry* entry(std::string_view wordID) const;
   // The ids of every word with an entry, in no particular order.
   std::vector<std::string_view> wordIDs() const;
 
@@ -92,14 +71,54 @@ class Relations {
   // The nuance question's wrong options that are dictionary words, in the order of "h".
   std::vector<std::string> nuanceRivals(std::string_view wordID) const;
   // The word's kin ids in file order; empty without an entry.
-  const std::vector<std::string>& kin(std::string_view wordID) const;
+  std::span<const std::string_view> kin(std::string_view wordID) const;
 
  private:
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  class Reader;
+
+  // A stretch of texts_, integers_ or questions_.
+  struct Range {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    std::size_t size() const { return end - begin; }
   };
-  std::unordered_map<std::string, RelationsEntry, TextHash, std::equal_to<>> entries_;
+
+  // Pick which of the word's senses an English sentence uses ("s.q[]").
+  struct SenseQuestion {
+    std::int64_t sense = 0;   // "i": position in the headings; checked only when asked
+    std::uint32_t sentence = 0;     // "e", in texts_
+    std::uint32_t translation = 0;  // "j", in texts_
+  };
+
+  // One word's entry; every text lies in texts_.
+  struct Entry {
+    std::uint32_t id = 0;
+    // The nuance question "n": pick the word an explanation describes among near-synonyms.
+    bool hasNuance = false;
+    std::uint32_t prompt = 0;  // "q", with emphasis pairs "**…**"
+    Range options;             // "o", in stored order
+    std::int64_t answer = 0;   // "a"; checked against the options only when asked
+    Range rivals;              // "h" in integers_: wrong options that are dictionary ids
+    // The senses "s": headings and questions.
+    bool hasSenses = false;
+    Range headings;   // "o"
+    Range questions;  // "q" in questions_
+    Range kin;        // "k": ids of related words
+  };
+
+  const Entry* entry(std::string_view wordID) const;
+  std::optional<AdvancedQuestion> arranged(AdvancedKind kind, std::string_view prompt, Range options,
+                                           std::int64_t correct, std::optional<std::string_view> translation,
+                                           std::uint32_t seed) const;
+
+  // Every text of the file, unescaped, side by side; texts_ are views into it (a vector's
+  // buffer survives a move).
+  std::vector<char> buffer_;
+  std::vector<std::string_view> texts_;
+  std::vector<std::int64_t> integers_;
+  std::vector<SenseQuestion> questions_;
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;  // open addressing by id: entry number + 1, 0 is empty
 };
 
 // Stored positions 0..count-1 in display order: the correct one and up to four others

@@ -5,12 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include <simdjson.h>
 
 #include "engine/core/json_scanner.h"
+#include "engine/core/parallel.h"
 
 namespace tesmel::core {
 namespace {
@@ -270,21 +269,6 @@ void finishPiece(Piece& piece, Word* out) {
   }
 }
 
-// Runs `work` on every piece, the first on this thread and the others on threads of their own.
-template <class Work>
-void forEachPiece(std::vector<Piece>& pieces, Work work) {
-  std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    try {
-      threads.emplace_back(work, std::ref(pieces[i]));
-    } catch (const std::system_error&) {
-      work(pieces[i]);  // no thread to be had: do it here
-    }
-  }
-  work(pieces[0]);
-  for (std::thread& thread : threads) thread.join();
-}
-
 // The first fault of a file read in one pass.
 std::string failureOf(const Piece& piece) {
   if (piece.notArray) return "dictionary: the file is not a JSON array";
@@ -308,9 +292,9 @@ Result<WordStore> WordStore::parse(std::string json) {
   // one has read cleanly (so every cut fell between two entries) are their strings decoded.
   // Otherwise (a cut inside an entry, or a broken file) the text is read in one pass, which
   // also places any fault exactly.
-  std::vector<Piece> pieces = cutIntoPieces(*store.text_, std::max(1U, std::thread::hardware_concurrency()));
+  std::vector<Piece> pieces = cutIntoPieces(*store.text_, corePartCount());
   if (pieces.size() > 1) {
-    forEachPiece(pieces, [text](Piece& piece) { piece.clean = readPiece(text, piece); });
+    forEachPart(std::span(pieces), [text](Piece& piece) { piece.clean = readPiece(text, piece); });
     if (!std::all_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.clean; })) {
       pieces = cutIntoPieces(*store.text_, 1);
     }
@@ -321,7 +305,7 @@ Result<WordStore> WordStore::parse(std::string json) {
   store.all_.resize(offsets.back());
   // Hashing the ids beside the rest leaves the id index little to do on one core.
   std::vector<std::uint64_t> hashes(store.all_.size());
-  forEachPiece(pieces, [&store, &pieces, &offsets, &hashes](Piece& piece) {
+  forEachPart(std::span(pieces), [&store, &pieces, &offsets, &hashes](Piece& piece) {
     const std::size_t offset = offsets[static_cast<std::size_t>(&piece - pieces.data())];
     finishPiece(piece, store.all_.data() + offset);
     for (std::size_t i = offset; i < offset + piece.words.size(); ++i) hashes[i] = idHash(store.all_[i].id);

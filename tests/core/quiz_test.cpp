@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -243,7 +244,9 @@ struct GeneratedDictionary {
     const char* const markers[] = {"名", "形", "動", "副", "代名", "名・動", "他動"};
     const char* const meanings[] = {"大切な", "大切に", "書きとめる", "書きこむ", "はやい", "とてもはやい", "上る",
                                     "上がる", "ビール", "ビール瓶", "机", "机の上", "見（られ）る", "～に置く",
-                                    "コーヒー", "うわー", "人々", "𠮷野", "主要な", "窓", "床", "天井", "屋根"};
+                                    "コーヒー", "うわー", "人々", "𠮷野", "主要な", "窓", "床", "天井", "屋根",
+                                    // Longer than the fragments whose inner texts are listed.
+                                    "とても大切な書きとめる机の上の窓", "ビール瓶とコーヒーの置き場所の一つ"};
     const char* const hints[] = {"goの過去形", "＝damn", "Mr.の略"};
     std::uint32_t state = 12345;
     const auto next = [&](std::uint32_t n) {
@@ -257,7 +260,7 @@ struct GeneratedDictionary {
       const std::uint32_t parts = 1 + next(3);
       for (std::uint32_t k = 0; k < parts; ++k) {
         if (k > 0) gloss += next(4) == 0 ? "／【形】" : "、";
-        gloss += next(40) == 0 ? hints[next(3)] : meanings[next(23)];
+        gloss += next(40) == 0 ? hints[next(3)] : meanings[next(static_cast<std::uint32_t>(std::size(meanings)))];
       }
       if (next(30) == 0) gloss += id.substr(0, 2);  // leaks part of an id
       texts.push_back(id);
@@ -286,6 +289,16 @@ TEST(QuizIndex, EqualsThePlainRulesOnAGeneratedDictionary) {
     }
   }
   EXPECT_GT(asked, 100);  // the comparison is not vacuous
+}
+
+// Large enough to be built in several stretches at once.
+TEST(QuizIndex, EqualsThePlainRulesWhenBuiltInStretches) {
+  const GeneratedDictionary dictionary(2600);
+  const QuizIndex index(dictionary.words);
+  for (std::size_t i = 0; i < dictionary.words.size(); i += 37) {
+    const Word& word = dictionary.words[i];
+    ASSERT_EQ(index.question(word.id, 5), plainQuestion(dictionary.words, word.id, 5)) << word.id << " " << word.gloss;
+  }
 }
 
 TEST(QuizRating, CorrectnessAndTime) {

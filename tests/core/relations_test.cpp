@@ -96,7 +96,8 @@ TEST(RelationsRead, UsesTheWholeFileOrNothing) {
 TEST(RelationsRead, RepeatedKeysCountByTheirLastOccurrence) {
   const auto read = Relations::read(R"({"version":1,"words":{"a":{"k":[1]},"a":{"k":["x"],"k":["y"]}}})");
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(read->kin("a"), std::vector<std::string>{"y"});
+  const auto kin = read->kin("a");
+  EXPECT_EQ(std::vector<std::string_view>(kin.begin(), kin.end()), std::vector<std::string_view>{"y"});
   // A valid entry replaced by a broken one leaves the file broken.
   EXPECT_FALSE(Relations::read(R"({"version":1,"words":{"a":{"k":["x"]},"a":{"k":[1]}}})"));
   // The last "words" and "version" count.
@@ -161,7 +162,9 @@ TEST(AdvancedQuestions, RivalsAndKin) {
   EXPECT_EQ(relations.nuanceRivals("abandon"), (std::vector<std::string>{"desert", "quit"}));
   EXPECT_TRUE(relations.nuanceRivals("lonely").empty());
   EXPECT_TRUE(relations.nuanceRivals("bank").empty());
-  EXPECT_EQ(relations.kin("abandon"), (std::vector<std::string>{"abandonment", "abandoned"}));
+  const auto kin = relations.kin("abandon");
+  EXPECT_EQ(std::vector<std::string_view>(kin.begin(), kin.end()),
+            (std::vector<std::string_view>{"abandonment", "abandoned"}));
   EXPECT_TRUE(relations.kin("lonely").empty());
   EXPECT_TRUE(relations.kin("nobody").empty());
 }
