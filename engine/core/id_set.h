@@ -85,6 +85,9 @@ class IdSet {
 template <class IdAt, class Inserted>
 void IdSet::insertEach(std::size_t count, IdAt idAt, Inserted inserted) {
   reserve(size() + count);
+  std::size_t length = text_.size();
+  for (std::size_t i = 0; i < count; ++i) length += idAt(i).size();
+  text_.reserve(length);
   constexpr std::size_t BATCH = 16;
   std::array<std::uint64_t, BATCH> hashes{};
   for (std::size_t first = 0; first < count; first += BATCH) {
