@@ -18,8 +18,10 @@ constexpr std::int64_t U = VOCAB_UNITS_PER_WORD;
 constexpr std::int64_t MAX_SEED = UINT32_MAX;
 constexpr std::int64_t MAX_SHOWN = INT32_MAX;  // largest stored estimate, low or high
 // A sample's levels run on this many threads at most: past four, starting a thread costs
-// about what its share of questions saves.
+// about what its share of questions saves. A dictionary below SAMPLE_PARALLEL_IDS ids
+// (its questions scan short lists) is sampled on the calling thread alone.
 constexpr unsigned SAMPLE_THREADS = 4;
+constexpr std::size_t SAMPLE_PARALLEL_IDS = 1'000;
 
 // Calls visit(place, level) for every unstudied id of levels 1 to 12, in file order: the
 // pools of a measurement.
@@ -237,7 +239,8 @@ std::vector<VocabItem> vocabSample(const VocabDictionary& dictionary, const Quiz
   // Levels draw apart (each has its own generator and pool), and whether a drawn word can
   // be asked is most of the cost: the levels run side by side and join in level order.
   VocabPerLevel<std::vector<VocabItem>> drawn;
-  forEachInParallel(VOCAB_LEVELS, SAMPLE_THREADS, [&](std::size_t i) {
+  const unsigned threads = dictionary.ids().size() < SAMPLE_PARALLEL_IDS ? 1 : SAMPLE_THREADS;
+  forEachInParallel(VOCAB_LEVELS, threads, [&](std::size_t i) {
     const int level = static_cast<int>(i) + 1;
     std::vector<std::uint32_t> pool;
     const std::span<const std::uint32_t> places = dictionary.placesOf(level);
