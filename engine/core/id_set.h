@@ -30,7 +30,7 @@ class IdSet {
   // False when the id was already in.
   bool insert(std::string_view id);
   // insert(idAt(i)) for each i below `count` in order, calling inserted(i) for each id
-  // that was not in yet; in batches like indexOfEach, with the texts read ahead too.
+  // that was not in yet; in batches like indexOfEach.
   template <class IdAt, class Inserted>
   void insertEach(std::size_t count, IdAt idAt, Inserted inserted);
   // insert(other's id at `place`), reusing what `other` keeps of it: the id's own text
@@ -69,6 +69,10 @@ class IdSet {
   // Its slot, or the empty slot where it would go; `hash` is hashOf(id).
   std::size_t slotOf(std::string_view id, std::uint64_t hash) const;
   std::optional<std::size_t> placeOf(std::string_view id, std::uint64_t hash) const;
+  // each(i, hashOf(idAt(i))) for each i below `count` in order, the hashes worked out a
+  // batch ahead and their slots asked for from memory.
+  template <class IdAt, class Each>
+  void forEachHashed(std::size_t count, IdAt idAt, Each each) const;
   bool insertHashed(std::string_view view, std::string_view text, std::uint64_t hash);
   void grow();
 
@@ -82,12 +86,8 @@ class IdSet {
   int shift_ = 64;                    // 64 - log2(slots_.size())
 };
 
-template <class IdAt, class Inserted>
-void IdSet::insertEach(std::size_t count, IdAt idAt, Inserted inserted) {
-  reserve(size() + count);
-  std::size_t length = text_.size();
-  for (std::size_t i = 0; i < count; ++i) length += idAt(i).size();
-  text_.reserve(length);
+template <class IdAt, class Each>
+void IdSet::forEachHashed(std::size_t count, IdAt idAt, Each each) const {
   constexpr std::size_t BATCH = 16;
   std::array<std::uint64_t, BATCH> hashes{};
   for (std::size_t first = 0; first < count; first += BATCH) {
@@ -96,28 +96,28 @@ void IdSet::insertEach(std::size_t count, IdAt idAt, Inserted inserted) {
       hashes[i] = hashOf(idAt(first + i));
       __builtin_prefetch(&slots_[static_cast<std::size_t>(hashes[i] >> shift_)]);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string_view id = idAt(first + i);
-      if (insertHashed(id, id, hashes[i])) inserted(first + i);
-    }
+    for (std::size_t i = 0; i < n; ++i) each(first + i, hashes[i]);
   }
+}
+
+template <class IdAt, class Inserted>
+void IdSet::insertEach(std::size_t count, IdAt idAt, Inserted inserted) {
+  reserve(size() + count);  // no growth on the way, so the slots asked for stay valid
+  std::size_t length = text_.size();
+  for (std::size_t i = 0; i < count; ++i) length += idAt(i).size();
+  text_.reserve(length);
+  forEachHashed(count, idAt, [&](std::size_t i, std::uint64_t hash) {
+    const std::string_view id = idAt(i);
+    if (insertHashed(id, id, hash)) inserted(i);
+  });
 }
 
 template <class IdAt, class Found>
 void IdSet::indexOfEach(std::size_t count, IdAt idAt, Found found) const {
   if (slots_.empty()) return;
-  constexpr std::size_t BATCH = 16;
-  std::array<std::uint64_t, BATCH> hashes{};
-  for (std::size_t first = 0; first < count; first += BATCH) {
-    const std::size_t n = std::min(BATCH, count - first);
-    for (std::size_t i = 0; i < n; ++i) {
-      hashes[i] = hashOf(idAt(first + i));
-      __builtin_prefetch(&slots_[static_cast<std::size_t>(hashes[i] >> shift_)]);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (const auto place = placeOf(idAt(first + i), hashes[i])) found(first + i, *place);
-    }
-  }
+  forEachHashed(count, idAt, [&](std::size_t i, std::uint64_t hash) {
+    if (const auto place = placeOf(idAt(i), hash)) found(i, *place);
+  });
 }
 
 }  // namespace tesmel::core
