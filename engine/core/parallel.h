@@ -10,7 +10,8 @@ namespace tesmel::core {
 // Calls task(i) once for every i below `count`, on this thread and up to threads - 1 more
 // (never more than there are cores or pieces), and returns when every call has returned.
 // Pieces are handed out in order to whichever thread is free; without a thread to be had,
-// every piece runs here.
+// every piece runs here. A helper that starts late may outlive the call by a moment; it
+// then takes no piece and touches nothing the call was given.
 void forEachInParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);
 
 }  // namespace tesmel::core
