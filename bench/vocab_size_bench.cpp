@@ -140,7 +140,11 @@ void sample(benchmark::State& state, const DataSet& data, Form form, bool studie
 
 void registerAll() {
   const auto add = [](const std::string& name, auto body) {
-    benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+    // Wall time: the snapshot and the sample spread their work over a few threads.
+    benchmark::RegisterBenchmark(name.c_str(), body)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->ComputeStatistics("min", fastest);
   };
   for (const DataSet& data : DATA_SETS) {
     const std::string set = std::string("/") + data.name;

@@ -1,35 +1,31 @@
-// Work split across the machine's cores: the caller cuts it into parts that share nothing
-// and each part runs on a thread of its own. Used where a one-time build over the whole
-// dictionary would otherwise keep one core busy while the others wait.
+// Work spread over the calling thread and some threads of its own: one-time builds over the
+// whole dictionary, and a few independent pieces of figures that must come out the same
+// however the work falls.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <span>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace tesmel::core {
 
 // How many parts to cut work into: one per core.
 inline std::size_t corePartCount() { return std::max(1U, std::thread::hardware_concurrency()); }
 
-// Runs `work` on every part, the first on this thread and the others on threads of their
-// own; a part whose thread cannot be had runs here. Returns when every part is done.
+// Calls task(i) once for every i below `count`, on this thread and up to threads - 1 more
+// (never more than there are cores or pieces), and returns when every call has returned.
+// Pieces are handed out in order to whichever thread is free; without a thread to be had,
+// every piece runs here. A helper that starts late may outlive the call by a moment; it
+// then takes no piece and touches nothing the call was given.
+void forEachInParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);
+
+// Runs `work` on every part (parts that share nothing), a thread per part at most, and
+// returns when every part is done.
 template <class Part, class Work>
 void forEachPart(std::span<Part> parts, Work work) {
-  std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < parts.size(); ++i) {
-    try {
-      threads.emplace_back(work, std::ref(parts[i]));
-    } catch (const std::system_error&) {
-      work(parts[i]);
-    }
-  }
-  if (!parts.empty()) work(parts[0]);
-  for (std::thread& thread : threads) thread.join();
+  forEachInParallel(parts.size(), static_cast<unsigned>(parts.size()), [&](std::size_t i) { work(parts[i]); });
 }
 
 }  // namespace tesmel::core

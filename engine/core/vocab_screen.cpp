@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "engine/core/comeback.h"
+#include "engine/core/parallel.h"
 
 namespace tesmel::core {
 
 namespace {
+
+// Below this many rows a snapshot stays on the calling thread: starting threads would cost
+// more than they save.
+constexpr std::size_t PARALLEL_ROWS = 1'000;
+// Past the finding of places, the recall probabilities (a power per row) are cut into this
+// many pieces; with the places, that makes the pieces of the snapshot and its threads.
+constexpr std::size_t RECALL_PIECES = 2;
 
 // vocabLearnedFrom, with each studied id's place among the dictionary's ids.
 struct Studied {
@@ -16,34 +25,56 @@ struct Studied {
   std::vector<std::size_t> places;  // in the order of learned.ids
 };
 
-Studied collectStudied(std::span<const ReviewState> rows, const VocabIDSet& inDictionary, std::string_view today) {
-  Studied studied;
-  std::vector<const ReviewState*> kept;
-  std::vector<bool> seen(inDictionary.size());  // by place: the first row of an id counts
-  studied.learned.ids.reserve(rows.size());
+// `dictionaryIDs` gives the ids to look rows up in, preparing them if need be. Finding
+// the places and working out the probabilities do not depend on each other, so they run
+// side by side, the probabilities for every row with reps >= 1; the values of rows then
+// found outside the dictionary or repeated are dropped.
+template <class DictionaryIDs>
+Studied collectStudied(std::span<const ReviewState> rows, std::string_view today, DictionaryIDs dictionaryIDs) {
+  std::vector<const ReviewState*> candidates;
+  candidates.reserve(rows.size());
   for (const ReviewState& row : rows) {
-    if (row.reps < 1) continue;
-    const auto place = inDictionary.indexOf(row.wordID);
-    if (!place || seen[*place]) continue;
-    seen[*place] = true;
-    studied.learned.ids.insert(*(inDictionary.begin() + static_cast<std::ptrdiff_t>(*place)));
-    studied.places.push_back(*place);
-    kept.push_back(&row);
+    if (row.reps >= 1) candidates.push_back(&row);
   }
-  studied.learned.probabilities = recallsNow(kept, today);
+  Studied studied;
+  std::vector<std::size_t> kept;  // numbers in candidates
+  std::vector<double> probabilities(candidates.size());
+  const auto findPlaces = [&] {
+    const VocabIDSet& ids = dictionaryIDs();
+    kept.reserve(candidates.size());
+    studied.places.reserve(candidates.size());
+    std::vector<bool> seen(ids.size());  // by place: the first row of an id counts
+    ids.indexOfEach(
+        candidates.size(), [&](std::size_t i) { return std::string_view(candidates[i]->wordID); },
+        [&](std::size_t i, std::size_t place) {
+          if (seen[place]) return;
+          seen[place] = true;
+          studied.places.push_back(place);
+          kept.push_back(i);
+        });
+    studied.learned.ids = ids.subset(studied.places);
+  };
+  const auto findRecalls = [&](std::size_t piece) {
+    const std::size_t begin = candidates.size() * piece / RECALL_PIECES;
+    const std::size_t end = candidates.size() * (piece + 1) / RECALL_PIECES;
+    const std::span<const ReviewState* const> part(candidates.data() + begin, end - begin);
+    const std::vector<double> found = recallsNow(part, today);
+    std::copy(found.begin(), found.end(), probabilities.begin() + static_cast<std::ptrdiff_t>(begin));
+  };
+  const unsigned threads = rows.size() < PARALLEL_ROWS ? 1 : static_cast<unsigned>(RECALL_PIECES + 1);
+  forEachInParallel(RECALL_PIECES + 1, threads, [&](std::size_t piece) {
+    if (piece == 0) {
+      findPlaces();
+    } else {
+      findRecalls(piece - 1);
+    }
+  });
+  studied.learned.probabilities.reserve(kept.size());
+  for (const std::size_t i : kept) studied.learned.probabilities.push_back(probabilities[i]);
   return studied;
 }
 
-}  // namespace
-
-VocabLearned vocabLearnedFrom(std::span<const ReviewState> rows, const VocabIDSet& inDictionary,
-                              std::string_view today) {
-  return collectStudied(rows, inDictionary, today).learned;
-}
-
-VocabProgress vocabProgress(const VocabDictionary& dictionary, std::span<const ReviewState> rows,
-                            std::string_view today) {
-  Studied studied = collectStudied(rows, dictionary.ids(), today);
+VocabProgress progressOf(const VocabDictionary& dictionary, Studied studied, std::string_view today) {
   VocabProgress progress;
   progress.day = DayKey(today);
   progress.learned = vocabLearnedPart(studied.learned.probabilities);
@@ -51,15 +82,31 @@ VocabProgress vocabProgress(const VocabDictionary& dictionary, std::span<const R
   // vocabUnlearnedSizes from the places already found: each studied id leaves its level.
   progress.unlearned = dictionary.levelSizes();
   for (const std::size_t place : studied.places) {
-    const int level = dictionary.entryAt(place).level;
-    if (level >= 1 && level <= VOCAB_LEVELS) --progress.unlearned[level - 1];
+    const int level = dictionary.levelAt(place);
+    if (level != 0) --progress.unlearned[level - 1];
   }
   for (const std::int64_t size : dictionary.levelSizes()) progress.dictSize += size;
   return progress;
 }
 
+}  // namespace
+
+VocabLearned vocabLearnedFrom(std::span<const ReviewState> rows, const VocabIDSet& inDictionary,
+                              std::string_view today) {
+  return collectStudied(rows, today, [&]() -> const VocabIDSet& { return inDictionary; }).learned;
+}
+
+VocabProgress vocabProgress(const VocabDictionary& dictionary, std::span<const ReviewState> rows,
+                            std::string_view today) {
+  return progressOf(dictionary, collectStudied(rows, today, [&]() -> const VocabIDSet& { return dictionary.ids(); }),
+                    today);
+}
+
 VocabProgress vocabProgress(std::span<const Word> entries, std::span<const ReviewState> rows, std::string_view today) {
-  return vocabProgress(VocabDictionary(entries), rows, today);
+  // The dictionary is prepared on the thread that finds the places, beside the probabilities.
+  std::optional<VocabDictionary> dictionary;
+  Studied studied = collectStudied(rows, today, [&]() -> const VocabIDSet& { return dictionary.emplace(entries).ids(); });
+  return progressOf(*dictionary, std::move(studied), today);
 }
 
 bool vocabCanMeasure(std::span<const bool> measurable) {

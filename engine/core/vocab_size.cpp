@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include <simdjson.h>
 
 #include "engine/core/json_writer.h"
+#include "engine/core/parallel.h"
 #include "engine/core/utf16.h"
 
 namespace tesmel::core {
@@ -15,22 +17,22 @@ namespace {
 constexpr std::int64_t U = VOCAB_UNITS_PER_WORD;
 constexpr std::int64_t MAX_SEED = UINT32_MAX;
 constexpr std::int64_t MAX_SHOWN = INT32_MAX;  // largest stored estimate, low or high
+// A sample's levels run on this many threads at most: past four, starting a thread costs
+// about what its share of questions saves. A dictionary below SAMPLE_PARALLEL_IDS ids
+// (its questions scan short lists) is sampled on the calling thread alone.
+constexpr unsigned SAMPLE_THREADS = 4;
+constexpr std::size_t SAMPLE_PARALLEL_IDS = 1'000;
 
-// Calls visit(entry, level) for every unstudied id of levels 1 to 12, at its first entry,
-// in file order: the pools of a measurement.
+// Calls visit(place, level) for every unstudied id of levels 1 to 12, in file order: the
+// pools of a measurement.
 template <class Visit>
 void forEachPoolEntry(const VocabDictionary& dictionary, const VocabIDSet& studied, Visit visit) {
-  for (std::size_t place = 0; place < dictionary.ids().size(); ++place) {
-    const Word& entry = dictionary.entryAt(place);
-    if (entry.level < 1 || entry.level > VOCAB_LEVELS || (!studied.empty() && studied.contains(entry.id))) continue;
-    visit(entry, entry.level);
+  const VocabIDSet& ids = dictionary.ids();
+  for (std::size_t place = 0; place < ids.size(); ++place) {
+    const int level = dictionary.levelAt(place);
+    if (level == 0 || (!studied.empty() && studied.indexOfFrom(ids, place))) continue;
+    visit(place, level);
   }
-}
-
-VocabPerLevel<std::vector<const Word*>> pools(const VocabDictionary& dictionary, const VocabIDSet& studied) {
-  VocabPerLevel<std::vector<const Word*>> result;
-  forEachPoolEntry(dictionary, studied, [&](const Word& entry, int level) { result[level - 1].push_back(&entry); });
-  return result;
 }
 
 bool isValidTally(const VocabTally& t) {
@@ -177,14 +179,20 @@ std::optional<QuizQuestion> vocabQuestion(const QuizIndex& index, std::string_vi
 }
 
 VocabDictionary::VocabDictionary(std::span<const Word> entries) : entries_(entries) {
-  ids_.reserve(entries.size());
   firstEntries_.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Word& entry = entries[i];
-    if (!ids_.insert(entry.id)) continue;  // a repeated id keeps its first entry
-    firstEntries_.push_back(static_cast<std::uint32_t>(i));
-    if (entry.level >= 1 && entry.level <= VOCAB_LEVELS) ++levelSizes_[entry.level - 1];
-  }
+  levels_.reserve(entries.size());
+  // A repeated id keeps its first entry.
+  ids_.insertEach(
+      entries.size(), [&](std::size_t i) { return entries[i].id; },
+      [&](std::size_t i) {
+        firstEntries_.push_back(static_cast<std::uint32_t>(i));
+        const int level = entries[i].level;
+        const bool counted = level >= 1 && level <= VOCAB_LEVELS;
+        levels_.push_back(static_cast<std::uint8_t>(counted ? level : 0));
+        if (!counted) return;
+        ++levelSizes_[level - 1];
+        levelPlaces_[level - 1].push_back(static_cast<std::uint32_t>(levels_.size() - 1));
+      });
 }
 
 VocabPerLevel<std::int64_t> vocabLevelSizes(std::span<const Word> entries) {
@@ -198,11 +206,11 @@ VocabPerLevel<std::int64_t> vocabUnlearnedSizes(std::span<const Word> entries, c
 VocabSizes vocabSizes(const VocabDictionary& dictionary, const VocabIDSet& studied) {
   VocabSizes sizes{dictionary.levelSizes(), dictionary.levelSizes()};
   // Each studied id of the dictionary leaves its level once (a set holds it once).
-  for (const std::string_view id : studied) {
-    const auto place = dictionary.ids().indexOf(id);
+  for (std::size_t i = 0; i < studied.size(); ++i) {
+    const auto place = dictionary.ids().indexOfFrom(studied, i);
     if (!place) continue;
-    const int level = dictionary.entryAt(*place).level;
-    if (level >= 1 && level <= VOCAB_LEVELS) --sizes.unlearned[level - 1];
+    const int level = dictionary.levelAt(*place);
+    if (level != 0) --sizes.unlearned[level - 1];
   }
   return sizes;
 }
@@ -214,9 +222,9 @@ VocabSizes vocabSizes(std::span<const Word> entries, const VocabIDSet& studied) 
 VocabPerLevel<bool> vocabMeasurableLevels(const VocabDictionary& dictionary, const QuizIndex& index,
                                           const VocabIDSet& studied) {
   VocabPerLevel<bool> measurable{};
-  forEachPoolEntry(dictionary, studied, [&](const Word& entry, int level) {
+  forEachPoolEntry(dictionary, studied, [&](std::size_t place, int level) {
     bool& known = measurable[level - 1];
-    if (!known) known = index.question(entry.id, 0).has_value();
+    if (!known) known = index.question(dictionary.entryAt(place).id, 0).has_value();
   });
   return measurable;
 }
@@ -228,21 +236,34 @@ VocabPerLevel<bool> vocabMeasurableLevels(std::span<const Word> entries, const Q
 
 std::vector<VocabItem> vocabSample(const VocabDictionary& dictionary, const QuizIndex& index,
                                    const VocabIDSet& studied, std::uint32_t seed) {
-  std::vector<VocabItem> items;
-  auto levelPools = pools(dictionary, studied);
-  for (int level = 1; level <= VOCAB_LEVELS; ++level) {
-    std::vector<const Word*>& pool = levelPools[level - 1];
+  // Levels draw apart (each has its own generator and pool), and whether a drawn word can
+  // be asked is most of the cost: the levels run side by side and join in level order.
+  VocabPerLevel<std::vector<VocabItem>> drawn;
+  const unsigned threads = dictionary.ids().size() < SAMPLE_PARALLEL_IDS ? 1 : SAMPLE_THREADS;
+  forEachInParallel(VOCAB_LEVELS, threads, [&](std::size_t i) {
+    const int level = static_cast<int>(i) + 1;
+    std::vector<std::uint32_t> pool;
+    const std::span<const std::uint32_t> places = dictionary.placesOf(level);
+    if (studied.empty()) {
+      pool.assign(places.begin(), places.end());
+    } else {
+      for (const std::uint32_t place : places) {
+        if (!studied.indexOfFrom(dictionary.ids(), place)) pool.push_back(place);
+      }
+    }
     QuizRng rng(vocabLevelSeed(seed, level));
     int taken = 0;
     for (std::size_t k = 0; k < pool.size() && taken < VOCAB_WORDS_PER_LEVEL; ++k) {
       const std::size_t j = k + rng.below(static_cast<std::uint32_t>(pool.size() - k));
       std::swap(pool[j], pool[k]);
-      const Word& drawn = *pool[k];
-      if (!vocabQuestion(index, drawn.id, seed)) continue;
-      items.push_back({std::string(drawn.id), level});
+      const Word& entry = dictionary.entryAt(pool[k]);
+      if (!vocabQuestion(index, entry.id, seed)) continue;
+      drawn[i].push_back({std::string(entry.id), level});
       ++taken;
     }
-  }
+  });
+  std::vector<VocabItem> items;
+  for (std::vector<VocabItem>& level : drawn) std::move(level.begin(), level.end(), std::back_inserter(items));
   return items;
 }
 

@@ -102,6 +102,10 @@ class VocabDictionary {
   const VocabIDSet& ids() const { return ids_; }
   // The first entry of the id at a place.
   const Word& entryAt(std::size_t place) const { return entries_[firstEntries_[place]]; }
+  // That entry's level, or 0 when it is outside 1 to 12.
+  int levelAt(std::size_t place) const { return levels_[place]; }
+  // The places of a level's ids (1 to 12) in file order.
+  std::span<const std::uint32_t> placesOf(int level) const { return levelPlaces_[level - 1]; }
   // vocabLevelSizes of the entries.
   const VocabPerLevel<std::int64_t>& levelSizes() const { return levelSizes_; }
 
@@ -109,6 +113,8 @@ class VocabDictionary {
   std::span<const Word> entries_;
   VocabIDSet ids_;
   std::vector<std::uint32_t> firstEntries_;  // by place
+  std::vector<std::uint8_t> levels_;         // by place: read in order instead of each entry
+  VocabPerLevel<std::vector<std::uint32_t>> levelPlaces_;
   VocabPerLevel<std::int64_t> levelSizes_{};
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/comeback.h"
 #include "engine/core/day.h"
 
 namespace tesmel::core {
@@ -73,6 +74,46 @@ TEST(VocabProgress, SnapshotOfRowsAgainstTheDictionary) {
   EXPECT_EQ(prepared.learned, progress.learned);
   EXPECT_EQ(prepared.unlearned, unlearned);
   EXPECT_EQ(prepared.dictSize, 4);
+}
+
+// Past a thousand rows the places and the probabilities are found side by side; the
+// result must be what one pass over the rows gives.
+TEST(VocabProgress, ManyRowsAsOnePassGives) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3'000; ++i) ids.push_back("w" + std::to_string(i));
+  std::vector<Word> words;
+  for (std::size_t i = 0; i < ids.size(); ++i) words.push_back(entry(ids[i], static_cast<int>(i % 13)));  // 0: no level
+  std::vector<ReviewState> rows;
+  for (int i = 0; i < 5'000; ++i) {
+    // Repeats, ids outside the dictionary and rows never reviewed among the others.
+    const std::string id = i % 11 == 0 ? "x" + std::to_string(i) : "w" + std::to_string((i * 13) % 3'500);
+    const std::optional<DayKey> last = i % 17 == 0 ? std::nullopt : std::optional(addDays(TODAY, -(i % 400)));
+    rows.push_back(studied(id, i % 5, 0.5 + (i % 300) * 0.37, last));
+  }
+  std::vector<std::string_view> wantIDs;
+  std::vector<double> wantProbabilities;
+  VocabPerLevel<std::int64_t> wantUnlearned = vocabLevelSizes(words);
+  const VocabIDSet dictionary(ids.begin(), ids.end());
+  VocabIDSet seen;
+  for (const ReviewState& row : rows) {
+    if (row.reps < 1 || !dictionary.contains(row.wordID) || !seen.insert(row.wordID)) continue;
+    wantIDs.push_back(*dictionary.find(row.wordID));
+    wantProbabilities.push_back(recallNow(row, TODAY));
+    const int level = words[*dictionary.indexOf(row.wordID)].level;
+    if (level != 0) --wantUnlearned[level - 1];
+  }
+  ASSERT_GT(wantIDs.size(), 1'000U);
+
+  const VocabLearned learned = vocabLearnedFrom(rows, dictionary, TODAY);
+  EXPECT_EQ(std::vector<std::string_view>(learned.ids.begin(), learned.ids.end()), wantIDs);
+  EXPECT_EQ(learned.probabilities, wantProbabilities);
+  const VocabDictionary prepared(words);
+  for (const VocabProgress& progress : {vocabProgress(words, rows, TODAY), vocabProgress(prepared, rows, TODAY)}) {
+    EXPECT_EQ(std::vector<std::string_view>(progress.learnedIDs.begin(), progress.learnedIDs.end()), wantIDs);
+    EXPECT_EQ(progress.learnedIDs.begin()->data(), wantIDs[0].data());  // views of the entries' ids
+    EXPECT_EQ(progress.learned, vocabLearnedPart(wantProbabilities));
+    EXPECT_EQ(progress.unlearned, wantUnlearned);
+  }
 }
 
 TEST(VocabCardState, TableOfConditions) {
