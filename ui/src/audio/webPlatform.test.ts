@@ -8,8 +8,8 @@ class FakeSynthesis {
   pending = false;
   getVoices() { return []; }
   addEventListener() {}
-  speak(utterance: { text: string; volume: number }) {
-    this.calls.push(utterance.volume === 0 ? 'warm-up' : `speak ${utterance.text}`);
+  speak(utterance: { text: string }) {
+    this.calls.push(`speak ${utterance.text}`);
     this.speaking = true;
   }
   cancel() {
@@ -21,7 +21,6 @@ class FakeSynthesis {
 class FakeUtterance {
   lang = '';
   rate = 1;
-  volume = 1;
   voice: unknown = null;
   constructor(readonly text: string) {}
 }
@@ -49,19 +48,13 @@ describe('the web view synthesizer', () => {
   };
   const say = (text: string) => ({ text, lang: 'en-US', rate: 1, voice: null });
 
-  test('builds the audio pipeline with a silent utterance once the first screen is painted', () => {
-    const fake = new FakeSynthesis();
-    webSynthesizer(fake as unknown as SpeechSynthesis);
-    expect(fake.calls).toEqual([]);
-    paint();
-    expect(fake.calls).toEqual(['warm-up']);
-  });
-
   test('reaches the synthesizer only after the paint, with the newest request alone', () => {
     const { fake, synth } = synthesizer();
+    synth.speak(say('light'));
+    paint();
     fake.calls = [];
     synth.cancel();
-    synth.speak(say('light'));
+    synth.speak(say('bright'));
     synth.cancel();
     synth.speak(say('right'));
     vi.advanceTimersToNextFrame();

@@ -76,14 +76,6 @@ function latestAfterPaint(): (work: () => void) => void {
 export function webSynthesizer(synth: SpeechSynthesis): Synthesizer<SpeechSynthesisVoice> {
   const later = latestAfterPaint();
   const silence = () => { if (synth.speaking || synth.pending) synth.cancel(); };
-  // The first utterance also builds the audio pipeline, which holds the page for about half
-  // a second: a silent one once the first screen is painted, so that no card waits for it.
-  afterPaint(() => {
-    if (synth.speaking || synth.pending) return;
-    const warmUp = new SpeechSynthesisUtterance('a');
-    warmUp.volume = 0;
-    synth.speak(warmUp);
-  });
   return {
     voices: () => synth.getVoices(),
     onceVoicesChange: (callback) => synth.addEventListener('voiceschanged', callback, { once: true }),
