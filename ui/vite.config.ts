@@ -11,7 +11,11 @@ const runEntryWhenLoaded: Plugin = {
   name: 'tesmel-async-entry',
   transformIndexHtml: {
     order: 'post',
-    handler: (html) => html.replace('<script type="module" crossorigin', '<script type="module" async crossorigin'),
+    handler: (html) => {
+      const entry = '<script type="module" crossorigin';
+      if (!html.includes(entry)) throw new Error(`index.html: no entry tag ${entry} to load async`);
+      return html.replace(entry, '<script type="module" async crossorigin');
+    },
   },
 };
 

@@ -40,24 +40,19 @@ std::size_t IdSet::slotOf(std::string_view id, std::uint64_t hash) const {
   return slot;
 }
 
-bool IdSet::insertHashed(std::string_view view, std::string_view text, std::uint64_t hash) {
+bool IdSet::insertHashed(std::string_view id, std::uint64_t hash) {
   if ((ids_.size() + 1) * 2 > slots_.size()) grow();
-  const std::size_t slot = slotOf(text, hash);
+  const std::size_t slot = slotOf(id, hash);
   if (slots_[slot] != 0) return false;
-  ids_.push_back(view);
+  ids_.push_back(id);
   hashes_.push_back(hash);
-  text_.append(text);
+  text_.append(id);
   offsets_.push_back(text_.size());
   slots_[slot] = hash << 32 | ids_.size();
   return true;
 }
 
-bool IdSet::insert(std::string_view id) { return insertHashed(id, id, hashOf(id)); }
-
-bool IdSet::insertFrom(const IdSet& other, std::size_t place) {
-  return insertHashed(other.ids_[place], other.textAt(place), other.hashes_[place]);
-}
-
+bool IdSet::insert(std::string_view id) { return insertHashed(id, hashOf(id)); }
 
 IdSet IdSet::subset(std::span<const std::size_t> places) const {
   IdSet result;

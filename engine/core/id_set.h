@@ -33,9 +33,6 @@ class IdSet {
   // that was not in yet; in batches like indexOfEach.
   template <class IdAt, class Inserted>
   void insertEach(std::size_t count, IdAt idAt, Inserted inserted);
-  // insert(other's id at `place`), reusing what `other` keeps of it: the id's own text
-  // is neither read nor hashed again.
-  bool insertFrom(const IdSet& other, std::size_t place);
   bool contains(std::string_view id) const { return find(id) != nullptr; }
   // A set of the ids at `places` (no place twice), in that order; built without reading
   // or hashing their texts again.
@@ -44,7 +41,8 @@ class IdSet {
   const std::string_view* find(std::string_view id) const;
   // The place of an equal id in insertion order (0, 1, ...), or nothing.
   std::optional<std::size_t> indexOf(std::string_view id) const;
-  // indexOf(other's id at `place`), the same way as insertFrom.
+  // indexOf(other's id at `place`), reusing what `other` keeps of it: the id's own text
+  // is neither read nor hashed again.
   std::optional<std::size_t> indexOfFrom(const IdSet& other, std::size_t place) const;
   // found(i, place) for each i below `count` whose idAt(i) the set holds, in order of i.
   // Looked up in batches whose table reads are asked for ahead: a long run of single
@@ -73,7 +71,7 @@ class IdSet {
   // batch ahead and their slots asked for from memory.
   template <class IdAt, class Each>
   void forEachHashed(std::size_t count, IdAt idAt, Each each) const;
-  bool insertHashed(std::string_view view, std::string_view text, std::uint64_t hash);
+  bool insertHashed(std::string_view id, std::uint64_t hash);
   void grow();
 
   std::vector<std::string_view> ids_;
@@ -108,7 +106,7 @@ void IdSet::insertEach(std::size_t count, IdAt idAt, Inserted inserted) {
   text_.reserve(length);
   forEachHashed(count, idAt, [&](std::size_t i, std::uint64_t hash) {
     const std::string_view id = idAt(i);
-    if (insertHashed(id, id, hash)) inserted(i);
+    if (insertHashed(id, hash)) inserted(i);
   });
 }
 

@@ -32,7 +32,7 @@ void forEachInParallel(std::size_t count, unsigned threads, const std::function<
   auto pieces = std::make_shared<Pieces>();
   pieces->count = count;
   pieces->task = &task;
-  const std::size_t wanted = std::min<std::size_t>({threads, std::max(1U, std::thread::hardware_concurrency()), count});
+  const std::size_t wanted = std::min<std::size_t>({threads, corePartCount(), count});
   for (std::size_t i = 1; i < wanted; ++i) {
     try {
       // Not joined: on a busy machine a helper may wait a whole time slice before it starts,

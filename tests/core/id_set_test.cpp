@@ -78,15 +78,10 @@ TEST(IdSet, BatchAndCrossSetFormsAgreeWithSingleOnes) {
   EXPECT_EQ(part.indexOf("id2499"), 2U);
   EXPECT_FALSE(part.contains("id1"));
   EXPECT_FALSE(batch.subset({}).contains("id0"));
-  // Across sets: places of one set looked up and inserted in another.
+  // Across sets: places of one set looked up in another.
   EXPECT_EQ(batch.indexOfFrom(part, 0), 42U);
   EXPECT_EQ(part.indexOfFrom(batch, 2'499), 2U);
   EXPECT_FALSE(part.indexOfFrom(batch, 1));
-  IdSet other{"id3"};
-  EXPECT_FALSE(other.insertFrom(part, 1));
-  EXPECT_TRUE(other.insertFrom(part, 0));
-  EXPECT_EQ(other, (IdSet{"id42", "id3"}));
-  EXPECT_EQ(other.find("id42")->data(), texts[42].data());
 }
 
 }  // namespace

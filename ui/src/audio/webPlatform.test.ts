@@ -40,19 +40,19 @@ describe('the web view synthesizer', () => {
     vi.advanceTimersToNextFrame();
     vi.advanceTimersByTime(1);
   };
-  const synthesizer = () => {
+  const say = (text: string) => ({ text, lang: 'en-US', rate: 1, voice: null });
+  // A synthesizer already speaking a word, with nothing recorded yet.
+  const speaking = () => {
     const fake = new FakeSynthesis();
     const synth = webSynthesizer(fake as unknown as SpeechSynthesis);
-    paint();
-    return { fake, synth };
-  };
-  const say = (text: string) => ({ text, lang: 'en-US', rate: 1, voice: null });
-
-  test('reaches the synthesizer only after the paint, with the newest request alone', () => {
-    const { fake, synth } = synthesizer();
     synth.speak(say('light'));
     paint();
     fake.calls = [];
+    return { fake, synth };
+  };
+
+  test('reaches the synthesizer only after the paint, with the newest request alone', () => {
+    const { fake, synth } = speaking();
     synth.cancel();
     synth.speak(say('bright'));
     synth.cancel();
@@ -64,10 +64,7 @@ describe('the web view synthesizer', () => {
   });
 
   test('a stop alone silences what is speaking, and costs nothing when all is quiet', () => {
-    const { fake, synth } = synthesizer();
-    synth.speak(say('light'));
-    paint();
-    fake.calls = [];
+    const { fake, synth } = speaking();
     synth.cancel();
     paint();
     expect(fake.calls).toEqual(['cancel']);
