@@ -16,10 +16,11 @@ if [ "${1:-}" = --inside ]; then
   cd "$root/e2e"
   exec node "$root/bench/session-latency.mjs" "$2" "$3"
 fi
-# The learner's window draws without GPU compositing, but a view made for WebDriver keeps
-# it (screenshots need it); WebKit's own switch makes the driven view draw like the learner's.
+# The learner's window draws without GPU compositing and without GTK's GL, but a view made
+# for WebDriver keeps both (screenshots need them); the same two switches that tesmel sets
+# for itself make the driven view draw like the learner's.
 # TESMEL_BENCH_COMPOSITED=1 measures the composited drawing instead.
-[ -n "${TESMEL_BENCH_COMPOSITED:-}" ] || export WEBKIT_DISABLE_COMPOSITING_MODE=1
+[ -n "${TESMEL_BENCH_COMPOSITED:-}" ] || export WEBKIT_DISABLE_COMPOSITING_MODE=1 GDK_GL=disable
 [ -x "${TESMEL_BUILD_DIR:-$root/build/release}/host/tesmel" ] || { echo "build the release first" >&2; exit 1; }
 source "$root/tests/support/xvfb.sh"
 "$root/tests/support/with-secret-service.sh" keyring "$0" --inside "$cards" "$pause"

@@ -51,8 +51,12 @@ WebKitWebView* Application::openWindow(bool controlledByAutomation) {
                      static_cast<Application*>(self)->pageLoadChanged(loading, event);
                    }),
                    this);
-  openMainWindow(view);
+  // The page is asked for before the window is shown. Shown first, the view without
+  // compositing was drawn while the web process was still starting, and in about 4 starts
+  // in 10 WebKit then held the main loop for its 500 ms limit, waiting for a frame from a
+  // web process that was itself waiting on the main loop.
   webkit_web_view_load_uri(view, START_URI);
+  openMainWindow(view);
   if (!appearance_) appearance_.emplace();
   return view;
 }

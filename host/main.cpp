@@ -7,6 +7,7 @@
 #include "host/application.h"
 #include "host/config.h"
 #include "host/engine_start.h"
+#include "host/window.h"
 
 int main(int argc, char** argv) {
   bool automation = false;
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  tesmel::host::chooseDrawing(automation);
   auto config = tesmel::host::buildConfig();
   if (!config) {
     std::fprintf(stderr, "tesmel: %s\n", config.error().c_str());

@@ -1,5 +1,6 @@
 #include "host/window.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/asset_scheme.h"
@@ -51,6 +52,18 @@ gboolean closeWindow(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gp
 
 }  // namespace
 
+void chooseDrawing(bool automation) {
+  // A WebDriver screenshot waits for a presentation update that WebKit 2.50 never reports
+  // without compositing, so views made for WebDriver keep it.
+  if (automation) return;
+  // Drawn without GPU compositing, the web process keeps no layer buffers (about 100 MB
+  // less) and paints sooner. Saying so for the whole process, rather than per view, also
+  // spares WebKit its GL checks before the web process starts; and GTK, which draws
+  // nothing with GL here, then skips its GLX set-up. Together about 80 ms of start-up.
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  setenv("GDK_GL", "disable", 0);
+}
+
 WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager* manager, bool automation) {
   // A review speaks each new word without a click, so media may start without a gesture.
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -61,11 +74,6 @@ WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // Drawn without GPU compositing, the web process loads no GL stack and keeps no layer
-  // buffers: about 100 MB less, and the first frame sooner. A WebDriver screenshot waits
-  // for a presentation update that WebKit 2.50 never reports in that mode, so a view made
-  // for WebDriver keeps the compositing default.
-  if (!automation) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), nullptr);

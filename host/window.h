@@ -13,6 +13,12 @@ inline constexpr int START_HEIGHT = 780;
 inline constexpr int MINIMUM_WIDTH = 640;
 inline constexpr int MINIMUM_HEIGHT = 520;
 
+// Chooses how the learner's window is drawn: without GPU compositing, and with no GL
+// set-up in GTK. It sets the process environment, so it runs first in main, before any
+// thread starts and before GTK does; values already in the environment win. Views
+// created for WebDriver (`automation`) keep the defaults.
+void chooseDrawing(bool automation);
+
 // A web view that can reach only the application's own origin: navigation elsewhere,
 // new windows and every permission request (camera, location, notifications, ...) are
 // refused. `automation` marks a view created for WebDriver.
