@@ -16,11 +16,13 @@ if [ "${1:-}" = --inside ]; then
   cd "$root/e2e"
   exec node "$root/bench/session-latency.mjs" "$2" "$3"
 fi
-# The learner's window draws without GPU compositing and without GTK's GL, but a view made
-# for WebDriver keeps both (screenshots need them); the same two switches that tesmel sets
-# for itself make the driven view draw like the learner's.
+# The learner's window draws without GPU compositing, GTK's GL or a GPU device, but a view
+# made for WebDriver keeps them (screenshots need them); the switches tesmel sets for itself
+# (chooseDrawing in host/window.cpp) make the driven view draw like the learner's.
 # TESMEL_BENCH_COMPOSITED=1 measures the composited drawing instead.
-[ -n "${TESMEL_BENCH_COMPOSITED:-}" ] || export WEBKIT_DISABLE_COMPOSITING_MODE=1 GDK_GL=disable
+[ -n "${TESMEL_BENCH_COMPOSITED:-}" ] ||
+  export WEBKIT_DISABLE_COMPOSITING_MODE=1 GDK_GL=disable WEBKIT_DISABLE_DMABUF_RENDERER=1 \
+    WEBKIT_WEB_RENDER_DEVICE_FILE=/dev/null
 [ -x "${TESMEL_BUILD_DIR:-$root/build/release}/host/tesmel" ] || { echo "build the release first" >&2; exit 1; }
 source "$root/tests/support/xvfb.sh"
 "$root/tests/support/with-secret-service.sh" keyring "$0" --inside "$cards" "$pause"

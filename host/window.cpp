@@ -62,6 +62,12 @@ void chooseDrawing(bool automation) {
   // nothing with GL here, then skips its GLX set-up. Together about 80 ms of start-up.
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
   setenv("GDK_GL", "disable", 0);
+  // With nothing composited no GPU buffers pass to the web process, so the DMA-BUF
+  // renderer goes too, and WebKit needs no GPU device. Naming one (a path that is none)
+  // spares it opening an EGL display in this process only to ask which GPU it is: Mesa
+  // and LLVM, about 20 MB and 50 ms of the main loop.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
 }
 
 WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager* manager, bool automation) {

@@ -13,8 +13,8 @@ inline constexpr int START_HEIGHT = 780;
 inline constexpr int MINIMUM_WIDTH = 640;
 inline constexpr int MINIMUM_HEIGHT = 520;
 
-// Chooses how the learner's window is drawn: without GPU compositing, and with no GL
-// set-up in GTK. It sets the process environment, so it runs first in main, before any
+// Chooses how the learner's window is drawn: without GPU compositing, with no GL set-up
+// in GTK and no GPU looked up by WebKit. It sets the process environment, so it runs first in main, before any
 // thread starts and before GTK does; values already in the environment win. Views
 // created for WebDriver (`automation`) keep the defaults.
 void chooseDrawing(bool automation);
