@@ -2,9 +2,12 @@
 
 #include <brotli/decode.h>
 
-#include <array>
-#include <memory>
+#include <cstdint>
 #include <utility>
+#include <vector>
+
+#include "engine/core/parallel.h"
+#include "host/pack/asset_pack.h"
 
 namespace tesmel::host {
 
@@ -21,26 +24,47 @@ const EmbeddedAsset* AssetTable::resolve(std::string_view path) const {
 }
 
 Result<std::string> decompress(const EmbeddedAsset& asset) {
-  std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState*)> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
-  if (!decoder) return Error{"asset " + std::string(asset.path) + ": out of memory"};
-  std::string out;
-  out.reserve(asset.compressed.size() * 4);
-  std::size_t availableIn = asset.compressed.size();
-  const std::uint8_t* nextIn = asset.compressed.data();
-  std::array<std::uint8_t, 1 << 16> chunk;
-  for (;;) {
-    std::size_t availableOut = chunk.size();
-    std::uint8_t* nextOut = chunk.data();
-    auto state = BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
-    out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - availableOut);
-    if (state == BROTLI_DECODER_RESULT_SUCCESS) return out;
-    if (state == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
-    std::string why = state == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT
-                          ? "the compressed data ends early"
-                          : BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get()));
+  struct Part {
+    std::span<const unsigned char> compressed;
+    std::size_t at = 0;    // where its bytes go in the file
+    std::size_t size = 0;  // its size as built
+    bool decoded = false;
+  };
+  auto damaged = [&](const std::string& why) {
     return Error{"asset " + std::string(asset.path) + ": cannot decompress: " + why};
+  };
+  std::vector<Part> parts;
+  std::size_t total = 0;
+  for (auto rest = asset.compressed; !rest.empty();) {
+    auto number = [&] { return "part " + std::to_string(parts.size() + 1); };
+    if (rest.size() < PACK_HEADER_SIZE) return damaged("the data ends inside the header of " + number());
+    auto field = [&](std::size_t at) {
+      std::size_t value = 0;
+      for (std::size_t i = 0; i < 4; ++i) value |= std::size_t{rest[at + i]} << (8 * i);
+      return value;
+    };
+    std::size_t packed = field(0);
+    std::size_t size = field(4);
+    if (packed > rest.size() - PACK_HEADER_SIZE) return damaged("the data ends inside " + number());
+    if (size > PACK_PART_SIZE) return damaged(number() + " claims more bytes than a part holds");
+    parts.push_back({rest.subspan(PACK_HEADER_SIZE, packed), total, size});
+    total += parts.back().size;
+    rest = rest.subspan(PACK_HEADER_SIZE + packed);
   }
+  std::string out(total, '\0');
+  core::forEachPart(std::span(parts), [&out](Part& part) {
+    std::size_t size = part.size;
+    part.decoded = BrotliDecoderDecompress(part.compressed.size(), part.compressed.data(), &size,
+                                           reinterpret_cast<std::uint8_t*>(out.data() + part.at)) ==
+                       BROTLI_DECODER_RESULT_SUCCESS &&
+                   size == part.size;
+  });
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (!parts[i].decoded) {
+      return damaged("part " + std::to_string(i + 1) + " of " + std::to_string(parts.size()) + " is damaged");
+    }
+  }
+  return out;
 }
 
 std::string_view contentType(std::string_view path) {

@@ -35,7 +35,8 @@ class AssetTable {
   std::span<const EmbeddedAsset> entries_;
 };
 
-// The asset's bytes as built. Fails when the data is not a complete Brotli stream.
+// The asset's bytes as built, its parts (pack/asset_pack.h) decoded on several cores.
+// Fails, naming the asset and the part, when the data is cut short or damaged.
 Result<std::string> decompress(const EmbeddedAsset& asset);
 
 // The content type served for a path, chosen by its extension.

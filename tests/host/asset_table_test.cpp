@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/core/words.h"
+#include "host/pack/asset_pack.h"
 
 namespace tesmel::host {
 namespace {
@@ -85,8 +86,7 @@ TEST(AssetTable, UnknownPathsAreAnsweredWithIndexHtml) {
 }
 
 TEST(AssetTable, ATableWithoutIndexResolvesUnknownPathsToNothing) {
-  static const unsigned char EMPTY[] = {0x3f};  // a complete Brotli stream of no bytes
-  const EmbeddedAsset entries[] = {{"/words.json", EMPTY}};
+  const EmbeddedAsset entries[] = {{"/words.json", {}}};  // an empty file has no parts
   AssetTable table(entries);
   EXPECT_EQ(table.resolve("/stats"), nullptr);
   auto bytes = decompress(entries[0]);
@@ -103,6 +103,68 @@ TEST(AssetTable, DamagedDataIsAnErrorNamingTheAsset) {
   EXPECT_NE(cut.error().find("/words.json"), std::string::npos) << cut.error();
   static const unsigned char GARBAGE[] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
   EXPECT_FALSE(decompress({"/x", GARBAGE}).ok());
+}
+
+std::span<const unsigned char> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+// Text that compresses a little, so that parts differ and sizes are not trivial.
+std::string sampleText(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; ++i) text += "{\"id\":\"w" + std::to_string(i * 7919 % 10007) + "\"},";
+  text.resize(size);
+  return text;
+}
+
+TEST(AssetTable, PackedFilesComeBackExactlyWhateverTheirParts) {
+  struct Case {
+    std::size_t size;
+    std::size_t partSize;
+  };
+  const Case cases[] = {{0, 64}, {1, 64}, {64, 64}, {65, 64}, {1000, 64}, {300000, PACK_PART_SIZE},
+                        {PACK_PART_SIZE * 2 + 5, PACK_PART_SIZE}};
+  for (const Case& c : cases) {
+    const std::string text = sampleText(c.size);
+    const std::string packed = packAsset(text, c.partSize);
+    auto bytes = decompress({"/words.json", bytesOf(packed)});
+    ASSERT_TRUE(bytes.ok()) << c.size << " in parts of " << c.partSize << ": " << bytes.error();
+    EXPECT_EQ(*bytes, text) << c.size << " in parts of " << c.partSize;
+  }
+}
+
+TEST(AssetTable, DamageIsReportedWithThePartItIsIn) {
+  const std::string packed = packAsset(sampleText(3000), 1000);  // three parts
+  auto partStart = [&](std::size_t index) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+      at += PACK_HEADER_SIZE + (static_cast<unsigned char>(packed[at]) | static_cast<unsigned char>(packed[at + 1]) << 8);
+    }
+    return at;
+  };
+  struct Case {
+    const char* what;
+    std::string data;
+    const char* error;
+  };
+  std::string flipped = packed;
+  flipped[partStart(1) + PACK_HEADER_SIZE + 3] ^= 0x55;
+  std::string shorter = packed;
+  shorter[partStart(2) + 4] = static_cast<char>(shorter[partStart(2) + 4] - 1);  // claims one byte less
+  std::string huge = packed;
+  huge[partStart(0) + 7] = 0x7f;  // claims far more than a part holds
+  const Case cases[] = {
+      {"a byte changed in the second part", flipped, "part 2 of 3 is damaged"},
+      {"the third part's size one short", shorter, "part 3 of 3 is damaged"},
+      {"a size beyond any part", huge, "part 1 claims more bytes than a part holds"},
+      {"cut inside the third part", packed.substr(0, packed.size() - 1), "the data ends inside part 3"},
+      {"cut inside a header", packed.substr(0, partStart(2) + 3), "the data ends inside the header of part 3"},
+  };
+  for (const Case& c : cases) {
+    auto bytes = decompress({"/relations.json", bytesOf(c.data)});
+    ASSERT_FALSE(bytes.ok()) << c.what;
+    EXPECT_EQ(bytes.error(), std::string("asset /relations.json: cannot decompress: ") + c.error) << c.what;
+  }
 }
 
 TEST(AssetTable, ContentTypesFollowTheExtension) {
