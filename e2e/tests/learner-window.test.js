@@ -33,7 +33,7 @@ function startLearnerWindow() {
 
 // The window's pixels as 0xRRGGBB numbers, from an XWD dump (32 bits per pixel, ZPixmap).
 function windowPixels(windowId) {
-  const dump = execFileSync('xwd', ['-silent', '-id', windowId], { maxBuffer: 64 << 20 });
+  const dump = execFileSync('xwd', ['-silent', '-id', windowId], { maxBuffer: 64 << 20, timeout: 10000 });
   const field = (index) => dump.readUInt32BE(index * 4);
   const [headerSize, width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] =
     [field(0), field(4), field(5), field(7), field(11), field(12), field(19)];
@@ -54,8 +54,8 @@ test('the learner\'s window draws the page without WebDriver', async (t) => {
   const { app, started, log } = startLearnerWindow();
   t.after(() => app.kill());
   await started;
-  const windowId = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Tesmel$'])
-    .toString().trim().split('\n')[0];
+  const windowId = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Tesmel$'],
+    { timeout: 10000 }).toString().trim().split('\n')[0];
 
   // The first screen may still be rendering its panels: look again for up to 5 s.
   let share = {};
