@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/day.h"
+#include "engine/core/fnv.h"
 #include "engine/core/fsrs.h"
 #include "engine/core/review.h"
 #include "engine/core/utf16.h"
@@ -61,8 +62,7 @@ class DaysSinceCache {
   };
 
   static std::size_t hash(std::string_view day) {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (const char c : day) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    const std::uint64_t h = fnv1a(day);
     return static_cast<std::size_t>(h ^ (h >> 32));
   }
 

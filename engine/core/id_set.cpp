@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/core/fnv.h"
+
 namespace tesmel::core {
 
 // FNV-1a, 64-bit, then a multiplication whose top bits pick the slot: FNV's low bits alone
 // cluster for ids that differ only in their last letters.
-std::uint64_t IdSet::hashOf(std::string_view id) {
-  std::uint64_t h = 14695981039346656037ULL;
-  for (const char c : id) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return h * 0x9E3779B97F4A7C15ULL;
-}
+std::uint64_t IdSet::hashOf(std::string_view id) { return fnv1a(id) * 0x9E3779B97F4A7C15ULL; }
 
 IdSet::IdSet(std::initializer_list<std::string_view> ids) {
   for (const std::string_view id : ids) insert(id);

@@ -6,6 +6,7 @@
 
 #include "engine/core/comeback.h"
 #include "engine/core/day.h"
+#include "engine/core/fnv.h"
 
 namespace tesmel::core {
 namespace {
@@ -18,12 +19,6 @@ bool hasBand(const Word& word, std::span<const std::string_view> bands) {
 }
 
 bool isDue(const ReviewState& state, std::string_view today) { return isOnOrBefore(state.nextReview, today); }
-
-std::uint64_t idHash(std::string_view id) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
-  for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return hash;
-}
 
 bool isStarted(std::string_view id, std::span<const ReviewState> states) {
   return std::any_of(states.begin(), states.end(), [&](const ReviewState& s) { return s.wordID == id; });
@@ -74,7 +69,7 @@ ReviewScheduler::ReviewScheduler(const WordStore& words) : words_(words) {
   shadowed_.assign(all.size(), false);
   for (const Word& word : all) ids_.push_back(word.id);
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const std::uint64_t hash = idHash(ids_[i]);
+    const std::uint64_t hash = fnv1a(ids_[i]);
     for (std::size_t slot = hash & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
       const std::uint64_t held = slots_[slot];
       if (held == 0 || (held >> 32 == hash >> 32 && ids_[(held & 0xFFFFFFFFu) - 1] == ids_[i])) {
@@ -87,7 +82,7 @@ ReviewScheduler::ReviewScheduler(const WordStore& words) : words_(words) {
 }
 
 std::optional<std::size_t> ReviewScheduler::entryOf(std::string_view id) const {
-  const std::uint64_t hash = idHash(id);
+  const std::uint64_t hash = fnv1a(id);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint64_t held = slots_[slot];

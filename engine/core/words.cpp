@@ -8,6 +8,7 @@
 
 #include <simdjson.h>
 
+#include "engine/core/fnv.h"
 #include "engine/core/json_scanner.h"
 #include "engine/core/parallel.h"
 
@@ -339,11 +340,7 @@ void WordStore::buildIndexes(std::span<const std::uint64_t> idHashes) {
                    [](const Word* a, const Word* b) { return a->level < b->level; });
 }
 
-std::uint64_t WordStore::idHash(std::string_view id) {
-  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-  for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return hash;
-}
+std::uint64_t WordStore::idHash(std::string_view id) { return fnv1a(id); }
 
 // The slot that holds `id` (whose idHash is `hash`), or the empty slot where it would go.
 std::size_t WordStore::slotOf(std::string_view id, std::uint64_t hash) const {
