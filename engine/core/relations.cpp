@@ -46,8 +46,6 @@ std::array<std::optional<dom::element>, N> lastFields(dom::object object, const 
   return values;
 }
 
-std::size_t idHash(std::string_view id) { return std::hash<std::string_view>{}(id); }
-
 }  // namespace
 
 // Reads entries into one Relations: every text is copied once into its buffer and every
@@ -76,10 +74,6 @@ class Relations::Reader {
     out_.buffer_.insert(out_.buffer_.end(), text.begin(), text.end());
     places_.emplace_back(begin, static_cast<std::uint32_t>(text.size()));
     return static_cast<std::uint32_t>(places_.size() - 1);
-  }
-  // A kept text, while reading goes on.
-  std::string_view text(std::uint32_t number) const {
-    return {out_.buffer_.data() + places_[number].first, places_[number].second};
   }
   // The buffer is complete: every text becomes a view into it.
   void finish() {
@@ -213,9 +207,7 @@ Result<Relations> Relations::read(std::string_view json) {
   Relations relations;
   Reader reader(relations, json.size());
   relations.entries_.reserve(members.size());
-  std::size_t slots = 16;
-  while (slots < members.size() * 2) slots *= 2;
-  relations.slots_.assign(slots, 0);
+  relations.ids_.reserve(members.size(), 0);
   // A repeated word id counts by its last occurrence: a broken entry that a later valid
   // one replaces does no harm, and a valid one that a broken one replaces does.
   std::map<std::string_view, std::string> broken;  // id (in the parsed document) and error
@@ -227,18 +219,11 @@ Result<Relations> Relations::read(std::string_view json) {
       continue;
     }
     if (!broken.empty()) broken.erase(member.key);
-    std::size_t slot = idHash(member.key) & (slots - 1);
-    while (relations.slots_[slot] != 0 && reader.text(relations.entries_[relations.slots_[slot] - 1].id) != member.key) {
-      slot = (slot + 1) & (slots - 1);
-    }
-    if (relations.slots_[slot] != 0) {
-      Entry& replaced = relations.entries_[relations.slots_[slot] - 1];
-      entry.id = replaced.id;
-      replaced = entry;
+    const std::uint32_t place = relations.ids_.intern(member.key);
+    if (place < relations.entries_.size()) {
+      relations.entries_[place] = entry;
     } else {
-      entry.id = reader.keep(member.key);
       relations.entries_.push_back(entry);
-      relations.slots_[slot] = static_cast<std::uint32_t>(relations.entries_.size());
     }
   }
   if (!broken.empty()) {
@@ -268,19 +253,14 @@ Relations Relations::load(const std::filesystem::path& path) {
 }
 
 const Relations::Entry* Relations::entry(std::string_view wordID) const {
-  if (slots_.empty()) return nullptr;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = idHash(wordID) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    const Entry& found = entries_[slots_[slot] - 1];
-    if (texts_[found.id] == wordID) return &found;
-  }
-  return nullptr;
+  const auto number = ids_.find(wordID);
+  return number ? &entries_[*number] : nullptr;
 }
 
 std::vector<std::string_view> Relations::wordIDs() const {
   std::vector<std::string_view> ids;
   ids.reserve(entries_.size());
-  for (const Entry& entry : entries_) ids.push_back(texts_[entry.id]);
+  for (std::uint32_t number = 0; number < entries_.size(); ++number) ids.push_back(ids_.text(number));
   return ids;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/result.h"
+#include "engine/core/text_table.h"
 #include "engine/core/types.h"
 
 namespace tesmel::core {
@@ -90,9 +91,8 @@ class Relations {
     std::uint32_t translation = 0;  // "j", in texts_
   };
 
-  // One word's entry; every text lies in texts_.
+  // One word's entry (its id is ids_.text of its number); every text lies in texts_.
   struct Entry {
-    std::uint32_t id = 0;
     // The nuance question "n": pick the word an explanation describes among near-synonyms.
     bool hasNuance = false;
     std::uint32_t prompt = 0;  // "q", with emphasis pairs "**…**"
@@ -118,7 +118,7 @@ class Relations {
   std::vector<std::int64_t> integers_;
   std::vector<SenseQuestion> questions_;
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // open addressing by id: entry number + 1, 0 is empty
+  TextTable<char> ids_;  // the word ids, numbered as entries_
 };
 
 // Stored positions 0..count-1 in display order: the correct one and up to four others
