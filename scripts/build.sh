@@ -13,6 +13,8 @@ esac
 dir="$root/build/$kind"
 # Precompiled headers carry their own time stamps; let ccache reuse them all the same.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Paths relative to the checkout, so that several checkouts of the tree share one cache.
+export CCACHE_BASEDIR="$root"
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${flags[@]}" >/dev/null
 fi
