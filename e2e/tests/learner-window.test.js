@@ -15,6 +15,7 @@ function startLearnerWindow() {
     stdio: ['ignore', 'pipe', 'pipe'], // GLib writes debug messages to standard output
   });
   let log = '';
+  const exited = new Promise((resolve) => app.once('exit', resolve));
   const started = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no first paint and page load within 20 s:\n${log}`)), 20000);
     const read = (chunk) => {
@@ -28,7 +29,12 @@ function startLearnerWindow() {
     app.stderr.on('data', read);
     app.on('exit', (code) => reject(new Error(`tesmel ended with ${code} before it painted:\n${log}`)));
   });
-  return { app, started, log: () => log };
+  // Stops the application and resolves once it has ended, its windows gone with it.
+  const stop = () => {
+    app.kill();
+    return exited;
+  };
+  return { stop, started, log: () => log };
 }
 
 // The window's pixels as 0xRRGGBB numbers, from an XWD dump (32 bits per pixel, ZPixmap).
@@ -51,11 +57,13 @@ function windowPixels(windowId) {
 }
 
 test('the learner\'s window draws the page without WebDriver', async (t) => {
-  const { app, started, log } = startLearnerWindow();
-  t.after(() => app.kill());
+  const { stop, started, log } = startLearnerWindow();
+  t.after(stop);
   await started;
-  const windowId = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Tesmel$'],
-    { timeout: 10000 }).toString().trim().split('\n')[0];
+  // The window's own id, as the application reports it: a search of the display's window
+  // tree would fail when one of the other windows goes away during it.
+  const windowId = log().match(/window (0x[0-9a-f]+) shown/)?.[1];
+  assert.ok(windowId, `the application did not say which window it showed:\n${log()}`);
 
   // The first screen may still be rendering its panels: look again for up to 5 s.
   let share = {};
