@@ -5,9 +5,6 @@
 
 #include "host/asset_scheme.h"
 
-// Last: Xlib defines `Status` as a macro, which would rename the engine's result type.
-#include <gdk/gdkx.h>
-
 namespace tesmel::host {
 namespace {
 
@@ -110,11 +107,6 @@ GtkWidget* openMainWindow(WebKitWebView* view) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
-  // Tests that read the window's pixels from the X server take its id from here: a search
-  // of the display's window tree fails when another client's window goes away meanwhile.
-  if (GdkWindow* shown = gtk_widget_get_window(window); shown && GDK_IS_X11_WINDOW(shown)) {
-    g_debug("window 0x%lx shown", static_cast<unsigned long>(gdk_x11_window_get_xid(shown)));
-  }
   return window;
 }
 
