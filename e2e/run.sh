@@ -14,7 +14,8 @@ if [ "${1:-}" = --inside ]; then
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --load="module-null-sink sink_name=nullout" \
     --load="module-native-protocol-unix" >/dev/null 2>&1 &
   pulse=$!
-  trap 'kill $pulse 2>/dev/null || true' EXIT
+  # Waited for: it writes into the throw-away HOME until it has ended.
+  trap 'kill $pulse 2>/dev/null; wait $pulse 2>/dev/null || true' EXIT
   cd "$here"
   node --test --test-concurrency=1 "$@"
   exit

@@ -5,12 +5,10 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
-import { BUILD, invoke, startApp, stopApp, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
+import { BUILD, invoke, startApp, stopApp, tempFolder, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
 
 const TOOL = path.join(BUILD, 'tools/tesmel-tool/tesmel-tool');
 const xdotool = (...args) => promisify(execFile)('xdotool', args);
@@ -38,7 +36,7 @@ async function call(driver, command, args = {}) {
 
 // An application over a fresh data folder, with `states` stored through the engine.
 async function seededApp(states, { quiz = false } = {}) {
-  const data = mkdtempSync(path.join(tmpdir(), 'tesmel-session-'));
+  const data = tempFolder('tesmel-session-');
   process.env.XDG_DATA_HOME = data;
   const app = await startApp();
   await waitUntilReady(app.driver);
@@ -305,5 +303,49 @@ describe('family details over a review', () => {
       await waitForCount(driver, `2 / ${(await count(driver)).split(' / ')[1]}`);
       const graded = await call(driver, 'review_state_for', { wordID: 'be' });
       assert.equal(graded.recent.at(-1), 3);
+    });
+});
+
+describe('Today after a session', () => {
+  // The Today tiles and the stored rows: due rows are those whose day has come.
+  const tiles = async (driver) => {
+    await waitFor(driver, '.today .tile-value', 'Today');
+    const [due, studied] = await Promise.all((await driver.findElements(By.css('.tile-value'))).map((e) => e.getText()));
+    return { due: Number(due), studied: Number(studied) };
+  };
+  const storedTiles = (data) => {
+    const rows = [...storedStates(data).values()];
+    return { due: rows.filter((row) => row.nextReview <= dayKey()).length, studied: rows.length };
+  };
+
+  sessionTest('quitting at once after twenty new words shows what the store holds, before and after a restart', [],
+    async (driver, app) => {
+      await startSession(driver, 'button.start');
+      const total = (await count(driver)).split(' / ')[1];
+      assert.ok(Number(total) > 20, `only ${total} new words queued`);
+      for (let i = 1; i <= 20; i++) {
+        await waitForCount(driver, `${i} / ${total}`);
+        await waitFor(driver, '.session .front .headword', `front ${i}`);
+        // The next word's view is fetched once this front is painted: the state it reads
+        // must not be counted as studied.
+        await driver.executeAsyncScript('requestAnimationFrame(() => setTimeout(arguments[arguments.length - 1], 50))');
+        await keys(driver, ' ');
+        await waitFor(driver, '.grade-buttons', `back ${i}`);
+        await keys(driver, ' ');
+      }
+      await driver.findElement(By.css('.session .quit')).click();
+      const shown = await tiles(driver);
+      let stored = storedTiles(app.data);
+      for (let i = 0; i < 30 && stored.studied < 20; i++) {
+        await sleep(100);
+        stored = storedTiles(app.data);
+      }
+      assert.deepEqual(stored, { due: 0, studied: 20 });
+      assert.deepEqual(shown, stored, 'Today as the session left it');
+      await stopApp(app);
+      process.env.XDG_DATA_HOME = app.data;
+      Object.assign(app, await startApp());
+      await waitUntilReady(app.driver);
+      assert.deepEqual(await tiles(app.driver), stored, 'Today after a restart');
     });
 });

@@ -3,13 +3,12 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
-import { startApp, stopApp, withScreenshotOnFailure, invoke } from '../lib/app.js';
+import { startApp, stopApp, tempFolder, withScreenshotOnFailure, invoke } from '../lib/app.js';
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), '../artifacts');
 
@@ -23,7 +22,7 @@ async function withApp(name, data, body) {
   }
 }
 
-const freshData = () => mkdtempSync(path.join(tmpdir(), 'tesmel-e2e-today-'));
+const freshData = () => tempFolder('tesmel-e2e-today-');
 const find = (driver, css) => driver.wait(until.elementLocated(By.css(css)), 10000);
 const texts = async (driver, css) => Promise.all((await driver.findElements(By.css(css))).map((e) => e.getText()));
 const clickTab = async (driver, label) => (await driver.findElement(By.xpath(`//button[@role="tab"][.="${label}"]`))).click();

@@ -216,7 +216,8 @@ TEST(GeneratedReport, CommittedReportIsTheGeneratedOne) {
 }
 
 TEST(Dictgen, SameInputsGiveTheSameBytes) {
-  fs::path out = testing::freshTempDir("dictgen-again");
+  const test::TempDir folder;
+  const fs::path& out = folder.path();
   std::string command = (buildDir() / "tools" / "dictgen" / "dictgen").string() + " --out " + out.string();
   std::ifstream args(buildDir() / "dictgen-args.txt");
   std::string arg;
@@ -227,11 +228,10 @@ TEST(Dictgen, SameInputsGiveTheSameBytes) {
     fs::path relative = fs::relative(file.path(), dataDir());
     EXPECT_TRUE(readAll(file.path()) == readAll(out / relative)) << relative << " differs between two runs";
   }
-  fs::remove_all(out);
 }
 
 TEST(Dictgen, BadInputSaysWhatAndWhere) {
-  fs::path dir = testing::freshTempDir("dictgen-bad");
+  const test::TempDir dir;
   testing::writeText(dir / "hand.tsv", "# comment\nthe\t【冠】その\nbroken line without a tab\n");
   DictgenOptions options;
   options.outDir = (dir / "out").string();
@@ -247,7 +247,6 @@ TEST(Dictgen, BadInputSaysWhatAndWhere) {
   EXPECT_NE(status.error().find("missing-edict"), std::string::npos) << status.error();
   // Nothing was written.
   EXPECT_FALSE(fs::exists(dir / "out" / "words.json"));
-  fs::remove_all(dir);
 }
 
 }  // namespace
