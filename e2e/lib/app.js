@@ -12,9 +12,11 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(here, '../..');
 export const BUILD = process.env.TESMEL_BUILD_DIR || path.join(ROOT, 'build/release');
 export const BINARY = path.join(BUILD, 'host/tesmel');
+// The same application embedding the small dictionary and relations of e2e/fixtures.
+export const FIXTURE_BINARY = path.join(ROOT, 'build/e2e-fixture/host/tesmel');
 const ARTIFACTS = path.join(here, '../artifacts');
 
-export async function startApp() {
+export async function startApp(binary = BINARY) {
   const port = await portprober.findFreePort('127.0.0.1');
   const service = new remote.DriverService('WebKitWebDriver', {
     port,
@@ -28,7 +30,7 @@ export async function startApp() {
     .usingServer(address)
     .withCapabilities({
       browserName: 'tesmel',
-      'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
     })
     .build();
   return { driver, service };

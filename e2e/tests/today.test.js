@@ -9,13 +9,13 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
-import { startApp, stopApp, withScreenshotOnFailure, invoke } from '../lib/app.js';
+import { FIXTURE_BINARY, startApp, stopApp, withScreenshotOnFailure, invoke } from '../lib/app.js';
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), '../artifacts');
 
-async function withApp(name, data, body) {
+async function withApp(name, data, body, binary = undefined) {
   process.env.XDG_DATA_HOME = data;
-  const app = await startApp();
+  const app = await startApp(binary);
   try {
     await withScreenshotOnFailure(app.driver, name, () => body(app.driver));
   } finally {
@@ -176,5 +176,56 @@ describe('today and the word card', () => {
       assert.deepEqual(await toggles(), ['true', 'false', 'false']);
       assert.equal((await invoke(driver, 'settings_load', {})).value.sectionsExpandedByDefault, false);
     });
+  });
+
+  test('a core-image entry: its example and its sections in their colours, light and dark', async () => {
+    const gsettings = (...args) => promisify(execFile)('gsettings', args);
+    await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+    await withApp('core-image card', freshData(), async (driver) => {
+      await find(driver, '.today');
+      await grade(driver, graded('run', { recent: [1, 1] }));
+      await showTodayAgain(driver);
+      await (await find(driver, '.weak-row[data-word="run"]')).click();
+      await waitForWord(driver, 'run');
+      assert.equal(await (await find(driver, '.core-title')).getText(), 'コア — この語の芯');
+      assert.equal(await driver.executeScript('return document.querySelector(".core-box strong")?.textContent'),
+        '途切れずに前へ進み続ける');
+      assert.equal(await (await find(driver, '.example-title')).getText(), '💡 例文');
+      assert.equal(await (await find(driver, '.example-box')).getText(),
+        '💡 例文\nI run in the park every morning.\n私は毎朝公園を走っている。');
+      // Every other section in stored order, coloured by its heading; bullets as list items.
+      const sections = () => driver.executeScript(`return [...document.querySelectorAll('.word-section')].map((s) => {
+        const toggle = s.querySelector('.section-toggle');
+        return [toggle.textContent.slice(1), getComputedStyle(toggle).color, s.querySelectorAll('li').length];
+      })`);
+      assert.deepEqual(await sections(), [
+        ['語源の解剖', 'rgb(217, 140, 64)', 1],
+        ['類語との境界線（ニュアンス）', 'rgb(60, 170, 170)', 2],
+        ['派生語ネットワーク', 'rgb(95, 95, 190)', 2],
+        ['実戦・使い方', 'rgb(220, 140, 50)', 3],
+      ]);
+      assert.ok(!(await (await find(driver, '.word-card')).getText()).includes('**'), 'asterisks on the card');
+      const screenshot = async (appearance) => {
+        await driver.executeScript('document.querySelector(".full-window").scrollTop = 0');
+        await driver.sleep(200);  // let the scrolled frame be painted
+        writeFileSync(path.join(ARTIFACTS, `core-image-card-${appearance}.png`), await driver.takeScreenshot(), 'base64');
+        await driver.executeScript('document.querySelector(".word-section:last-of-type").scrollIntoView({ block: "end" })');
+        await driver.sleep(200);
+        writeFileSync(path.join(ARTIFACTS, `core-image-sections-${appearance}.png`), await driver.takeScreenshot(),
+          'base64');
+      };
+      mkdirSync(ARTIFACTS, { recursive: true });
+      await screenshot('light');
+      try {
+        await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'prefer-dark');
+        await driver.wait(async () => (await driver.executeScript(
+          'return getComputedStyle(document.body).backgroundColor')) === 'rgb(23, 23, 27)', 3000, 'not dark');
+        await screenshot('dark');
+        assert.deepEqual((await sections()).map(([, colour]) => colour),
+          ['rgb(217, 140, 64)', 'rgb(60, 170, 170)', 'rgb(95, 95, 190)', 'rgb(220, 140, 50)']);
+      } finally {
+        await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+      }
+    }, FIXTURE_BINARY);
   });
 });

@@ -135,4 +135,10 @@ describe('the review session screen', { timeout: 20000 }, () => {
     expect(document.body.innerHTML).not.toContain('abandon');
     expect(screen.queryByRole('button', { name: /めくる/ })).toBeNull();
   });
+
+  test('an unpaired "**" in the explanation stays as typed, and the pair before it is bold', async () => {
+    await open(['abandon'], { ...NUANCE, question: { ...NUANCE.question, prompt: '**見捨てる**こと、**放る' } });
+    expect(screen.getByText('見捨てる').tagName).toBe('STRONG');
+    expect(document.querySelector('.prompt-box')?.textContent).toBe('見捨てること、**放る');
+  });
 });
