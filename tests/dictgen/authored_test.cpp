@@ -299,6 +299,7 @@ TEST(AuthoredMerge, PassingEntriesBecomeCoreImageEntriesWithTheirQuestions) {
   relations["watch"].kin = {"watchful"};
   relations["watch"].nuance = Nuance{"似た語のうち「**見る**」にいちばん近いのは？", {"watch", "see"}, {1}, 0};
   relations["see"].nuance = Nuance{"generated", {"see", "watch", "look"}, {1}, 0};
+  relations["dog"].nuance = Nuance{"generated", {"dog", "cat", "see"}, {1, 2}, 0};
 
   AuthoredLevel level;
   level.level = 1;
@@ -307,7 +308,8 @@ TEST(AuthoredMerge, PassingEntriesBecomeCoreImageEntriesWithTheirQuestions) {
   watch.rivals = {"**watch** と **see**"};
   watch.nuance = AuthoredNuance{"**目で追う**", {"look", "watch", "see", "gaze"}, 1};
   watch.senses = AuthoredSenses{{"見る", "腕時計", "見張り"}, {{1, "My watch stopped.", "時計が止まった。"}}};
-  level.entries = {watch, authored("see", 2), authored("cat", 3), authored("ghost", 4), authored("dog", 5)};
+  level.entries = {watch, authored("see", 2), authored("cat", 3), authored("ghost", 4), authored("dog", 5),
+                   authored("phantom", 6)};
   level.verdicts = {{"watch", {true, "lv01.review.jsonl", 1}},
                     {"see", {false, "lv01.review.jsonl", 2}},
                     {"ghost", {true, "lv01.review.jsonl", 3}},
@@ -335,8 +337,11 @@ TEST(AuthoredMerge, PassingEntriesBecomeCoreImageEntriesWithTheirQuestions) {
   ASSERT_TRUE(relations["watch"].senses.has_value());
   EXPECT_EQ(relations["watch"].senses->questions[0].english, "My watch stopped.");
   EXPECT_EQ(relations["watch"].kin, (std::vector<std::string>{"watchful"}));
-  // A merged word without questions keeps none of the generated ones.
-  EXPECT_EQ(built[3].sections.size(), 2u);
+  // A merged word without optional keys has the core image and the usage only, and keeps
+  // none of the generated questions.
+  ASSERT_EQ(built[3].sections.size(), 2u);
+  EXPECT_EQ(built[3].sections[0].heading, "コアイメージ");
+  EXPECT_EQ(built[3].sections[1].heading, "実戦・使い方");
   EXPECT_FALSE(relations["dog"].nuance.has_value());
   // Failed and unreviewed entries are not merged.
   EXPECT_EQ(built[1].gloss, "【名】生成");
@@ -345,22 +350,23 @@ TEST(AuthoredMerge, PassingEntriesBecomeCoreImageEntriesWithTheirQuestions) {
 
   ASSERT_EQ(figures.levels.size(), 1u);
   const AuthoredLevelFigures& f = figures.levels[0];
-  EXPECT_EQ(f.entries, 5);
+  EXPECT_EQ(f.entries, 6);
   EXPECT_EQ(f.reviewed, 4);
   EXPECT_EQ(f.passing, 3);
   EXPECT_EQ(f.failed, 1);
-  EXPECT_EQ(f.awaiting, 1);
+  EXPECT_EQ(f.awaiting, 2);
   EXPECT_EQ(f.merged, 2);
   EXPECT_EQ(f.example, 2);
   EXPECT_EQ(f.nuance, 1);
   EXPECT_EQ(f.senses, 1);
   EXPECT_EQ(f.senseQuestions, 1);
-  EXPECT_EQ(figures.missing, (std::vector<std::string>{"lv01.jsonl:4 ghost"}));
+  // Unknown ids are reported whether or not they were reviewed.
+  EXPECT_EQ(figures.missing, (std::vector<std::string>{"lv01.jsonl:4 ghost", "lv01.jsonl:6 phantom"}));
   EXPECT_EQ(figures.unknownOptions, (std::vector<std::string>{"lv01.jsonl:1 watch: look", "lv01.jsonl:1 watch: gaze"}));
   EXPECT_EQ(figures.staleVerdicts, (std::vector<std::string>{"lv01.review.jsonl:5 gone"}));
 
   std::string report = authoredReportMarkdown(figures);
-  EXPECT_NE(report.find("| lv01.jsonl | 5 | 4 | 3 | 1 | 1 | 2 | 2 | 1 | 1 | 1 |"), std::string::npos) << report;
+  EXPECT_NE(report.find("| lv01.jsonl | 6 | 4 | 3 | 1 | 2 | 2 | 2 | 1 | 1 | 1 |"), std::string::npos) << report;
   EXPECT_NE(report.find("- lv01.jsonl:4 ghost\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("/somewhere"), std::string::npos) << "the report names no checkout path";
 }

@@ -46,6 +46,8 @@ AuthoredFigures mergeAuthoredLayer(const std::vector<AuthoredLevel>& layer, std:
     for (const AuthoredEntry& a : level.entries) {
       written.insert(a.id);
       ++f.entries;
+      auto target = byId.find(a.id);
+      if (target == byId.end()) figures.missing.push_back(place(a.file, a.line) + " " + a.id);
       auto verdict = level.verdicts.find(a.id);
       if (verdict == level.verdicts.end()) {
         ++f.awaiting;
@@ -57,11 +59,7 @@ AuthoredFigures mergeAuthoredLayer(const std::vector<AuthoredLevel>& layer, std:
         continue;
       }
       ++f.passing;
-      auto target = byId.find(a.id);
-      if (target == byId.end()) {
-        figures.missing.push_back(place(a.file, a.line) + " " + a.id);
-        continue;
-      }
+      if (target == byId.end()) continue;
       BuiltEntry& e = *target->second;
       e.gloss = a.gloss;
       e.sections = coreImageSections(a);
@@ -169,7 +167,7 @@ std::string authoredReportMarkdown(const AuthoredFigures& f) {
     out += std::string("\n") + title + "\n\n";
     for (const std::string& item : items) out += "- " + item + "\n";
   };
-  list("Passing entries whose id the dictionary no longer holds (not merged):", f.missing);
+  list("Entries whose id the dictionary no longer holds (not merged):", f.missing);
   list("Nuance options that are not dictionary words (a question is asked only when a rival is one):",
        f.unknownOptions);
   list("Verdicts for ids the layer does not hold:", f.staleVerdicts);

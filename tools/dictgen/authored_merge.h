@@ -23,7 +23,7 @@ struct AuthoredLevelFigures {
 
 struct AuthoredFigures {
   std::vector<AuthoredLevelFigures> levels;
-  // "lv01.jsonl:12 word": passing entries whose id the dictionary no longer holds.
+  // "lv01.jsonl:12 word": entries whose id the dictionary no longer holds.
   std::vector<std::string> missing;
   // "lv01.jsonl:12 word: rival": nuance options that are not dictionary words.
   std::vector<std::string> unknownOptions;
