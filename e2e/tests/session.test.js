@@ -308,7 +308,8 @@ describe('sense questions', () => {
       await waitFor(driver, '.result-head', 'result head');
       assert.equal(await text(driver, '.result-heading'), '正解 — できた');
       assert.equal(await text(driver, '.result-answer'), 'この文では「経営する」の意味');
-      assert.equal(await text(driver, '.result-sentence'), 'Her family runs a small bakery.\n彼女の家族は小さなパン屋を営んでいる。');
+      assert.equal(await driver.executeScript('return document.querySelector(".result-sentence").innerText.trim()'),
+        'Her family runs a small bakery.\n彼女の家族は小さなパン屋を営んでいる。');
       await sleep(350);
       await keys(driver, ' ');
       await driver.wait(async () => (await call(driver, 'review_state_for', { wordID: 'run' })).reps === 4, 3000,

@@ -191,7 +191,7 @@ describe('today and the word card', () => {
       assert.equal(await driver.executeScript('return document.querySelector(".core-box strong")?.textContent'),
         '途切れずに前へ進み続ける');
       assert.equal(await (await find(driver, '.example-title')).getText(), '💡 例文');
-      assert.equal(await (await find(driver, '.example-box')).getText(),
+      assert.equal(await driver.executeScript('return document.querySelector(".example-box").innerText.trim()'),
         '💡 例文\nI run in the park every morning.\n私は毎朝公園を走っている。');
       // Every other section in stored order, coloured by its heading; bullets as list items.
       const sections = () => driver.executeScript(`return [...document.querySelectorAll('.word-section')].map((s) => {
@@ -209,8 +209,10 @@ describe('today and the word card', () => {
         await driver.executeScript('document.querySelector(".full-window").scrollTop = 0');
         await driver.sleep(200);  // let the scrolled frame be painted
         writeFileSync(path.join(ARTIFACTS, `core-image-card-${appearance}.png`), await driver.takeScreenshot(), 'base64');
-        await driver.executeScript('document.querySelector(".word-section:last-of-type").scrollIntoView({ block: "end" })');
-        await driver.sleep(200);
+        await driver.executeScript('[...document.querySelectorAll(".word-section")].at(-1).scrollIntoView({ block: "end" })');
+        await driver.wait(async () => (await driver.executeScript(
+          'return document.querySelector(".full-window").scrollTop')) > 0, 3000, 'not scrolled');
+        await driver.sleep(200);  // let the scrolled frame be painted
         writeFileSync(path.join(ARTIFACTS, `core-image-sections-${appearance}.png`), await driver.takeScreenshot(),
           'base64');
       };
