@@ -46,6 +46,34 @@ const graded = (wordID, { interval = 3, recent = [3] } = {}) => ({
 });
 const grade = async (driver, state) => assert.equal((await invoke(driver, 'review_graded', { state })).ok, true);
 
+const gsettings = (...args) => promisify(execFile)('gsettings', args);
+
+// Saves the word screen's top as `${names[0]}-${appearance}.png`, then the element `foot`
+// scrolled into view as `${names[1]}-${appearance}.png`.
+async function screenshotCard(driver, appearance, names, foot) {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  await driver.executeScript('document.querySelector(".full-window").scrollTop = 0');
+  await driver.sleep(200);  // let the scrolled frame be painted
+  writeFileSync(path.join(ARTIFACTS, `${names[0]}-${appearance}.png`), await driver.takeScreenshot(), 'base64');
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "end" })', foot);
+  await driver.wait(async () => (await driver.executeScript(
+    'return document.querySelector(".full-window").scrollTop')) > 0, 3000, 'not scrolled');
+  await driver.sleep(200);
+  writeFileSync(path.join(ARTIFACTS, `${names[1]}-${appearance}.png`), await driver.takeScreenshot(), 'base64');
+}
+
+// Runs `body` with the desktop turned dark, and turns it back whatever happens.
+async function inDarkAppearance(driver, body) {
+  try {
+    await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'prefer-dark');
+    await driver.wait(async () => (await driver.executeScript(
+      'return getComputedStyle(document.body).backgroundColor')) === 'rgb(23, 23, 27)', 3000, 'not dark');
+    await body();
+  } finally {
+    await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+  }
+}
+
 // The Today screen again after grades made through the bridge: the figures are read anew.
 async function showTodayAgain(driver) {
   await clickTab(driver, '記録');
@@ -123,7 +151,6 @@ describe('today and the word card', () => {
   });
 
   test('the word card in light and dark, and the sections setting', async () => {
-    const gsettings = (...args) => promisify(execFile)('gsettings', args);
     await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
     await withApp('word card', freshData(), async (driver) => {
       await find(driver, '.today');
@@ -142,25 +169,10 @@ describe('today and the word card', () => {
         .map((e) => e.getAttribute('aria-expanded')));
       assert.deepEqual(await toggles(), ['true', 'true', 'true']);
       // The top of the card, then its family at the foot, in each appearance.
-      const screenshots = async (appearance) => {
-        await driver.executeScript('document.querySelector(".full-window").scrollTop = 0');
-        writeFileSync(path.join(ARTIFACTS, `word-card-${appearance}.png`), await driver.takeScreenshot(), 'base64');
-        await driver.executeScript('document.querySelector(".kin").scrollIntoView({ block: "end" })');
-        await driver.wait(async () => (await driver.executeScript(
-          'return document.querySelector(".full-window").scrollTop')) > 0, 3000, 'not scrolled');
-        await driver.sleep(200);  // let the scrolled frame be painted
-        writeFileSync(path.join(ARTIFACTS, `word-card-family-${appearance}.png`), await driver.takeScreenshot(), 'base64');
-      };
-      mkdirSync(ARTIFACTS, { recursive: true });
+      const screenshots = async (appearance) => screenshotCard(driver, appearance, ['word-card', 'word-card-family'],
+        await driver.findElement(By.css('.kin')));
       await screenshots('light');
-      try {
-        await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'prefer-dark');
-        await driver.wait(async () => (await driver.executeScript(
-          'return getComputedStyle(document.body).backgroundColor')) === 'rgb(23, 23, 27)', 3000, 'not dark');
-        await screenshots('dark');
-      } finally {
-        await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
-      }
+      await inDarkAppearance(driver, () => screenshots('dark'));
 
       // Switching the setting off closes every section of the next card shown.
       await (await button(driver, '← 戻る')).click();
@@ -179,7 +191,6 @@ describe('today and the word card', () => {
   });
 
   test('a core-image entry: its example and its sections in their colours, light and dark', async () => {
-    const gsettings = (...args) => promisify(execFile)('gsettings', args);
     await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
     await withApp('core-image card', freshData(), async (driver) => {
       await find(driver, '.today');
@@ -205,29 +216,15 @@ describe('today and the word card', () => {
         ['実戦・使い方', 'rgb(220, 140, 50)', 3],
       ]);
       assert.ok(!(await (await find(driver, '.word-card')).getText()).includes('**'), 'asterisks on the card');
-      const screenshot = async (appearance) => {
-        await driver.executeScript('document.querySelector(".full-window").scrollTop = 0');
-        await driver.sleep(200);  // let the scrolled frame be painted
-        writeFileSync(path.join(ARTIFACTS, `core-image-card-${appearance}.png`), await driver.takeScreenshot(), 'base64');
-        await driver.executeScript('[...document.querySelectorAll(".word-section")].at(-1).scrollIntoView({ block: "end" })');
-        await driver.wait(async () => (await driver.executeScript(
-          'return document.querySelector(".full-window").scrollTop')) > 0, 3000, 'not scrolled');
-        await driver.sleep(200);  // let the scrolled frame be painted
-        writeFileSync(path.join(ARTIFACTS, `core-image-sections-${appearance}.png`), await driver.takeScreenshot(),
-          'base64');
-      };
-      mkdirSync(ARTIFACTS, { recursive: true });
-      await screenshot('light');
-      try {
-        await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'prefer-dark');
-        await driver.wait(async () => (await driver.executeScript(
-          'return getComputedStyle(document.body).backgroundColor')) === 'rgb(23, 23, 27)', 3000, 'not dark');
-        await screenshot('dark');
+      // The top of the card, then its last section, in each appearance.
+      const screenshots = async (appearance) => screenshotCard(driver, appearance,
+        ['core-image-card', 'core-image-sections'], (await driver.findElements(By.css('.word-section'))).at(-1));
+      await screenshots('light');
+      await inDarkAppearance(driver, async () => {
+        await screenshots('dark');
         assert.deepEqual((await sections()).map(([, colour]) => colour),
           ['rgb(217, 140, 64)', 'rgb(60, 170, 170)', 'rgb(95, 95, 190)', 'rgb(220, 140, 50)']);
-      } finally {
-        await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
-      }
+      });
     }, FIXTURE_BINARY);
   });
 });

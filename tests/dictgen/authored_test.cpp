@@ -306,8 +306,8 @@ TEST(AuthoredMerge, PassingEntriesBecomeCoreImageEntriesWithTheirQuestions) {
   AuthoredEntry watch = authored("watch", 1);
   watch.etymology = {"古英語から"};
   watch.rivals = {"**watch** と **see**"};
-  watch.nuance = AuthoredNuance{"**目で追う**", {"look", "watch", "see", "gaze"}, 1};
-  watch.senses = AuthoredSenses{{"見る", "腕時計", "見張り"}, {{1, "My watch stopped.", "時計が止まった。"}}};
+  watch.nuance = Nuance{"**目で追う**", {"look", "watch", "see", "gaze"}, {}, 1};
+  watch.senses = SenseSet{{"見る", "腕時計", "見張り"}, {{1, "My watch stopped.", "時計が止まった。"}}};
   level.entries = {watch, authored("see", 2), authored("cat", 3), authored("ghost", 4), authored("dog", 5),
                    authored("phantom", 6)};
   level.verdicts = {{"watch", {true, "lv01.review.jsonl", 1}},

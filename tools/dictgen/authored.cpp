@@ -198,7 +198,7 @@ class EntryReader {
     dom::object object;
     if (value.get_object().get(object) != simdjson::SUCCESS) return std::string("nuance: must be an object {q, o, a}");
     if (Problem p = members(object, "nuance", {"q", "o", "a"})) return p;
-    AuthoredNuance n;
+    Nuance n;
     if (Problem p = richText(object["q"], "nuance.q", n.prompt)) return p;
     if (Problem p = japanese("nuance.q", n.prompt)) return p;
     // The prompt explains; the question itself is the screen's heading.
@@ -223,7 +223,7 @@ class EntryReader {
     dom::object object;
     if (value.get_object().get(object) != simdjson::SUCCESS) return std::string("senses: must be an object {o, q}");
     if (Problem p = members(object, "senses", {"o", "q"})) return p;
-    AuthoredSenses s;
+    SenseSet s;
     if (Problem p = strings(object["o"], "senses.o", s.headings)) return p;
     std::set<std::string> distinct(s.headings.begin(), s.headings.end());
     if (s.headings.size() < 3 || s.headings.size() > 6 || distinct.size() != s.headings.size()) {
@@ -245,7 +245,7 @@ class EntryReader {
       dom::object q;
       if (item.get_object().get(q) != simdjson::SUCCESS) return name + ": must be an object {i, e, j}";
       if (Problem p = members(q, name, {"i", "e", "j"})) return p;
-      AuthoredSenseQuestion question;
+      SenseQuestion question;
       if (Problem p = integer(q["i"], name + ".i", question.sense)) return p;
       if (question.sense < 0 || static_cast<std::size_t>(question.sense) >= s.headings.size()) {
         return name + ".i: not a position in senses.o";

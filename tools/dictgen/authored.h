@@ -12,25 +12,9 @@
 #include <vector>
 
 #include "engine/core/result.h"
+#include "tools/dictgen/relations_builder.h"
 
 namespace tesmel::tool {
-
-struct AuthoredNuance {
-  std::string prompt;  // a Japanese explanation, may hold bold pairs
-  std::vector<std::string> options;
-  int answer = 0;      // position of the word itself in `options`
-};
-
-struct AuthoredSenseQuestion {
-  int sense = 0;  // position of the heading the sentence uses
-  std::string english;
-  std::string japanese;
-};
-
-struct AuthoredSenses {
-  std::vector<std::string> headings;
-  std::vector<AuthoredSenseQuestion> questions;
-};
 
 struct AuthoredEntry {
   std::string file;  // as given to the reader, for messages
@@ -40,8 +24,8 @@ struct AuthoredEntry {
   std::string core;
   std::vector<std::string> etymology, rivals, derived, usage;  // bullets without "- "
   std::string exampleEnglish, exampleJapanese;
-  std::optional<AuthoredNuance> nuance;
-  std::optional<AuthoredSenses> senses;
+  std::optional<Nuance> nuance;  // `rivals` is left to the merge, which knows the dictionary
+  std::optional<SenseSet> senses;
 };
 
 struct AuthoredVerdict {

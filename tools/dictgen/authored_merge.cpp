@@ -72,7 +72,8 @@ AuthoredFigures mergeAuthoredLayer(const std::vector<AuthoredLevel>& layer, std:
       r.nuance.reset();
       r.senses.reset();
       if (a.nuance) {
-        Nuance n{a.nuance->prompt, a.nuance->options, {}, a.nuance->answer};
+        Nuance n = *a.nuance;
+        n.rivals.clear();
         for (std::size_t i = 0; i < n.options.size(); ++i) {
           if (static_cast<int>(i) == n.answer) continue;
           if (byId.count(n.options[i]) > 0) {
@@ -85,10 +86,8 @@ AuthoredFigures mergeAuthoredLayer(const std::vector<AuthoredLevel>& layer, std:
         ++f.nuance;
       }
       if (a.senses) {
-        SenseSet s{a.senses->headings, {}};
-        for (const AuthoredSenseQuestion& q : a.senses->questions) s.questions.push_back({q.sense, q.english, q.japanese});
-        f.senseQuestions += static_cast<int>(s.questions.size());
-        r.senses = std::move(s);
+        f.senseQuestions += static_cast<int>(a.senses->questions.size());
+        r.senses = a.senses;
         ++f.senses;
       }
     }
