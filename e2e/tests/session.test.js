@@ -225,8 +225,15 @@ describe('question cards', () => {
   sessionTest('a meaning question guarded for 300 ms, a missed nuance question picked down to 1', [
     seededState('call', { reps: 2, due: -3 }),
     seededState('let', { reps: 1, stability: 30, interval: 30, due: -2 }),
-    seededState('allow', { reps: 1, due: 20 }),
   ], async (driver) => {
+      // A nuance question is asked once one of its wrong options that is a dictionary word has
+      // been studied: study the first of them, whichever the relations file names.
+      const nuance = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        fetch('./relations.json').then((r) => r.json()).then((f) => done(f.words.let?.n ?? null), () => done(null));`);
+      assert.ok(nuance?.h?.length > 0, 'let has no nuance question with a dictionary word among its options');
+      await call(driver, 'review_graded', { state: seededState(nuance.o[nuance.h[0]], { reps: 1, due: 20 }) });
+      await driver.navigate().refresh();
+      await waitUntilReady(driver);
       const asked = await call(driver, 'review_view', { wordID: 'call', backSeen: false });
       assert.equal(asked.card?.form, 'meaning');
       const right = String(asked.card.question.correctIndex + 1);

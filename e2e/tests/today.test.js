@@ -167,7 +167,10 @@ describe('today and the word card', () => {
       assert.equal(await (await find(driver, '.core-title')).getText(), 'コア — この語の芯');
       const toggles = async () => Promise.all((await driver.findElements(By.css('.section-toggle')))
         .map((e) => e.getAttribute('aria-expanded')));
-      assert.deepEqual(await toggles(), ['true', 'true', 'true']);
+      // Every section but the core is collapsible, whichever family the entry belongs to.
+      const opened = await toggles();
+      assert.ok(opened.length >= 2, `${opened.length} collapsible sections`);
+      assert.deepEqual(opened, opened.map(() => 'true'));
       // The top of the card, then its family at the foot, in each appearance.
       const screenshots = async (appearance) => screenshotCard(driver, appearance, ['word-card', 'word-card-family'],
         await driver.findElement(By.css('.kin')));
@@ -183,9 +186,9 @@ describe('today and the word card', () => {
       await clickTab(driver, '今日');
       await (await find(driver, '.weak-row[data-word="like"]')).click();
       await waitForWord(driver, 'like');
-      assert.deepEqual(await toggles(), ['false', 'false', 'false']);
+      assert.deepEqual(await toggles(), opened.map(() => 'false'));
       await (await driver.findElement(By.css('.section-toggle'))).click();
-      assert.deepEqual(await toggles(), ['true', 'false', 'false']);
+      assert.deepEqual(await toggles(), opened.map((_, i) => (i === 0 ? 'true' : 'false')));
       assert.equal((await invoke(driver, 'settings_load', {})).value.sectionsExpandedByDefault, false);
     });
   });
