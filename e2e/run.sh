@@ -24,6 +24,9 @@ fi
 binary="${TESMEL_BUILD_DIR:-$root/build/release}/host/tesmel"
 [ -x "$binary" ] || { echo "e2e: $binary is not built (scripts/build.sh release)" >&2; exit 1; }
 [ -d "$here/node_modules" ] || { echo "e2e: run scripts/setup.sh first (npm ci in e2e/)" >&2; exit 1; }
+# The cases that need core-image entries and sense questions run on a build embedding the
+# small dictionary and relations of e2e/fixtures (lib/app.js FIXTURE_BINARY).
+"$root/scripts/build.sh" e2e-fixture --target tesmel >/dev/null
 rm -rf "$here/artifacts"
 
 source "$root/tests/support/xvfb.sh"

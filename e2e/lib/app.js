@@ -13,6 +13,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(here, '../..');
 export const BUILD = process.env.TESMEL_BUILD_DIR || path.join(ROOT, 'build/release');
 export const BINARY = path.join(BUILD, 'host/tesmel');
+// The same application embedding the small dictionary and relations of e2e/fixtures.
+export const FIXTURE_BINARY = path.join(ROOT, 'build/e2e-fixture/host/tesmel');
 const ARTIFACTS = path.join(here, '../artifacts');
 
 // A fresh folder in the system's temporary folder, removed when the test file's process
@@ -61,7 +63,7 @@ function processesBelow(root) {
   return below;
 }
 
-export async function startApp() {
+export async function startApp(binary = BINARY) {
   const before = new Set(processesBelow(process.pid));
   const port = await portprober.findFreePort('127.0.0.1');
   const service = new remote.DriverService('WebKitWebDriver', {
@@ -78,7 +80,7 @@ export async function startApp() {
     .usingServer(address)
     .withCapabilities({
       browserName: 'tesmel',
-      'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
     })
     .build();
   return { driver, service, driverPid };

@@ -8,7 +8,7 @@ import { execFile, execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
-import { BUILD, invoke, startApp, stopApp, tempFolder, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
+import { BUILD, FIXTURE_BINARY, invoke, startApp, stopApp, tempFolder, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
 
 const TOOL = path.join(BUILD, 'tools/tesmel-tool/tesmel-tool');
 const xdotool = (...args) => promisify(execFile)('xdotool', args);
@@ -35,10 +35,10 @@ async function call(driver, command, args = {}) {
 }
 
 // An application over a fresh data folder, with `states` stored through the engine.
-async function seededApp(states, { quiz = false } = {}) {
+async function seededApp(states, { quiz = false, binary = undefined } = {}) {
   const data = tempFolder('tesmel-session-');
   process.env.XDG_DATA_HOME = data;
-  const app = await startApp();
+  const app = await startApp(binary);
   await waitUntilReady(app.driver);
   for (const state of states) await call(app.driver, 'review_graded', { state });
   if (quiz) {
@@ -223,8 +223,15 @@ describe('question cards', () => {
   sessionTest('a meaning question guarded for 300 ms, a missed nuance question picked down to 1', [
     seededState('call', { reps: 2, due: -3 }),
     seededState('let', { reps: 1, stability: 30, interval: 30, due: -2 }),
-    seededState('allow', { reps: 1, due: 20 }),
   ], async (driver) => {
+      // A nuance question is asked once one of its wrong options that is a dictionary word has
+      // been studied: study the first of them, whichever the relations file names.
+      const nuance = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        fetch('./relations.json').then((r) => r.json()).then((f) => done(f.words.let?.n ?? null), () => done(null));`);
+      assert.ok(nuance?.h?.length > 0, 'let has no nuance question with a dictionary word among its options');
+      await call(driver, 'review_graded', { state: seededState(nuance.o[nuance.h[0]], { reps: 1, due: 20 }) });
+      await driver.navigate().refresh();
+      await waitUntilReady(driver);
       const asked = await call(driver, 'review_view', { wordID: 'call', backSeen: false });
       assert.equal(asked.card?.form, 'meaning');
       const right = String(asked.card.question.correctIndex + 1);
@@ -284,6 +291,36 @@ describe('question cards', () => {
         'let was not graded');
       assert.equal((await call(driver, 'review_state_for', { wordID: 'let' })).recent.at(-1), 1);
     }, { quiz: true });
+});
+
+describe('sense questions', () => {
+  // run (fixture dictionary) has a nuance question and one sense question: at its third
+  // review, the sense question.
+  sessionTest('a sense question answered right, with its sentence and translation on the back', [
+    seededState('run', { reps: 3, stability: 30, interval: 30, due: -2 }),
+  ], async (driver) => {
+      await startSession(driver, 'button.start');
+      await waitFor(driver, '.question-front[data-kind="sense"]', 'sense front');
+      assert.equal(await currentWord(driver), 'run', 'a sense front shows its headword');
+      assert.equal(await text(driver, '.prompt-heading'), 'この文での意味は？');
+      assert.equal(await text(driver, '.prompt-box.sentence'), 'Her family runs a small bakery.');
+      const options = await Promise.all((await driver.findElements(By.css('.question-front .option')))
+        .map((option) => option.getText()));
+      assert.deepEqual(options.map((option) => option.slice(2)).sort(), ['作動する', '流れる', '経営する', '走る'].sort());
+      const right = options.findIndex((option) => option.endsWith('経営する')) + 1;
+      await sleep(350);
+      await keys(driver, String(right));
+      await waitFor(driver, '.result-head', 'result head');
+      assert.equal(await text(driver, '.result-heading'), '正解 — できた');
+      assert.equal(await text(driver, '.result-answer'), 'この文では「経営する」の意味');
+      assert.equal(await driver.executeScript('return document.querySelector(".result-sentence").innerText.trim()'),
+        'Her family runs a small bakery.\n彼女の家族は小さなパン屋を営んでいる。');
+      await sleep(350);
+      await keys(driver, ' ');
+      await driver.wait(async () => (await call(driver, 'review_state_for', { wordID: 'run' })).reps === 4, 3000,
+        'run was not graded');
+      assert.equal((await call(driver, 'review_state_for', { wordID: 'run' })).recent.at(-1), 3);
+    }, { quiz: true, binary: FIXTURE_BINARY });
 });
 
 describe('family details over a review', () => {

@@ -276,7 +276,8 @@ function Headword({ word, speak, small }: { word: WordEntry; speak: (text: strin
   );
 }
 
-// Bold where the explanation has "**…**" pairs; nothing else is interpreted.
+// Bold where the explanation has "**…**" pairs, paired as everywhere else (an unpaired
+// "**" stays as typed and the pairs before it stay bold); nothing else is interpreted.
 function Emphasis({ text }: { text: string }) {
   return <>{strongSegments(text).map((segment, i) => (segment.strong ? <strong key={i}>{segment.text}</strong>
     : segment.text))}</>;
