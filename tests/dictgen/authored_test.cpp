@@ -213,10 +213,8 @@ TEST_F(AuthoredTest, HeadwordsAreFoundInTheirForms) {
 // One file of the layer in a fresh folder, removed at the end of the test.
 class LayerFolder : public AuthoredTest {
  protected:
-  void SetUp() override { dir = testing::freshTempDir("authored"); }
-  void TearDown() override { fs::remove_all(dir); }
-  Result<std::vector<AuthoredLevel>> read() const { return readAuthoredLayer(dir.string(), inflectionsFrom(*wordnet)); }
-  fs::path dir;
+  Result<std::vector<AuthoredLevel>> read() const { return readAuthoredLayer(dir.path().string(), inflectionsFrom(*wordnet)); }
+  const test::TempDir dir;
 };
 
 std::string entryFor(const std::string& id) {
