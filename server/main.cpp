@@ -1,6 +1,7 @@
 // tesmel-server: the sync service and the account service in one process.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,14 @@ int serve(const std::vector<std::string>& args) {
     return 0;
   }
   Settings settings = std::move(**parsed);
+  // Whatever the service creates (database, its journal, mails, the secret) is its user's alone.
+  umask(077);
+  // Each connection takes a descriptor: allow as many as the hard limit permits.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   if (settings.secretFile.empty()) settings.secretFile = settings.database.substr(7) + ".secret";
 
   // Signals are taken by one thread with sigwait; block them before any thread starts.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "server/crypto.h"
 #include "tests/server/server_harness.h"
 #include "tests/server/sync_test_rows.h"
@@ -198,6 +201,27 @@ TEST_P(AccountServiceTest, CodesPerAddressAreLimitedWithRetryAfter) {
   EXPECT_GT(wait, 3500);
   EXPECT_LE(wait, 3600);
   EXPECT_EQ(ask("d@example.com").status, 200) << "another address has its own allowance";
+}
+
+// Counting and storing a challenge is one step: requests racing for one address cannot
+// all pass the count.
+TEST_P(AccountServiceTest, SimultaneousCodeRequestsForOneAddressSendNoMoreMailsThanTheLimit) {
+  constexpr int REQUESTS = 40, LIMIT = 5;  // the default --rate-mail
+  std::vector<int> statuses(REQUESTS);
+  std::vector<std::thread> clients;
+  std::atomic<int> ready = 0;
+  for (int i = 0; i < REQUESTS; ++i) {
+    clients.emplace_back([&, i] {
+      ++ready;
+      while (ready < REQUESTS) std::this_thread::yield();
+      statuses[static_cast<std::size_t>(i)] = requestCode("race@example.com").status;
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), LIMIT);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), REQUESTS - LIMIT);
+  auto mails = std::distance(fs::directory_iterator(dir.path() / "mail"), fs::directory_iterator());
+  EXPECT_EQ(mails, LIMIT);
 }
 
 // The service itself, in this process, so that the clock can move half a year.
