@@ -225,4 +225,16 @@ Reply AccountService::deleteAccount(std::string_view authorization, std::string_
   return okReply();
 }
 
+Result<std::vector<std::string>> AccountService::depositedKeyHashes() {
+  auto lockers = storage_.lockers();
+  if (!lockers) return Error{lockers.error()};
+  std::vector<std::string> hashes;
+  for (const auto& account : *lockers) {
+    auto key = open(keys_.locker, *account.tesmelSecret, lockerContext(account));
+    if (!key) return Error{"a locker cannot be opened: " + key.error()};
+    hashes.push_back(serverHash(*key));
+  }
+  return hashes;
+}
+
 }  // namespace tesmel::server

@@ -363,6 +363,39 @@ class PostgresStorage final : public Storage {
     });
   }
 
+  Result<std::vector<Account>> lockers() override {
+    return run<std::vector<Account>>([&](pqxx::connection& db) -> Result<std::vector<Account>> {
+      pqxx::work txn(db);
+      auto result = txn.exec("SELECT id, email_hash, tesmel_secret FROM accounts WHERE tesmel_secret IS NOT NULL");
+      txn.commit();
+      std::vector<Account> out;
+      for (const auto& row : result) {
+        out.push_back(Account{row[0].as<std::int64_t>(), row[1].as<std::string>(), 0, 0, row[2].as<std::string>()});
+      }
+      return out;
+    });
+  }
+
+  Result<std::int64_t> expireKeys(std::int64_t untouchedBefore, const std::vector<std::string>& kept) override {
+    // The hashes are 64 hex digits each, so the array literal needs no quoting.
+    std::string keptArray = "{";
+    for (const auto& hash : kept) keptArray += (keptArray.size() > 1 ? "," : "") + hash;
+    keptArray += "}";
+    return run<std::int64_t>([&](pqxx::connection& db) -> Result<std::int64_t> {
+      pqxx::work txn(db);
+      // The key rows are locked as writers lock them (see UPSERT_BATCH); a key uploaded to
+      // meanwhile no longer matches when its lock is granted.
+      auto expired = txn.exec_params(
+          "WITH expired AS (SELECT id FROM sync_keys WHERE touched < $1 AND NOT (k = ANY($2::text[])) "
+          "AND EXISTS (SELECT 1 FROM sync_rows WHERE key_id = sync_keys.id) FOR UPDATE), "
+          "cleared AS (DELETE FROM sync_rows WHERE key_id IN (SELECT id FROM expired)) "
+          "UPDATE sync_keys SET counted = 0, counted_seq = seq WHERE id IN (SELECT id FROM expired)",
+          untouchedBefore, keptArray);
+      txn.commit();
+      return static_cast<std::int64_t>(expired.affected_rows());
+    });
+  }
+
   std::unique_ptr<RateLimiter> rateLimiter(const std::string& name, int perMinute) override;
 
   // Takes a token from `bucket`: 0 when there was one, else the seconds until there is.

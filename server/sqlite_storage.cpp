@@ -497,6 +497,47 @@ class SqliteStorage final : public Storage {
     });
   }
 
+  Result<std::vector<Account>> lockers() override {
+    return withConnection<std::vector<Account>>([&](Connection& db) -> Result<std::vector<Account>> {
+      Statement st(db, "SELECT id, email_hash, tesmel_secret FROM accounts WHERE tesmel_secret IS NOT NULL");
+      if (!st.ok()) return st.error();
+      std::vector<Account> out;
+      int rc;
+      while ((rc = st.step()) == SQLITE_ROW) out.push_back(Account{st.integer(0), st.text(1), 0, 0, st.text(2)});
+      if (rc != SQLITE_DONE) return st.error();
+      return out;
+    });
+  }
+
+  Result<std::int64_t> expireKeys(std::int64_t untouchedBefore, const std::vector<std::string>& kept) override {
+    return withConnection<std::int64_t>([&](Connection& db) -> Result<std::int64_t> {
+      Transaction txn(db.db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
+      auto made = execute(db.db, "CREATE TEMP TABLE IF NOT EXISTS kept_keys (k TEXT PRIMARY KEY); "
+                                 "DELETE FROM kept_keys; CREATE TEMP TABLE IF NOT EXISTS expired_keys (id INTEGER PRIMARY KEY); "
+                                 "DELETE FROM expired_keys;");
+      if (!made) return Error{made.error()};
+      for (const auto& hash : kept) {
+        Statement keep(db, "INSERT OR IGNORE INTO kept_keys (k) VALUES (?1)");
+        if (!keep.ok()) return keep.error();
+        keep.bind(1, hash);
+        if (keep.step() != SQLITE_DONE) return keep.error();
+      }
+      Statement expired(db, "INSERT INTO expired_keys (id) SELECT id FROM sync_keys WHERE touched < ?1 "
+                            "AND k NOT IN (SELECT k FROM kept_keys) AND EXISTS (SELECT 1 FROM sync_rows WHERE key_id = id)");
+      if (!expired.ok()) return expired.error();
+      expired.bind(1, untouchedBefore);
+      if (expired.step() != SQLITE_DONE) return expired.error();
+      std::int64_t removed = sqlite3_changes(db.db);
+      auto cleared = execute(db.db, "DELETE FROM sync_rows WHERE key_id IN (SELECT id FROM expired_keys); "
+                                    "UPDATE sync_keys SET counted = 0, counted_seq = seq WHERE id IN (SELECT id FROM expired_keys);");
+      if (!cleared) return Error{cleared.error()};
+      auto committed = txn.commit();
+      if (!committed) return Error{committed.error()};
+      return removed;
+    });
+  }
+
   // One process serves a SQLite file, so its memory holds the only count.
   std::unique_ptr<RateLimiter> rateLimiter(const std::string&, int perMinute) override {
     return std::make_unique<MemoryRateLimiter>(perMinute);

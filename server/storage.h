@@ -94,6 +94,14 @@ class Storage {
   virtual Result<std::int64_t> removeIdle(std::int64_t accountCutoff, std::int64_t sessionCutoff,
                                           std::int64_t now) = 0;
 
+  // The sealed tesmel secrets of every account that holds one, as Accounts with
+  // `emailHash` and `tesmelSecret` set.
+  virtual Result<std::vector<Account>> lockers() = 0;
+  // Removes the rows of keys last uploaded to before `untouchedBefore` whose hash is not in
+  // `kept`; each key keeps its change counter, so a device that returns later still pages
+  // correctly. Returns the number of keys whose rows were removed.
+  virtual Result<std::int64_t> expireKeys(std::int64_t untouchedBefore, const std::vector<std::string>& kept) = 0;
+
   // A rate limit of `perMinute` requests per client for the requests called `name`,
   // counted wherever every process serving this store sees the same count.
   virtual std::unique_ptr<RateLimiter> rateLimiter(const std::string& name, int perMinute) = 0;

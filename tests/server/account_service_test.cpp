@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 #include "server/crypto.h"
@@ -256,6 +257,48 @@ TEST_P(SessionExpiryTest, ASessionUnusedForItsLifetimeIsAnsweredLikeAnUnknownTok
   EXPECT_EQ(expired.status, 401);
   EXPECT_EQ(field(expired.body, "error"), "unauthorized")
       << "the client signs the learner out on 401";
+}
+
+// Keys no upload touched for the operator's days lose their rows, unless a locker holds them.
+TEST_P(SessionExpiryTest, UntouchedAnonymousKeysExpireAndKeysInALockerStay) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "mail");
+  auto storage = openStorage(freshDatabase(GetParam(), dir.path()), 2);
+  ASSERT_TRUE(storage.ok()) << storage.error();
+  auto mailer = makeDirectoryMailer((dir.path() / "mail").string(), "tesmel@example.org");
+  AccountService service(**storage, mailer.get(), deriveKeys("a server secret for this test only"), 0);
+  const std::int64_t now = std::time(nullptr);
+  auto challenge = service.requestCode(R"({"email":"kept@example.com","purpose":"login"})", now);
+  simdjson::dom::parser parser;
+  std::string id(std::string_view(parser.parse(challenge.body)["challenge"]));
+  auto signedIn = service.verify(R"({"challenge":")" + id + R"(","code":")" + lastCodeIn(dir.path() / "mail") + R"("})", now);
+  std::string bearer = "Bearer " + std::string(std::string_view(parser.parse(signedIn.body)["token"]));
+  ASSERT_EQ(service.putLocker("tesmel", bearer, R"({"secret":")" + std::string(KEY_A) + R"("})", now).status, 200);
+
+  const std::string anonymous = hashOf('a'), deposited = serverHash(KEY_A);
+  std::vector<SyncRow> rows(3);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].w = "w" + std::to_string(i);
+    rows[i].e = 2.5;
+    rows[i].nr = "2024-01-01";
+    rows[i].u = 1;
+  }
+  for (const auto& hash : {anonymous, deposited}) ASSERT_TRUE((*storage)->sync(hash, rows, {}, 100, 100).ok());
+  auto stored = [&](const std::string& hash) { return (*storage)->sync(hash, {}, {}, 100, 100)->rows.size(); };
+
+  auto kept = service.depositedKeyHashes();
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(*kept, std::vector<std::string>{deposited});
+  ASSERT_EQ(*(*storage)->expireKeys(now - 10, *kept), 0) << "both were touched just now";
+  ASSERT_EQ(*(*storage)->expireKeys(now + 10, *kept), 1);
+  EXPECT_EQ(stored(anonymous), 0u);
+  EXPECT_EQ(stored(deposited), 3u);
+
+  // The key's counter stays: a device whose cursor is past the old rows sees the new ones.
+  auto again = (*storage)->sync(anonymous, {rows[0]}, {}, 100, 100);
+  ASSERT_TRUE(again.ok()) << again.error();
+  ASSERT_TRUE(again->cursor.has_value());
+  EXPECT_GT(again->cursor->since, 3);
 }
 
 TEST(AccountStorage, NeitherAddressesNorDepositedKeysAreStoredInTheClear) {
