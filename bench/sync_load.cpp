@@ -155,5 +155,11 @@ int main(int argc, char** argv) {
               percentile(requests, 0.99), percentile(requests, 1.0));
   std::printf("full sync per client s: p50 %.2f, p99 %.2f, max %.2f\n", percentile(syncs, 0.5),
               percentile(syncs, 0.99), percentile(syncs, 1.0));
-  return failed == 0 ? 0 : 1;
+  if (failed > 0) {
+    std::fprintf(stderr, "sync_load: FAILED: %d of %d clients failed; %lld of %lld rows were uploaded\n", failed,
+                 options.clients, static_cast<long long>(uploaded),
+                 static_cast<long long>(options.clients) * options.rows);
+    return 1;
+  }
+  return 0;
 }

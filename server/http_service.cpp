@@ -37,6 +37,8 @@ constexpr std::size_t DRAIN_BYTES = 1 << 20;
 // Reading, parsing and writing are cheap next to the handlers; a few threads keep every
 // connection moving while the handler pool waits on storage.
 constexpr unsigned MAX_IO_THREADS = 4;
+// Connections over the caps being answered 503 at one time.
+constexpr std::size_t MAX_REFUSING = 256;
 
 std::int64_t serverNow() { return core::nowSeconds(std::chrono::system_clock::now()); }
 
@@ -120,6 +122,7 @@ struct Shared {
 
   std::mutex mutex;
   std::size_t open = 0;
+  std::size_t refusing = 0;
   std::map<std::string, int> perAddress;
 
   // Takes a slot for a new connection from `address`, or refuses it.
@@ -131,6 +134,18 @@ struct Shared {
     ++open;
     if (counted) ++perAddress[address];
     return true;
+  }
+  // Refused connections are answered, briefly, up to a bound of their own; beyond it they
+  // are closed at once.
+  bool startRefusal() {
+    std::lock_guard lock(mutex);
+    if (refusing >= MAX_REFUSING) return false;
+    ++refusing;
+    return true;
+  }
+  void endRefusal() {
+    std::lock_guard lock(mutex);
+    --refusing;
   }
   void leave(const std::string& address) {
     std::lock_guard lock(mutex);
@@ -144,11 +159,25 @@ struct Shared {
 // within one deadline, hands it to the handler pool, writes the answer in one piece.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, Shared& shared, std::string address)
-      : stream_(std::move(socket)), shared_(shared), address_(std::move(address)) {}
-  ~Connection() { shared_.leave(address_); }
+  // `admitted`: the connection holds a slot of the caps; otherwise it is only refused.
+  Connection(tcp::socket socket, Shared& shared, std::string address, bool admitted)
+      : stream_(std::move(socket)), shared_(shared), address_(std::move(address)), admitted_(admitted) {}
+  ~Connection() {
+    if (admitted_) shared_.leave(address_); else shared_.endRefusal();
+  }
 
   void start() { awaitRequest(); }
+
+  // Answers 503 without reading the request (not logged: a flood would fill the log), then
+  // reads and drops what the client sends for a moment, so that closing does not reset
+  // the connection before the client has read the answer.
+  void refuseBusy() {
+    keepAlive_ = false;
+    draining_ = true;
+    Reply busy = framingError(503, "busy", "too many connections; try again later");
+    busy.retryAfter = 5;
+    send(std::move(busy));
+  }
 
  private:
   void awaitRequest() {
@@ -291,6 +320,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     logLine((request_.path.empty() ? std::string("unreadable request")
                                    : std::string(http::to_string(request_.method)) + " " + loggablePath(request_.path)) +
             " " + std::to_string(reply.status));
+    send(std::move(reply), std::move(allow));
+  }
+
+  void send(Reply reply, std::string allow = "") {
     auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status),
                                                                         version_ ? version_ : 11);
     response->set(http::field::content_type, "application/json");
@@ -333,6 +366,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::tcp_stream stream_;
   Shared& shared_;
   std::string address_;
+  bool admitted_;
   beast::flat_buffer buffer_{MAX_HEADER_BYTES + 4096};
   std::optional<http::request_parser<http::string_body>> parser_;
   Request request_;
@@ -417,19 +451,14 @@ struct HttpService::Impl {
     auto peer = socket.remote_endpoint(ec);
     if (ec) return;
     std::string address = peer.address().to_string();
-    if (!shared.admit(address)) {
-      // Refused at once, with an answer the client can show, instead of queueing.
-      static const std::string BUSY =
-          "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 5\r\n"
-          "Connection: close\r\nContent-Length: 66\r\n\r\n"
-          R"({"error":"busy","detail":"too many connections; try again later"})";
-      socket.non_blocking(true, ec);
-      socket.write_some(net::buffer(BUSY), ec);
-      socket.shutdown(tcp::socket::shutdown_both, ec);
-      return;
-    }
     socket.set_option(tcp::no_delay(true), ec);
-    std::make_shared<Connection>(std::move(socket), shared, std::move(address))->start();
+    if (!shared.admit(address)) {
+      if (shared.startRefusal()) {
+        std::make_shared<Connection>(std::move(socket), shared, std::move(address), false)->refuseBusy();
+      }
+      return;  // a socket not handed on is closed here
+    }
+    std::make_shared<Connection>(std::move(socket), shared, std::move(address), true)->start();
   }
 
   Storage& storage;
