@@ -32,6 +32,7 @@ struct Options {
   double codesPerSecond = 2;
   int devices = 5000;
   int workers = 64;
+  int maxRows = 50;  // rows of a small sync: 1 to maxRows; 0 sends none (downloads only)
 };
 
 struct Failures {
@@ -108,6 +109,9 @@ httplib::Client clientFor(const Options& options, std::size_t index) {
   http.set_keep_alive(true);
   http.set_read_timeout(120, 0);
   http.set_connection_timeout(10, 0);
+  // Like every real client (curl sets it too): without it a request's body waits for the
+  // acknowledgement of its header, which the server delays by up to 40 ms.
+  http.set_tcp_nodelay(true);
   return http;
 }
 
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
     else if (name == "--codes-per-second") options.codesPerSecond = std::atof(value.c_str());
     else if (name == "--devices") options.devices = std::atoi(value.c_str());
     else if (name == "--workers") options.workers = std::atoi(value.c_str());
+    else if (name == "--max-rows") options.maxRows = std::atoi(value.c_str());
     else {
       std::fprintf(stderr, "service_load: unknown option %s\n", name.c_str());
       return 2;
@@ -136,7 +141,7 @@ int main(int argc, char** argv) {
   }
   if (options.ports.empty()) {
     std::fprintf(stderr, "usage: service_load --ports P[,P...] [--rate 1000] [--seconds 60] [--first-syncs 5] "
-                         "[--codes-per-second 2] [--devices 5000] [--workers 64]\n");
+                         "[--codes-per-second 2] [--devices 5000] [--workers 64] [--max-rows 50]\n");
     return 2;
   }
 
@@ -163,7 +168,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(due);
         auto device = static_cast<std::size_t>(random() % static_cast<unsigned>(owned));
         std::string hash = tesmel::server::sha256Hex("small-" + std::to_string(w) + "-" + std::to_string(device));
-        int rows = 1 + static_cast<int>(random() % 50);
+        int rows = options.maxRows > 0 ? 1 + static_cast<int>(random() % static_cast<unsigned>(options.maxRows)) : 0;
         int first = static_cast<int>(random() % 12000);
         auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
         bool more = false;

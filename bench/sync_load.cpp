@@ -65,6 +65,9 @@ ClientResult runClient(const Options& options, int index) {
   httplib::Client http("127.0.0.1", options.port);
   http.set_keep_alive(true);
   http.set_read_timeout(120, 0);
+  // Like every real client (curl sets it too): without it a request's body waits for the
+  // acknowledgement of its header, which the server delays by up to 40 ms.
+  http.set_tcp_nodelay(true);
   simdjson::dom::parser parser;
   std::int64_t since = 0;
   std::string sinceWord;
