@@ -27,7 +27,8 @@ struct Options {
   std::vector<int> ports;
   double rate = 1000;  // small syncs a second
   double seconds = 60;
-  int firstSyncs = 5;  // first syncs running at any time
+  int firstSyncs = 5;  // first syncs running at once
+  int firstSyncRounds = 0;  // first syncs each of them runs in turn; 0: one after another to the end
   int firstSyncRows = 12024;
   double codesPerSecond = 2;
   int devices = 5000;
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     } else if (name == "--rate") options.rate = std::atof(value.c_str());
     else if (name == "--seconds") options.seconds = std::atof(value.c_str());
     else if (name == "--first-syncs") options.firstSyncs = std::atoi(value.c_str());
+    else if (name == "--first-sync-rounds") options.firstSyncRounds = std::atoi(value.c_str());
     else if (name == "--codes-per-second") options.codesPerSecond = std::atof(value.c_str());
     else if (name == "--devices") options.devices = std::atoi(value.c_str());
     else if (name == "--workers") options.workers = std::atoi(value.c_str());
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.ports.empty()) {
-    std::fprintf(stderr, "usage: service_load --ports P[,P...] [--rate 1000] [--seconds 60] [--first-syncs 5] "
+    std::fprintf(stderr, "usage: service_load --ports P[,P...] [--rate 1000] [--seconds 60] [--first-syncs 5] [--first-sync-rounds 0] "
                          "[--codes-per-second 2] [--devices 5000] [--workers 64] [--max-rows 50]\n");
     return 2;
   }
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
   }
 
   // First syncs: each uploads a whole dictionary in batches of 2,000 and pages to the end;
-  // a new one starts under a new key as soon as one ends.
+  // a new one starts under a new key as soon as one ends, for the given rounds.
   std::atomic<int> firstDone = 0;
   std::mutex firstMutex;
   std::vector<double> firstSeconds;
@@ -190,7 +192,7 @@ int main(int argc, char** argv) {
     threads.emplace_back([&, f] {
       auto http = clientFor(options, static_cast<std::size_t>(f));
       simdjson::dom::parser parser;
-      for (int round = 0; Clock::now() < until; ++round) {
+      for (int round = 0; Clock::now() < until && (options.firstSyncRounds == 0 || round < options.firstSyncRounds); ++round) {
         std::string hash = tesmel::server::sha256Hex("first-" + std::to_string(f) + "-" + std::to_string(round));
         Cursor cursor;
         auto begun = Clock::now();

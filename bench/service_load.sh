@@ -2,11 +2,13 @@
 # The load a running service meets (bench/service_load.cpp) against each store on loopback:
 # SQLite with one tesmel-server, PostgreSQL with 1, 2 and 4 processes over one database.
 #   bench/service_load.sh [--build DIR] [--stores "sqlite postgresql"] [--processes "1 2 4"]
-#                         [--seconds 60] [--rate 1000] [--first-syncs 5]
+#                         [--seconds 60] [--rate 1000] [--first-syncs 5] [--first-sync-rounds 0]
+# --first-syncs N keeps N first syncs running at once, each followed by another under a new
+# key, for the given rounds (0: until the end).
 # Prints the load average before and after each run: the machine may be shared.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/release"; stores="sqlite postgresql"; processes="1 2 4"; seconds=60; rate=1000; first=5
+build="$root/build/release"; stores="sqlite postgresql"; processes="1 2 4"; seconds=60; rate=1000; first=5; rounds=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2 ;;
@@ -15,6 +17,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2 ;;
     --rate) rate=$2 ;;
     --first-syncs) first=$2 ;;
+    --first-sync-rounds) rounds=$2 ;;
     *) echo "service_load.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -73,12 +76,13 @@ for store in $stores; do
     servers_before=$(cpu_seconds "${pids[@]}")
     db_before=$([ -z "$postmaster" ] && echo 0 || cpu_seconds "$postmaster")
     status=0
-    "$build/bench/service_load" --ports "$ports" --seconds "$seconds" --rate "$rate" --first-syncs "$first" || status=$?
+    "$build/bench/service_load" --ports "$ports" --seconds "$seconds" --rate "$rate" --first-syncs "$first" \
+      --first-sync-rounds "$rounds" || status=$?
     servers_after=$(cpu_seconds "${pids[@]}")
     db_after=$([ -z "$postmaster" ] && echo 0 || cpu_seconds "$postmaster")
-    echo "CPU used: tesmel-server $(awk -v a="$servers_before" -v b="$servers_after" 'BEGIN { printf "%.1f", b - a }') s$(
-      [ -z "$postmaster" ] || awk -v a="$db_before" -v b="$db_after" 'BEGIN { printf ", PostgreSQL %.1f s", b - a }');" \
-      "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    cpu="tesmel-server $(awk -v a="$servers_before" -v b="$servers_after" 'BEGIN { printf "%.1f", b - a }') s"
+    [ -z "$postmaster" ] || cpu="$cpu, PostgreSQL $(awk -v a="$db_before" -v b="$db_after" 'BEGIN { printf "%.1f", b - a }') s"
+    echo "CPU used: $cpu; load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
     stop_servers
     if [ "$status" -ne 0 ]; then
       echo "service_load.sh: FAILED on $store with $count process(es): requests failed (listed above)" >&2
