@@ -3,7 +3,6 @@
 // time, and sign-in code requests. Latency is measured from each small sync's scheduled
 // start, so a stalled server shows in the figures instead of slowing the arrivals.
 // Exits non-zero, naming every failure, when any request failed.
-#include <httplib.h>
 #include <simdjson.h>
 
 #include <algorithm>
@@ -16,11 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/json_writer.h"
+#include "bench/load_client.h"
 #include "server/crypto.h"
 
 namespace {
 
+using tesmel::bench::percentile;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
@@ -47,25 +47,6 @@ struct Failures {
     }
   }
 };
-
-std::string rowsBody(const std::string& hash, std::int64_t since, const std::string& sinceWord, int first, int count,
-                     std::int64_t u) {
-  tesmel::JsonWriter json;
-  json.beginObject().key("k").value(hash).key("since").value(since).key("sinceWord").value(sinceWord);
-  json.key("changes").beginArray();
-  for (int i = first; i < first + count; ++i) {
-    json.beginObject();
-    json.key("w").value("word" + std::to_string(i));
-    json.key("s").value(3.5).key("d").value(5.25).key("e").value(2.5);
-    json.key("i").value(4).key("r").value(3).key("l").value(1);
-    json.key("lr").value("2026-01-10").key("nr").value("2026-01-14");
-    json.key("rc").beginArray().value(3).value(1).value(4).endArray();
-    json.key("u").value(u + i);
-    json.endObject();
-  }
-  json.endArray().endObject();
-  return json.take();
-}
 
 std::string describe(const httplib::Result& reply) {
   return reply ? "status " + std::to_string(reply->status) + ": " + reply->body.substr(0, 200)
@@ -96,24 +77,6 @@ bool syncOnce(httplib::Client& http, const std::string& body, Cursor& cursor, bo
   }
   more = bool(root["more"]);
   return true;
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(at, values.size() - 1)];
-}
-
-httplib::Client clientFor(const Options& options, std::size_t index) {
-  httplib::Client http("127.0.0.1", options.ports[index % options.ports.size()]);
-  http.set_keep_alive(true);
-  http.set_read_timeout(120, 0);
-  http.set_connection_timeout(10, 0);
-  // Like every real client (curl sets it too): without it a request's body waits for the
-  // acknowledgement of its header, which the server delays by up to 40 ms.
-  http.set_tcp_nodelay(true);
-  return http;
 }
 
 }  // namespace
@@ -159,7 +122,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> threads;
   for (int w = 0; w < options.workers; ++w) {
     threads.emplace_back([&, w] {
-      auto http = clientFor(options, static_cast<std::size_t>(w));
+      auto http = tesmel::bench::loadClient(options.ports[static_cast<std::size_t>(w) % options.ports.size()]);
       simdjson::dom::parser parser;
       std::mt19937 random(static_cast<unsigned>(w) * 7919u + 1);
       int owned = std::max(1, options.devices / options.workers);
@@ -175,7 +138,8 @@ int main(int argc, char** argv) {
         auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
         bool more = false;
         auto& cursor = cursors[device];
-        if (syncOnce(http, rowsBody(hash, cursor.since, cursor.sinceWord, first, rows, now - 100'000), cursor, more,
+        if (syncOnce(http, tesmel::bench::loadSyncBody(hash, cursor.since, cursor.sinceWord, first, rows, 3.5,
+                                                 [&](int word) { return now - 100'000 + word; }), cursor, more,
                      parser, failures, "small sync")) {
           mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - due).count());
         }
@@ -190,7 +154,7 @@ int main(int argc, char** argv) {
   std::vector<double> firstSeconds;
   for (int f = 0; f < options.firstSyncs; ++f) {
     threads.emplace_back([&, f] {
-      auto http = clientFor(options, static_cast<std::size_t>(f));
+      auto http = tesmel::bench::loadClient(options.ports[static_cast<std::size_t>(f) % options.ports.size()]);
       simdjson::dom::parser parser;
       for (int round = 0; Clock::now() < until && (options.firstSyncRounds == 0 || round < options.firstSyncRounds); ++round) {
         std::string hash = tesmel::server::sha256Hex("first-" + std::to_string(f) + "-" + std::to_string(round));
@@ -199,7 +163,8 @@ int main(int argc, char** argv) {
         bool more = true, ok = true;
         for (int sent = 0; ok && (sent < options.firstSyncRows || more);) {
           int count = std::min(2000, options.firstSyncRows - sent);
-          ok = syncOnce(http, rowsBody(hash, cursor.since, cursor.sinceWord, sent, count, 1'700'000'000), cursor, more,
+          ok = syncOnce(http, tesmel::bench::loadSyncBody(hash, cursor.since, cursor.sinceWord, sent, count, 3.5,
+                                                    [](int i) { return std::int64_t(1'700'000'000) + i; }), cursor, more,
                         parser, failures, "first sync");
           sent += count;
         }
@@ -215,7 +180,7 @@ int main(int argc, char** argv) {
   std::atomic<int> codes = 0;
   if (options.codesPerSecond > 0) {
     threads.emplace_back([&] {
-      auto http = clientFor(options, 0);
+      auto http = tesmel::bench::loadClient(options.ports[0]);
       for (int i = 0;; ++i) {
         auto due = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(i / options.codesPerSecond));
         if (due >= until) break;
