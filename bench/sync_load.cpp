@@ -2,7 +2,6 @@
 // the way the engine does (upload in batches of 2,000, keep paging until nothing is left),
 // with two devices per sync key so that each one downloads what the other wrote.
 // Prints throughput and latency percentiles; exits non-zero when any request failed.
-#include <httplib.h>
 #include <simdjson.h>
 
 #include <algorithm>
@@ -14,11 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/json_writer.h"
+#include "bench/load_client.h"
 #include "server/crypto.h"
 
 namespace {
 
+using tesmel::bench::percentile;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
@@ -38,33 +38,11 @@ struct ClientResult {
   std::int64_t downloaded = 0;
 };
 
-std::string requestBody(const std::string& hash, std::int64_t since, const std::string& sinceWord,
-                        int first, int count, int device) {
-  tesmel::JsonWriter json;
-  json.beginObject().key("k").value(hash).key("since").value(since).key("sinceWord").value(sinceWord);
-  json.key("changes").beginArray();
-  for (int i = first; i < first + count; ++i) {
-    json.beginObject();
-    json.key("w").value("word" + std::to_string(i));
-    json.key("s").value(3.5 + device).key("d").value(5.25).key("e").value(2.5);
-    json.key("i").value(4).key("r").value(3).key("l").value(1);
-    json.key("lr").value("2026-01-10").key("nr").value("2026-01-14");
-    json.key("rc").beginArray().value(3).value(1).value(4).endArray();
-    // The two devices of a key alternate as the newer writer, so each wins half the words.
-    json.key("u").value(std::int64_t(1'700'000'000) + i + ((i + device) % 2) * 100'000);
-    json.endObject();
-  }
-  json.endArray().endObject();
-  return json.take();
-}
-
 ClientResult runClient(const Options& options, int index) {
   ClientResult result;
   int device = index % options.devicesPerKey;
   std::string hash = tesmel::server::sha256Hex("load-key-" + std::to_string(index / options.devicesPerKey));
-  httplib::Client http("127.0.0.1", options.port);
-  http.set_keep_alive(true);
-  http.set_read_timeout(120, 0);
+  auto http = tesmel::bench::loadClient(options.port);
   simdjson::dom::parser parser;
   std::int64_t since = 0;
   std::string sinceWord;
@@ -72,7 +50,10 @@ ClientResult runClient(const Options& options, int index) {
   auto started = Clock::now();
   for (int page = 0; page < 40; ++page) {
     int count = std::min(options.batch, options.rows - sent);
-    std::string body = requestBody(hash, since, sinceWord, sent, count, device);
+    // The two devices of a key alternate as the newer writer, so each wins half the words.
+    std::string body = tesmel::bench::loadSyncBody(hash, since, sinceWord, sent, count, 3.5 + device, [&](int i) {
+      return std::int64_t(1'700'000'000) + i + ((i + device) % 2) * 100'000;
+    });
     auto before = Clock::now();
     auto reply = http.Post("/v1/sync", body, "application/json");
     result.requestMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
@@ -94,13 +75,6 @@ ClientResult runClient(const Options& options, int index) {
   }
   result.fullSyncSeconds = std::chrono::duration<double>(Clock::now() - started).count();
   return result;
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(at, values.size() - 1)];
 }
 
 }  // namespace
@@ -155,5 +129,11 @@ int main(int argc, char** argv) {
               percentile(requests, 0.99), percentile(requests, 1.0));
   std::printf("full sync per client s: p50 %.2f, p99 %.2f, max %.2f\n", percentile(syncs, 0.5),
               percentile(syncs, 0.99), percentile(syncs, 1.0));
-  return failed == 0 ? 0 : 1;
+  if (failed > 0) {
+    std::fprintf(stderr, "sync_load: FAILED: %d of %d clients failed; %lld of %lld rows were uploaded\n", failed,
+                 options.clients, static_cast<long long>(uploaded),
+                 static_cast<long long>(options.clients) * options.rows);
+    return 1;
+  }
+  return 0;
 }

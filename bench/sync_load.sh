@@ -50,7 +50,10 @@ for store in $stores; do
   [ "$store" != postgresql ] || postmaster=$(head -1 "$(cat "$work/pg/data_dir")/pgdata/postmaster.pid")
   server_before=$(cpu_seconds "$server_pid")
   db_before=$([ -z "$postmaster" ] && echo 0 || cpu_seconds "$postmaster")
-  "$build/bench/sync_load" --port "$port" --clients "$clients" --rows "$rows"
+  if ! "$build/bench/sync_load" --port "$port" --clients "$clients" --rows "$rows"; then
+    echo "sync_load.sh: FAILED on $store: clients failed (listed above); their figures do not count" >&2
+    exit 1
+  fi
   server_after=$(cpu_seconds "$server_pid")
   db_after=$([ -z "$postmaster" ] && echo 0 || cpu_seconds "$postmaster")
   awk -v a="$server_before" -v b="$server_after" -v c="$db_before" -v d="$db_after" -v s="$store" \

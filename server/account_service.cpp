@@ -80,21 +80,17 @@ Reply AccountService::requestCode(std::string_view body, std::int64_t now) {
   if (!mailer_) return errorReply(503, "mail_unavailable");
 
   std::string emailHash = hmacSha256Hex(keys_.email, *address);
-  if (codesPerHour_ > 0) {
-    auto times = storage_.challengeTimes(emailHash, now - 3600);
-    if (!times) return internalError("challenge", times.error());
-    if (static_cast<int>(times->size()) >= codesPerHour_) {
-      auto wait = times->front() + 3600 - now;
-      return errorReply(429, "rate_limited", static_cast<int>(wait < 1 ? 1 : wait));
-    }
-  }
   auto id = randomHex(16);
   auto code = randomCode();
   if (!id || !code) return internalError("challenge", "the secure random source failed");
   Challenge challenge{sha256Hex(*id), emailHash, hmacSha256Hex(keys_.code, *id + ":" + *code), now,
                       now + CODE_LIFETIME_SECONDS};
-  auto stored = storage_.addChallenge(challenge);
-  if (!stored) return internalError("challenge", stored.error());
+  auto refused = storage_.addChallenge(challenge, now - 3600, codesPerHour_);
+  if (!refused) return internalError("challenge", refused.error());
+  if (*refused) {
+    auto wait = **refused + 3600 - now;
+    return errorReply(429, "rate_limited", static_cast<int>(wait < 1 ? 1 : wait));
+  }
   auto sent = mailer_->send(*address, std::string(MAIL_SUBJECT), mailText(*code));
   if (!sent) {
     logLine("challenge mail failed: " + sent.error());
@@ -227,6 +223,18 @@ Reply AccountService::deleteAccount(std::string_view authorization, std::string_
   auto status = storage_.deleteAccount(account.id);
   if (!status) return internalError("delete account", status.error());
   return okReply();
+}
+
+Result<std::vector<std::string>> AccountService::depositedKeyHashes() {
+  auto lockers = storage_.lockers();
+  if (!lockers) return Error{lockers.error()};
+  std::vector<std::string> hashes;
+  for (const auto& account : *lockers) {
+    auto key = open(keys_.locker, *account.tesmelSecret, lockerContext(account));
+    if (!key) return Error{"a locker cannot be opened: " + key.error()};
+    hashes.push_back(serverHash(*key));
+  }
+  return hashes;
 }
 
 }  // namespace tesmel::server

@@ -44,6 +44,8 @@ class AccountService {
                   std::int64_t now);
   Reply logout(std::string_view authorization);
   Reply deleteAccount(std::string_view authorization, std::string_view scope, std::int64_t now);
+  // The serverHash of every sync key deposited in a locker: keys that never expire.
+  Result<std::vector<std::string>> depositedKeyHashes();
 
  private:
   // The signed-in account, or the reply to send instead.

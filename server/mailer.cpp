@@ -1,10 +1,11 @@
 #include "server/mailer.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
 
 #include "server/crypto.h"
@@ -62,10 +63,15 @@ class DirectoryMailer final : public Mailer {
     std::filesystem::path final = std::filesystem::path(directory_) / (std::to_string(stamp) + "-" + *name + ".eml");
     std::filesystem::path partial = final;
     partial += ".part";
-    {
-      std::ofstream out(partial, std::ios::binary);
-      out << message(from_, to, subject, text);
-      if (!out) return Error{"cannot write a mail into " + directory_};
+    // A mail holds a sign-in code: readable by the service's user alone.
+    int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return Error{"cannot write a mail into " + directory_};
+    std::string mail = message(from_, to, subject, text);
+    bool written = ::write(fd, mail.data(), mail.size()) == static_cast<ssize_t>(mail.size());
+    ::close(fd);
+    if (!written) {
+      ::unlink(partial.c_str());
+      return Error{"cannot write a mail into " + directory_};
     }
     // A reader never sees a half-written mail: the file appears under its name complete.
     std::error_code error;

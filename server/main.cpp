@@ -1,6 +1,7 @@
 // tesmel-server: the sync service and the account service in one process.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,15 @@ Result<std::unique_ptr<Mailer>> makeMailer(const Settings& settings) {
   return std::unique_ptr<Mailer>();
 }
 
+// Removes the rows of sync keys no upload has touched for `days` days, except keys kept in
+// an account's locker (their learner signs in again and expects them).
+void expireAnonymousKeys(Storage& storage, AccountService& accounts, int days, std::int64_t now) {
+  auto kept = accounts.depositedKeyHashes();
+  if (!kept) return logLine("expiring anonymous sync keys failed: " + kept.error());
+  auto expired = storage.expireKeys(now - static_cast<std::int64_t>(days) * 86'400, *kept);
+  if (!expired) return logLine("expiring anonymous sync keys failed: " + expired.error());
+  if (*expired > 0) logLine("removed the rows of " + std::to_string(*expired) + " anonymous sync keys");
+}
 
 int serve(const std::vector<std::string>& args) {
   std::string help;
@@ -96,6 +106,14 @@ int serve(const std::vector<std::string>& args) {
     return 0;
   }
   Settings settings = std::move(**parsed);
+  // Whatever the service creates (database, its journal, mails, the secret) is its user's alone.
+  umask(077);
+  // Each connection takes a descriptor: allow as many as the hard limit permits.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   if (settings.secretFile.empty()) settings.secretFile = settings.database.substr(7) + ".secret";
 
   // Signals are taken by one thread with sigwait; block them before any thread starts.
@@ -132,6 +150,7 @@ int serve(const std::vector<std::string>& args) {
       auto removed = (*storage)->removeIdle(now - IDLE_ACCOUNT_SECONDS, now - SESSION_IDLE_SECONDS, now);
       if (!removed) logLine("removing idle accounts failed: " + removed.error());
       else if (*removed > 0) logLine("removed " + std::to_string(*removed) + " idle accounts");
+      if (settings.expireKeysAfterDays > 0) expireAnonymousKeys(**storage, accounts, settings.expireKeysAfterDays, now);
       lock.lock();
       wake.wait_for(lock, EXPIRY_PERIOD, [&] { return stopping; });
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <pqxx/pqxx>
 #include <utility>
@@ -41,6 +42,12 @@ CREATE TABLE IF NOT EXISTS challenges (
   created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL,
   attempts INTEGER NOT NULL DEFAULT 0, used BOOLEAN NOT NULL DEFAULT FALSE);
 CREATE INDEX IF NOT EXISTS challenges_email ON challenges (email_hash, created_at);
+-- `counted` rows were stored under a key when its change counter stood at `counted_seq`
+-- (0 at 0 for keys made before: the counter itself bounds their rows); `touched` is the
+-- time of the key's last upload (keys made before count as touched at the upgrade).
+ALTER TABLE sync_keys ADD COLUMN IF NOT EXISTS counted BIGINT NOT NULL DEFAULT 0,
+  ADD COLUMN IF NOT EXISTS counted_seq BIGINT NOT NULL DEFAULT 0,
+  ADD COLUMN IF NOT EXISTS touched BIGINT NOT NULL DEFAULT extract(epoch FROM now())::bigint;
 CREATE TABLE IF NOT EXISTS rate_buckets (
   name TEXT PRIMARY KEY, tokens DOUBLE PRECISION NOT NULL, at DOUBLE PRECISION NOT NULL,
   admitted BOOLEAN NOT NULL);
@@ -81,12 +88,12 @@ SELECT $1, x.w, x.s, x.d, x.e, x.i, x.r, x.l, x.lr, x.nr, x.rc, x.u, $2 + x.n FR
 WHERE NOT EXISTS (SELECT 1 FROM sync_rows t WHERE t.key_id = $1 AND t.w = x.w)
 )sql";
 
-// Hands out the next `$2` change numbers of a key (numbering the key on first use) and
-// returns the key's id and the last number handed out.
+// Hands out the next `$2` change numbers of a key (numbering the key on first use), marks
+// it touched at $3 and returns the key's id, the last number handed out and its last count.
 constexpr const char* CLAIM_CHANGE_NUMBERS = R"sql(
-INSERT INTO sync_keys AS key (k, seq) VALUES ($1, $2)
-ON CONFLICT (k) DO UPDATE SET seq = key.seq + excluded.seq
-RETURNING id, seq
+INSERT INTO sync_keys AS key (k, seq, touched) VALUES ($1, $2, $3)
+ON CONFLICT (k) DO UPDATE SET seq = key.seq + excluded.seq, touched = excluded.touched
+RETURNING id, seq, counted, counted_seq
 )sql";
 
 constexpr const char* PAGE = R"sql(
@@ -183,7 +190,7 @@ class PostgresStorage final : public Storage {
   }
 
   Result<SyncPage> sync(const std::string& hash, const std::vector<SyncRow>& changes,
-                        const SyncCursor& cursor, std::size_t pageRows) override {
+                        const SyncCursor& cursor, std::size_t pageRows, std::size_t rowCap) override {
     return run<SyncPage>([&](pqxx::connection& db) -> Result<SyncPage> {
       pqxx::work txn(db);
       std::int64_t first = 1, last = 0;
@@ -192,13 +199,25 @@ class PostgresStorage final : public Storage {
         // Claiming change numbers locks the key's row until commit, which serializes the
         // key's writers: numbers below `first` belong to writers that already committed.
         auto count = static_cast<std::int64_t>(changes.size());
-        auto key = txn.exec_prepared1("claim_change_numbers", hash, count);
+        auto key = txn.exec_prepared1("claim_change_numbers", hash, count, static_cast<std::int64_t>(std::time(nullptr)));
         auto keyId = key[0].as<std::int64_t>();
         last = key[1].as<std::int64_t>();
         first = last - count + 1;
         lastWord = changes.back().w;
         BatchArrays a(changes);
         txn.exec_prepared("upsert_batch", keyId, first - 1, a.w, a.s, a.d, a.e, a.i, a.r, a.l, a.lr, a.nr, a.rc, a.u);
+        // Every new row took a change number, so the rows cannot exceed the last count plus
+        // the numbers handed out since; only when that bound passes the cap are they counted.
+        auto cap = static_cast<std::int64_t>(rowCap);
+        if (key[2].as<std::int64_t>() + (last - key[3].as<std::int64_t>()) > cap) {
+          auto rows = txn.exec_params1("SELECT count(*) FROM sync_rows WHERE key_id = $1", keyId)[0].as<std::int64_t>();
+          if (rows > cap) {
+            SyncPage refused;  // rolled back with the transaction
+            refused.overRowCap = true;
+            return refused;
+          }
+          txn.exec_params("UPDATE sync_keys SET counted = $2, counted_seq = $3 WHERE id = $1", keyId, rows, last);
+        }
       }
       // Read in the same transaction: this statement's snapshot sees every writer that
       // committed before the claim, and none after it can have committed yet.
@@ -217,31 +236,28 @@ class PostgresStorage final : public Storage {
       pqxx::work txn(db);
       // The key's row lock orders the deletion with the key's writers (see UPSERT_BATCH).
       txn.exec_params("DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = $1 FOR UPDATE)", hash);
+      txn.exec_params("UPDATE sync_keys SET counted = 0, counted_seq = seq WHERE k = $1", hash);
       txn.commit();
       return success();
     });
   }
 
-  Result<std::vector<std::int64_t>> challengeTimes(const std::string& emailHash,
-                                                   std::int64_t since) override {
-    return run<std::vector<std::int64_t>>([&](pqxx::connection& db) -> Result<std::vector<std::int64_t>> {
+  Result<std::optional<std::int64_t>> addChallenge(const Challenge& c, std::int64_t since, int limit) override {
+    using Refused = std::optional<std::int64_t>;
+    return run<Refused>([&](pqxx::connection& db) -> Result<Refused> {
       pqxx::work txn(db);
-      auto result = txn.exec_params("SELECT created_at FROM challenges WHERE email_hash = $1 "
-                                    "AND created_at >= $2 ORDER BY created_at", emailHash, since);
-      txn.commit();
-      std::vector<std::int64_t> times;
-      for (const auto& row : result) times.push_back(row[0].as<std::int64_t>());
-      return times;
-    });
-  }
-
-  Status addChallenge(const Challenge& c) override {
-    return run<Done>([&](pqxx::connection& db) -> Status {
-      pqxx::work txn(db);
+      if (limit > 0) {
+        // One address's requests take turns (a lock on its hash, held to the commit), so
+        // the count below cannot miss a challenge another process is storing.
+        txn.exec_params("SELECT pg_advisory_xact_lock(7304, hashtext($1))", c.emailHash);
+        auto count = txn.exec_params1("SELECT count(*), min(created_at) FROM challenges "
+                                      "WHERE email_hash = $1 AND created_at >= $2", c.emailHash, since);
+        if (count[0].as<std::int64_t>() >= limit) return Refused{count[1].as<std::int64_t>()};
+      }
       txn.exec_params("INSERT INTO challenges (id_hash, email_hash, code_hash, created_at, expires_at) "
                       "VALUES ($1, $2, $3, $4, $5)", c.idHash, c.emailHash, c.codeHash, c.createdAt, c.expiresAt);
       txn.commit();
-      return success();
+      return Refused{};
     });
   }
 
@@ -348,6 +364,39 @@ class PostgresStorage final : public Storage {
     });
   }
 
+  Result<std::vector<Account>> lockers() override {
+    return run<std::vector<Account>>([&](pqxx::connection& db) -> Result<std::vector<Account>> {
+      pqxx::work txn(db);
+      auto result = txn.exec("SELECT id, email_hash, tesmel_secret FROM accounts WHERE tesmel_secret IS NOT NULL");
+      txn.commit();
+      std::vector<Account> out;
+      for (const auto& row : result) {
+        out.push_back(Account{row[0].as<std::int64_t>(), row[1].as<std::string>(), 0, 0, row[2].as<std::string>()});
+      }
+      return out;
+    });
+  }
+
+  Result<std::int64_t> expireKeys(std::int64_t untouchedBefore, const std::vector<std::string>& kept) override {
+    // The hashes are 64 hex digits each, so the array literal needs no quoting.
+    std::string keptArray = "{";
+    for (const auto& hash : kept) keptArray += (keptArray.size() > 1 ? "," : "") + hash;
+    keptArray += "}";
+    return run<std::int64_t>([&](pqxx::connection& db) -> Result<std::int64_t> {
+      pqxx::work txn(db);
+      // The key rows are locked as writers lock them (see UPSERT_BATCH); a key uploaded to
+      // meanwhile no longer matches when its lock is granted.
+      auto expired = txn.exec_params(
+          "WITH expired AS (SELECT id FROM sync_keys WHERE touched < $1 AND NOT (k = ANY($2::text[])) "
+          "AND EXISTS (SELECT 1 FROM sync_rows WHERE key_id = sync_keys.id) FOR UPDATE), "
+          "cleared AS (DELETE FROM sync_rows WHERE key_id IN (SELECT id FROM expired)) "
+          "UPDATE sync_keys SET counted = 0, counted_seq = seq WHERE id IN (SELECT id FROM expired)",
+          untouchedBefore, keptArray);
+      txn.commit();
+      return static_cast<std::int64_t>(expired.affected_rows());
+    });
+  }
+
   std::unique_ptr<RateLimiter> rateLimiter(const std::string& name, int perMinute) override;
 
   // Takes a token from `bucket`: 0 when there was one, else the seconds until there is.
@@ -362,27 +411,53 @@ class PostgresStorage final : public Storage {
   }
 
  private:
-  // Runs `work` on a pooled connection; a database failure becomes an error, and a broken
-  // connection is dropped instead of going back to the pool.
+  // Runs `work` on a pooled connection; a database failure becomes an error. A connection
+  // found broken (the database restarted, a proxy dropped it) is replaced, and so are the
+  // idle ones opened alongside it; `work` then runs once more on a new connection, which
+  // is safe because its transaction never reached its commit. A commit whose outcome is
+  // unknown is not retried.
   template <class T, class F>
   Result<T> run(F&& work) {
-    std::unique_ptr<pqxx::connection> db;
-    try {
-      db = acquire();
-    } catch (const std::exception& e) {
-      return Error{std::string("cannot connect to the database: ") + e.what()};
+    for (int attempt = 1;; ++attempt) {
+      std::unique_ptr<pqxx::connection> db;
+      try {
+        db = acquire();
+      } catch (const std::exception& e) {
+        return Error{std::string("cannot connect to the database: ") + e.what()};
+      }
+      try {
+        Result<T> result = work(*db);
+        release(std::move(db));
+        return result;
+      } catch (const pqxx::in_doubt_error& e) {
+        forget();
+        return Error{std::string("database connection lost during a commit: ") + e.what()};
+      } catch (const pqxx::broken_connection& e) {
+        forget();
+        auto dropped = dropIdle();
+        if (attempt == 1) {
+          logLine("database connection lost, retrying on a new connection (" + std::to_string(dropped) +
+                  " idle connections replaced): " + e.what());
+          continue;
+        }
+        return Error{std::string("database connection lost: ") + e.what()};
+      } catch (const std::exception& e) {
+        if (db->is_open()) release(std::move(db)); else forget();
+        return Error{std::string("database: ") + e.what()};
+      }
     }
-    try {
-      Result<T> result = work(*db);
-      release(std::move(db));
-      return result;
-    } catch (const pqxx::broken_connection& e) {
-      forget();
-      return Error{std::string("database connection lost: ") + e.what()};
-    } catch (const std::exception& e) {
-      if (db->is_open()) release(std::move(db)); else forget();
-      return Error{std::string("database: ") + e.what()};
+  }
+
+  // Closes the idle connections: after one was found broken, the others are likely too.
+  std::size_t dropIdle() {
+    std::vector<std::unique_ptr<pqxx::connection>> stale;
+    {
+      std::lock_guard lock(mutex_);
+      stale.swap(idle_);
+      open_ -= static_cast<int>(stale.size());
+      available_.notify_all();
     }
+    return stale.size();
   }
 
   std::unique_ptr<pqxx::connection> acquire() {

@@ -6,6 +6,7 @@
 
 namespace tesmel::server {
 
+// Control characters (and the backslash) in `text` are escaped as \xNN.
 void logLine(std::string_view text);
 
 }  // namespace tesmel::server

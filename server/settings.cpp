@@ -36,6 +36,10 @@ Setter integerSetter(std::string name, long long low, long long high, std::funct
   };
 }
 
+Setter integerSetter(std::string name, long long low, long long high, int Settings::*member) {
+  return integerSetter(std::move(name), low, high, [member](Settings& s, long long v) { s.*member = static_cast<int>(v); });
+}
+
 Setter textSetter(std::string Settings::*member) {
   return [member](Settings& s, const std::string& text) -> Status {
     s.*member = text;
@@ -84,22 +88,38 @@ std::vector<Option> options() {
          s.smtpStartTls = text == "yes";
          return success();
        }},
-      {"threads", "N", "request threads (default 64)",
-       integerSetter("threads", 1, 1024, [](Settings& s, long long v) { s.threads = static_cast<int>(v); })},
+      {"threads", "N", "threads that run request handlers; connections are read and written apart from them (default 64)",
+       integerSetter("threads", 1, 1024, &Settings::threads)},
       {"database-pool", "N", "PostgreSQL connections per process (default 16)",
-       integerSetter("database-pool", 1, 1024, [](Settings& s, long long v) { s.databasePool = static_cast<int>(v); })},
+       integerSetter("database-pool", 1, 1024, &Settings::databasePool)},
       {"max-body-bytes", "N", "largest request body accepted (default 4194304)",
        integerSetter("max-body-bytes", 1024, 1LL << 30, [](Settings& s, long long v) { s.maxBodyBytes = static_cast<std::size_t>(v); })},
-      {"read-timeout", "SECONDS", "time allowed to receive a request (default 15)",
-       integerSetter("read-timeout", 1, 3600, [](Settings& s, long long v) { s.readTimeout = static_cast<int>(v); })},
-      {"write-timeout", "SECONDS", "time allowed to send a reply (default 15)",
-       integerSetter("write-timeout", 1, 3600, [](Settings& s, long long v) { s.writeTimeout = static_cast<int>(v); })},
+      {"read-timeout", "SECONDS",
+       "time allowed to receive a whole request, header and body, from its first byte (default 15)",
+       integerSetter("read-timeout", 1, 3600, &Settings::readTimeout)},
+      {"write-timeout", "SECONDS", "time allowed to send a whole reply (default 15)",
+       integerSetter("write-timeout", 1, 3600, &Settings::writeTimeout)},
+      {"idle-timeout", "SECONDS", "time a kept-alive connection may wait for its next request (default 5)",
+       integerSetter("idle-timeout", 1, 3600, &Settings::idleTimeout)},
+      {"max-connections", "N", "simultaneous connections; more are answered 503 and closed (default 1000)",
+       integerSetter("max-connections", 1, 1'000'000, &Settings::maxConnections)},
+      {"max-connections-per-address", "N",
+       "simultaneous connections from one client address, 0 for no limit (default 64; not applied with "
+       "--real-ip-header, where every connection comes from the proxy)",
+       integerSetter("max-connections-per-address", 0, 1'000'000, &Settings::maxConnectionsPerAddress)},
+      {"max-rows-per-key", "N", "rows stored under one sync key; a sync that would store more is answered 413 "
+       "(default 50000)",
+       integerSetter("max-rows-per-key", 1, 100'000'000, &Settings::maxRowsPerKey)},
+      {"expire-keys-after-days", "N",
+       "remove the rows of sync keys that no sync has touched for N days and that no account's locker holds, "
+       "0 to keep them (default 0)",
+       integerSetter("expire-keys-after-days", 0, 100'000, &Settings::expireKeysAfterDays)},
       {"rate-sync", "N", "sync requests per minute per client address, 0 for no limit (default 600)",
-       integerSetter("rate-sync", 0, 1'000'000, [](Settings& s, long long v) { s.rateSync = static_cast<int>(v); })},
+       integerSetter("rate-sync", 0, 1'000'000, &Settings::rateSync)},
       {"rate-account", "N", "account requests per minute per client address, 0 for no limit (default 60)",
-       integerSetter("rate-account", 0, 1'000'000, [](Settings& s, long long v) { s.rateAccount = static_cast<int>(v); })},
+       integerSetter("rate-account", 0, 1'000'000, &Settings::rateAccount)},
       {"rate-mail", "N", "code mails per hour per e-mail address, 0 for no limit (default 5)",
-       integerSetter("rate-mail", 0, 1'000'000, [](Settings& s, long long v) { s.rateMail = static_cast<int>(v); })},
+       integerSetter("rate-mail", 0, 1'000'000, &Settings::rateMail)},
       {"real-ip-header", "NAME",
        "take the client address from this header (for example X-Real-IP); only behind a proxy that sets it",
        textSetter(&Settings::realIpHeader)},

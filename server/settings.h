@@ -26,8 +26,13 @@ struct Settings {
   int threads = 64;
   int databasePool = 16;
   std::size_t maxBodyBytes = 4u << 20;
-  int readTimeout = 15;
-  int writeTimeout = 15;
+  int readTimeout = 15;   // seconds for a whole request, header and body
+  int writeTimeout = 15;  // seconds for a whole reply
+  int idleTimeout = 5;    // seconds a kept-alive connection may wait for its next request
+  int maxConnections = 1000;
+  int maxConnectionsPerAddress = 64;  // 0: no limit; not applied behind --real-ip-header
+  int maxRowsPerKey = 50'000;
+  int expireKeysAfterDays = 0;  // 0: anonymous sync keys are kept
   int rateSync = 600;
   int rateAccount = 60;
   int rateMail = 5;

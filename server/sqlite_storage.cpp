@@ -1,8 +1,11 @@
 #include "server/sqlite_storage.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -17,6 +20,8 @@ namespace {
 constexpr const char* SCHEMA = R"sql(
 CREATE TABLE IF NOT EXISTS sync_keys (
   id INTEGER PRIMARY KEY, k TEXT NOT NULL UNIQUE, seq INTEGER NOT NULL);
+-- Added columns (see addMissingColumns): `counted` rows were stored under the key when its
+-- change counter stood at `counted_seq`; `touched` is the time of its last upload.
 CREATE TABLE IF NOT EXISTS sync_rows (
   key_id INTEGER NOT NULL, w TEXT NOT NULL, s REAL, d REAL, e REAL NOT NULL, i INTEGER NOT NULL,
   r INTEGER NOT NULL, l INTEGER NOT NULL, lr TEXT, nr TEXT NOT NULL, rc TEXT NOT NULL,
@@ -64,13 +69,17 @@ WHERE excluded.u > sync_rows.u
 const std::string UPSERT_ONE = upsertSql(1);
 const std::string UPSERT_MANY = upsertSql(ROWS_PER_UPSERT);
 
-// Hands out the next `?2` change numbers of a key (numbering the key on first use) and
-// returns the key's id and the last number handed out.
+// Hands out the next `?2` change numbers of a key (numbering the key on first use), marks
+// it touched at ?3 and returns the key's id, the last number handed out and its last count.
 constexpr const char* CLAIM_CHANGE_NUMBERS = R"sql(
-INSERT INTO sync_keys (k, seq) VALUES (?1, ?2)
-ON CONFLICT (k) DO UPDATE SET seq = seq + excluded.seq
-RETURNING id, seq
+INSERT INTO sync_keys (k, seq, touched) VALUES (?1, ?2, ?3)
+ON CONFLICT (k) DO UPDATE SET seq = seq + excluded.seq, touched = excluded.touched
+RETURNING id, seq, counted, counted_seq
 )sql";
+
+// The outcome of a batch that would leave its key over the row cap (change numbers are
+// positive, so it cannot be taken for one).
+constexpr std::int64_t OVER_ROW_CAP = -1;
 
 constexpr const char* PAGE = R"sql(
 SELECT seq, w, s, d, e, i, r, l, lr, nr, rc, u FROM sync_rows
@@ -195,16 +204,33 @@ SyncRow readRow(const Statement& st, int first) {
   return row;
 }
 
-// Files made before sessions expired lack `last_used`: their sessions count as last
-// used when they were opened.
-Status addSessionUseColumn(Connection& db) {
-  Statement column(db, "SELECT count(*) FROM pragma_table_info('sessions') WHERE name = 'last_used'");
-  if (!column.ok() || column.step() != SQLITE_ROW) return column.error();
-  bool present = column.integer(0) == 1;
-  column.reset();  // a pending statement would lock the table against ALTER
-  if (present) return success();
-  return execute(db.db, "ALTER TABLE sessions ADD COLUMN last_used INTEGER NOT NULL DEFAULT 0; "
-                        "UPDATE sessions SET last_used = created_at;");
+// Runs `sql` (adding `column` to `table`) when a file made by an older version lacks it.
+Status addColumn(Connection& db, const char* table, const char* column, const char* sql) {
+  Statement present(db, "SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2");
+  if (!present.ok()) return present.error();
+  std::string tableName = table, columnName = column;
+  present.bind(1, tableName);
+  present.bind(2, columnName);
+  if (present.step() != SQLITE_ROW) return present.error();
+  bool found = present.integer(0) == 1;
+  present.reset();  // a pending statement would lock the table against ALTER
+  return found ? success() : execute(db.db, sql);
+}
+
+Status addMissingColumns(Connection& db) {
+  // Sessions made before they expired count as last used when they were opened.
+  auto status = addColumn(db, "sessions", "last_used",
+                          "ALTER TABLE sessions ADD COLUMN last_used INTEGER NOT NULL DEFAULT 0; "
+                          "UPDATE sessions SET last_used = created_at;");
+  // Counted 0 rows at change number 0: the change counter itself bounds the rows.
+  if (status) status = addColumn(db, "sync_keys", "counted",
+                                 "ALTER TABLE sync_keys ADD COLUMN counted INTEGER NOT NULL DEFAULT 0; "
+                                 "ALTER TABLE sync_keys ADD COLUMN counted_seq INTEGER NOT NULL DEFAULT 0;");
+  // Keys uploaded to before touches were kept count as touched at the upgrade.
+  if (status) status = addColumn(db, "sync_keys", "touched",
+                                 "ALTER TABLE sync_keys ADD COLUMN touched INTEGER NOT NULL DEFAULT 0; "
+                                 "UPDATE sync_keys SET touched = CAST(strftime('%s','now') AS INTEGER);");
+  return status;
 }
 
 class SqliteStorage final : public Storage {
@@ -212,10 +238,15 @@ class SqliteStorage final : public Storage {
   explicit SqliteStorage(std::string path) : path_(std::move(path)) {}
 
   Status init() {
+    // The file holds every sync key's hash, which is all the API needs to read or delete
+    // a learner's rows: a new one is made readable by the service's user alone. SQLite
+    // gives its -wal and -shm files the database file's mode.
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
     auto lease = acquire();
     if (!lease) return Error{lease.error()};
     auto status = execute((*lease)->db, SCHEMA);
-    if (status) status = addSessionUseColumn(**lease);
+    if (status) status = addMissingColumns(**lease);
     release(std::move(*lease));
     if (!status) return status;
     // The group writer keeps a connection of its own: a connection's page cache stays
@@ -239,12 +270,17 @@ class SqliteStorage final : public Storage {
   }
 
   Result<SyncPage> sync(const std::string& hash, const std::vector<SyncRow>& changes,
-                        const SyncCursor& cursor, std::size_t pageRows) override {
+                        const SyncCursor& cursor, std::size_t pageRows, std::size_t rowCap) override {
     std::int64_t first = 1, last = 0;
     std::string lastWord;
     if (!changes.empty()) {
-      auto stored = commitBatch(hash, changes);
+      auto stored = commitBatch(hash, changes, static_cast<std::int64_t>(rowCap));
       if (!stored) return Error{stored.error()};
+      if (*stored == OVER_ROW_CAP) {
+        SyncPage refused;
+        refused.overRowCap = true;
+        return refused;
+      }
       last = *stored;
       first = last - static_cast<std::int64_t>(changes.size()) + 1;
       lastWord = changes.back().w;
@@ -272,32 +308,31 @@ class SqliteStorage final : public Storage {
       Transaction txn(db.db, true);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       // The change counter stays, so cursors held by devices never point past new rows.
-      Statement remove(db, "DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = ?1)");
-      if (!remove.ok()) return remove.error();
-      remove.bind(1, hash);
-      if (remove.step() != SQLITE_DONE) return remove.error();
+      for (const char* sql : {"DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = ?1)",
+                              "UPDATE sync_keys SET counted = 0, counted_seq = seq WHERE k = ?1"}) {
+        Statement remove(db, sql);
+        if (!remove.ok()) return remove.error();
+        remove.bind(1, hash);
+        if (remove.step() != SQLITE_DONE) return remove.error();
+      }
       return txn.commit();
     });
   }
 
-  Result<std::vector<std::int64_t>> challengeTimes(const std::string& emailHash,
-                                                   std::int64_t since) override {
-    return withConnection<std::vector<std::int64_t>>([&](Connection& db) -> Result<std::vector<std::int64_t>> {
-      Statement st(db, "SELECT created_at FROM challenges WHERE email_hash = ?1 AND created_at >= ?2 "
-                       "ORDER BY created_at");
-      if (!st.ok()) return st.error();
-      st.bind(1, emailHash);
-      st.bind(2, since);
-      std::vector<std::int64_t> times;
-      int rc;
-      while ((rc = st.step()) == SQLITE_ROW) times.push_back(st.integer(0));
-      if (rc != SQLITE_DONE) return st.error();
-      return times;
-    });
-  }
-
-  Status addChallenge(const Challenge& c) override {
-    return withConnection<Done>([&](Connection& db) -> Status {
+  Result<std::optional<std::int64_t>> addChallenge(const Challenge& c, std::int64_t since, int limit) override {
+    using Refused = std::optional<std::int64_t>;
+    return withConnection<Refused>([&](Connection& db) -> Result<Refused> {
+      // A write transaction from the start: the count and the insert hold the write lock.
+      Transaction txn(db.db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
+      if (limit > 0) {
+        Statement count(db, "SELECT count(*), min(created_at) FROM challenges WHERE email_hash = ?1 AND created_at >= ?2");
+        if (!count.ok()) return count.error();
+        count.bind(1, c.emailHash);
+        count.bind(2, since);
+        if (count.step() != SQLITE_ROW) return count.error();
+        if (count.integer(0) >= limit) return Refused{count.integer(1)};
+      }
       Statement st(db, "INSERT INTO challenges (id_hash, email_hash, code_hash, created_at, expires_at) "
                        "VALUES (?1, ?2, ?3, ?4, ?5)");
       if (!st.ok()) return st.error();
@@ -307,7 +342,9 @@ class SqliteStorage final : public Storage {
       st.bind(4, c.createdAt);
       st.bind(5, c.expiresAt);
       if (st.step() != SQLITE_DONE) return st.error();
-      return success();
+      auto committed = txn.commit();
+      if (!committed) return Error{committed.error()};
+      return Refused{};
     });
   }
 
@@ -462,6 +499,47 @@ class SqliteStorage final : public Storage {
     });
   }
 
+  Result<std::vector<Account>> lockers() override {
+    return withConnection<std::vector<Account>>([&](Connection& db) -> Result<std::vector<Account>> {
+      Statement st(db, "SELECT id, email_hash, tesmel_secret FROM accounts WHERE tesmel_secret IS NOT NULL");
+      if (!st.ok()) return st.error();
+      std::vector<Account> out;
+      int rc;
+      while ((rc = st.step()) == SQLITE_ROW) out.push_back(Account{st.integer(0), st.text(1), 0, 0, st.text(2)});
+      if (rc != SQLITE_DONE) return st.error();
+      return out;
+    });
+  }
+
+  Result<std::int64_t> expireKeys(std::int64_t untouchedBefore, const std::vector<std::string>& kept) override {
+    return withConnection<std::int64_t>([&](Connection& db) -> Result<std::int64_t> {
+      Transaction txn(db.db, true);
+      if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
+      auto made = execute(db.db, "CREATE TEMP TABLE IF NOT EXISTS kept_keys (k TEXT PRIMARY KEY); "
+                                 "DELETE FROM kept_keys; CREATE TEMP TABLE IF NOT EXISTS expired_keys (id INTEGER PRIMARY KEY); "
+                                 "DELETE FROM expired_keys;");
+      if (!made) return Error{made.error()};
+      for (const auto& hash : kept) {
+        Statement keep(db, "INSERT OR IGNORE INTO kept_keys (k) VALUES (?1)");
+        if (!keep.ok()) return keep.error();
+        keep.bind(1, hash);
+        if (keep.step() != SQLITE_DONE) return keep.error();
+      }
+      Statement expired(db, "INSERT INTO expired_keys (id) SELECT id FROM sync_keys WHERE touched < ?1 "
+                            "AND k NOT IN (SELECT k FROM kept_keys) AND EXISTS (SELECT 1 FROM sync_rows WHERE key_id = id)");
+      if (!expired.ok()) return expired.error();
+      expired.bind(1, untouchedBefore);
+      if (expired.step() != SQLITE_DONE) return expired.error();
+      std::int64_t removed = sqlite3_changes(db.db);
+      auto cleared = execute(db.db, "DELETE FROM sync_rows WHERE key_id IN (SELECT id FROM expired_keys); "
+                                    "UPDATE sync_keys SET counted = 0, counted_seq = seq WHERE id IN (SELECT id FROM expired_keys);");
+      if (!cleared) return Error{cleared.error()};
+      auto committed = txn.commit();
+      if (!committed) return Error{committed.error()};
+      return removed;
+    });
+  }
+
   // One process serves a SQLite file, so its memory holds the only count.
   std::unique_ptr<RateLimiter> rateLimiter(const std::string&, int perMinute) override {
     return std::make_unique<MemoryRateLimiter>(perMinute);
@@ -472,6 +550,7 @@ class SqliteStorage final : public Storage {
   struct Batch {
     const std::string& hash;
     const std::vector<SyncRow>& changes;
+    std::int64_t rowCap;
     std::vector<std::string> recent;  // each row's `rc` as stored, made before the batch queues
     std::optional<Result<std::int64_t>> outcome;
   };
@@ -480,12 +559,12 @@ class SqliteStorage final : public Storage {
   // while another group is being written wait and then go together: one transaction and
   // one fsync for all of them, each in its own savepoint so that a failing batch undoes
   // only itself. A batch is acknowledged only after its group committed.
-  Result<std::int64_t> commitBatch(const std::string& hash, const std::vector<SyncRow>& changes) {
+  Result<std::int64_t> commitBatch(const std::string& hash, const std::vector<SyncRow>& changes, std::int64_t rowCap) {
     // Whatever can be done in parallel is done here, so the single writer only writes.
     std::vector<std::string> recent;
     recent.reserve(changes.size());
     for (const auto& row : changes) recent.push_back(wire::recentText(row.rc));
-    Batch batch{hash, changes, std::move(recent), std::nullopt};
+    Batch batch{hash, changes, rowCap, std::move(recent), std::nullopt};
     std::unique_lock lock(groupMutex_);
     waiting_.push_back(&batch);
     groupWritten_.wait(lock, [&] { return batch.outcome.has_value() || !writing_; });
@@ -513,7 +592,7 @@ class SqliteStorage final : public Storage {
       auto begun = execute(db.db, "SAVEPOINT batch");
       if (!begun) return Error{begun.error()};
       auto stored = store(db, *batch);
-      if (!stored) execute(db.db, "ROLLBACK TO batch").ok();
+      if (!stored || *stored == OVER_ROW_CAP) execute(db.db, "ROLLBACK TO batch").ok();
       auto released = execute(db.db, "RELEASE batch");
       if (!released) return Error{released.error()};
       outcomes.push_back(std::move(stored));
@@ -531,9 +610,11 @@ class SqliteStorage final : public Storage {
     if (!key.ok()) return key.error();
     key.bind(1, batch.hash);
     key.bind(2, static_cast<std::int64_t>(changes.size()));
+    key.bind(3, static_cast<std::int64_t>(std::time(nullptr)));
     if (key.step() != SQLITE_ROW) return key.error();
     std::int64_t keyId = key.integer(0);
     std::int64_t last = key.integer(1);
+    std::int64_t counted = key.integer(2), countedSeq = key.integer(3);
     std::int64_t firstSeq = last - static_cast<std::int64_t>(changes.size()) + 1;
     std::size_t at = 0;
     for (const std::string* sql : {&UPSERT_MANY, &UPSERT_ONE}) {
@@ -562,6 +643,22 @@ class SqliteStorage final : public Storage {
         upsert.rewind();
       }
     }
+    // Every new row took a change number, so the rows cannot exceed the last count plus
+    // the numbers handed out since; only when that bound passes the cap are they counted.
+    if (counted + (last - countedSeq) <= batch.rowCap) return last;
+    Statement count(db, "SELECT count(*) FROM sync_rows WHERE key_id = ?1");
+    if (!count.ok()) return count.error();
+    count.bind(1, keyId);
+    if (count.step() != SQLITE_ROW) return count.error();
+    std::int64_t rows = count.integer(0);
+    count.reset();
+    if (rows > batch.rowCap) return OVER_ROW_CAP;
+    Statement remember(db, "UPDATE sync_keys SET counted = ?2, counted_seq = ?3 WHERE id = ?1");
+    if (!remember.ok()) return remember.error();
+    remember.bind(1, keyId);
+    remember.bind(2, rows);
+    remember.bind(3, last);
+    if (remember.step() != SQLITE_DONE) return remember.error();
     return last;
   }
 

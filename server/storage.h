@@ -21,6 +21,9 @@ struct SyncPage {
   std::vector<SyncRow> rows;
   bool more = false;
   std::optional<SyncCursor> cursor;
+  // Set when storing the changes would have left more rows under the key than allowed:
+  // nothing was stored and the page is empty.
+  bool overRowCap = false;
 };
 
 struct Challenge {
@@ -53,16 +56,19 @@ class Storage {
   // stored row; a missing or zero `d` keeps the stored difficulty) and returns, in the
   // same atomic step, at most `pageRows` rows stored after `cursor` in storage order.
   // Rows this call stored are not returned (the caller has them); the cursor moves past
-  // them when the page reaches the end. Either every change is stored or none is.
+  // them when the page reaches the end. Either every change is stored or none is; none
+  // is when the key would then hold more than `rowCap` rows.
   virtual Result<SyncPage> sync(const std::string& hash, const std::vector<SyncRow>& changes,
-                                const SyncCursor& cursor, std::size_t pageRows) = 0;
+                                const SyncCursor& cursor, std::size_t pageRows, std::size_t rowCap) = 0;
   // Removes every row stored under `hash`.
   virtual Status deleteRows(const std::string& hash) = 0;
 
-  // How many challenges were made for this address at or after `since`, and the oldest time.
-  virtual Result<std::vector<std::int64_t>> challengeTimes(const std::string& emailHash,
-                                                           std::int64_t since) = 0;
-  virtual Status addChallenge(const Challenge& challenge) = 0;
+  // Stores `challenge` unless `limit` challenges (0: no limit) were already made for its
+  // address at or after `since`, counting and storing in one atomic step so simultaneous
+  // requests cannot all pass the count. Returns nullopt when stored, else the creation
+  // time of the oldest challenge counted.
+  virtual Result<std::optional<std::int64_t>> addChallenge(const Challenge& challenge, std::int64_t since,
+                                                           int limit) = 0;
   // Atomically checks `codeHash` against the challenge: a challenge is accepted at most
   // once, before it expires and within `maxAttempts` presented codes.
   virtual Result<CodeCheck> presentCode(const std::string& idHash, const std::string& codeHash,
@@ -87,6 +93,14 @@ class Storage {
   // Returns the number of accounts removed.
   virtual Result<std::int64_t> removeIdle(std::int64_t accountCutoff, std::int64_t sessionCutoff,
                                           std::int64_t now) = 0;
+
+  // The sealed tesmel secrets of every account that holds one, as Accounts with
+  // `emailHash` and `tesmelSecret` set.
+  virtual Result<std::vector<Account>> lockers() = 0;
+  // Removes the rows of keys last uploaded to before `untouchedBefore` whose hash is not in
+  // `kept`; each key keeps its change counter, so a device that returns later still pages
+  // correctly. Returns the number of keys whose rows were removed.
+  virtual Result<std::int64_t> expireKeys(std::int64_t untouchedBefore, const std::vector<std::string>& kept) = 0;
 
   // A rate limit of `perMinute` requests per client for the requests called `name`,
   // counted wherever every process serving this store sees the same count.

@@ -2,6 +2,9 @@
 
 #include <simdjson.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "engine/core/day.h"
@@ -24,6 +27,7 @@ constexpr double MAX_EASE = 10;
 constexpr std::int64_t MAX_INTERVAL = 100'000;
 constexpr std::int64_t MAX_COUNT = 1'000'000;
 constexpr std::int64_t FUTURE_ALLOWANCE = 86'400;
+constexpr std::int64_t MAX_SINCE = 9'000'000'000'000'000;
 
 // An integer member: a JSON integer, or a number with no fractional part.
 std::optional<std::int64_t> integerOf(element value) { return wire::wholeNumber(value, 9.0e15); }
@@ -148,10 +152,64 @@ constexpr std::string_view BAD_K = "k must be 64 lower-case hexadecimal digits";
 
 }  // namespace
 
+// The member whose value is the first number the parser cannot take (NaN, Infinity, or
+// beyond 64 bits), found by a plain scan of the text; empty when there is none.
+std::string memberWithBadNumber(std::string_view text) {
+  std::string lastString, member;
+  for (std::size_t at = 0; at < text.size();) {
+    char c = text[at];
+    if (c == '"') {
+      std::size_t end = at + 1;
+      while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+      lastString = std::string(text.substr(at + 1, std::min(end, text.size()) - at - 1));
+      at = end + 1;
+    } else if (c == ':') {
+      member = lastString;
+      ++at;
+    } else if (c == '-' || (c >= '0' && c <= '9') || c == 'N' || c == 'I') {
+      std::size_t end = at;
+      while (end < text.size() && std::string_view("+-.0123456789eEaNIfinity").find(text[end]) != std::string_view::npos) ++end;
+      std::string token(text.substr(at, end - at));
+      bool integral = token.find_first_of(".eE") == std::string::npos;
+      char* stop = nullptr;
+      errno = 0;
+      bool fits = true;
+      if (!integral) {
+        fits = std::isfinite(std::strtod(token.c_str(), &stop));
+      } else if (token[0] == '-') {
+        std::strtoll(token.c_str(), &stop, 10);
+      } else {
+        std::strtoull(token.c_str(), &stop, 10);
+      }
+      fits = fits && errno == 0;
+      if (!fits || stop != token.c_str() + token.size() || c == 'N' || c == 'I') return member.empty() ? "?" : member;
+      at = end;
+    } else {
+      ++at;
+    }
+  }
+  return "";
+}
+
+// Why a body is not a JSON object, for the client's `detail`.
+RequestFault notAnObject(std::string_view body) {
+  simdjson::dom::parser parser;
+  auto parsed = parser.parse(body.data(), body.size());
+  if (parsed.error()) {
+    auto member = memberWithBadNumber(body);
+    if (!member.empty()) {
+      return RequestFault{400, "body is not valid JSON: " + member +
+                                   " holds a number that is not finite or does not fit in 64 bits"};
+    }
+    return RequestFault{400, std::string("body is not valid JSON (") + simdjson::error_message(parsed.error()) + ")"};
+  }
+  return RequestFault{400, "body is not a JSON object"};
+}
+
 std::variant<SyncRequest, RequestFault> parseSyncRequest(std::string_view body, std::int64_t now) {
   simdjson::dom::parser parser;
   auto object = parseObject(parser, body);
-  if (!object) return RequestFault{400, "body is not a JSON object"};
+  if (!object) return notAnObject(body);
   SyncRequest request;
   auto hash = readHash(*object);
   if (!hash) return RequestFault{400, std::string(BAD_K)};
@@ -160,7 +218,9 @@ std::variant<SyncRequest, RequestFault> parseSyncRequest(std::string_view body, 
   element since;
   if (object->at_key("since").get(since) == simdjson::SUCCESS && !since.is_null()) {
     auto value = integerOf(since);
-    if (!value || *value < 0) return RequestFault{400, "since must be a non-negative integer"};
+    if (!value || *value < 0 || *value > MAX_SINCE) {
+      return RequestFault{400, "since must be a whole number from 0 to " + std::to_string(MAX_SINCE)};
+    }
     request.cursor.since = *value;
   }
   element sinceWord;
@@ -196,7 +256,7 @@ std::variant<SyncRequest, RequestFault> parseSyncRequest(std::string_view body, 
 std::variant<std::string, RequestFault> parseDeleteRequest(std::string_view body) {
   simdjson::dom::parser parser;
   auto object = parseObject(parser, body);
-  if (!object) return RequestFault{400, "body is not a JSON object"};
+  if (!object) return notAnObject(body);
   auto hash = readHash(*object);
   if (!hash) return RequestFault{400, std::string(BAD_K)};
   return std::move(*hash);

@@ -16,12 +16,16 @@ Reply storageFailure(std::string_view operation, const std::string& error) {
 
 }  // namespace
 
-Reply handleSync(Storage& storage, std::string_view body, std::int64_t now) {
+Reply handleSync(Storage& storage, std::string_view body, std::int64_t now, std::size_t rowCap) {
   auto parsed = parseSyncRequest(body, now);
   if (auto* fault = std::get_if<RequestFault>(&parsed)) return faultReply(*fault);
   auto& request = std::get<SyncRequest>(parsed);
-  auto page = storage.sync(request.hash, request.changes, request.cursor, SYNC_PAGE_ROWS);
+  auto page = storage.sync(request.hash, request.changes, request.cursor, SYNC_PAGE_ROWS, rowCap);
   if (!page) return storageFailure("sync", page.error());
+  if (page->overRowCap) {
+    return Reply{413, detailBody("this sync key already holds the most rows the service keeps for one key (" +
+                                 std::to_string(rowCap) + ")"), 0};
+  }
   SyncReply reply{now, std::move(page->rows), request.dropped, page->more, std::move(page->cursor)};
   return Reply{200, writeSyncReply(reply), 0};
 }

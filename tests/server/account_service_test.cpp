@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <ctime>
+#include <thread>
+
 #include "server/crypto.h"
 #include "tests/server/server_harness.h"
 #include "tests/server/sync_test_rows.h"
@@ -200,38 +204,105 @@ TEST_P(AccountServiceTest, CodesPerAddressAreLimitedWithRetryAfter) {
   EXPECT_EQ(ask("d@example.com").status, 200) << "another address has its own allowance";
 }
 
-// The service itself, in this process, so that the clock can move half a year.
-class SessionExpiryTest : public ::testing::TestWithParam<std::string> {};
-INSTANTIATE_TEST_SUITE_P(Stores, SessionExpiryTest, ::testing::Values("sqlite", "postgresql"));
+// Counting and storing a challenge is one step: requests racing for one address cannot
+// all pass the count.
+TEST_P(AccountServiceTest, SimultaneousCodeRequestsForOneAddressSendNoMoreMailsThanTheLimit) {
+  constexpr int REQUESTS = 40, LIMIT = 5;  // the default --rate-mail
+  std::vector<int> statuses(REQUESTS);
+  std::vector<std::thread> clients;
+  std::atomic<int> ready = 0;
+  for (int i = 0; i < REQUESTS; ++i) {
+    clients.emplace_back([&, i] {
+      ++ready;
+      while (ready < REQUESTS) std::this_thread::yield();
+      statuses[static_cast<std::size_t>(i)] = requestCode("race@example.com").status;
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), LIMIT);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), REQUESTS - LIMIT);
+  auto mails = std::distance(fs::directory_iterator(dir.path() / "mail"), fs::directory_iterator());
+  EXPECT_EQ(mails, LIMIT);
+}
 
-TEST_P(SessionExpiryTest, ASessionUnusedForItsLifetimeIsAnsweredLikeAnUnknownToken) {
-  TempDir dir;
-  fs::create_directories(dir.path() / "mail");
-  auto storage = openStorage(freshDatabase(GetParam(), dir.path()), 2);
-  ASSERT_TRUE(storage.ok()) << storage.error();
-  auto mailer = makeDirectoryMailer((dir.path() / "mail").string(), "tesmel@example.org");
-  AccountService service(**storage, mailer.get(), deriveKeys("a server secret for this test only"), 0);
-  auto field = [](const std::string& body, const char* name) {
+// The service itself, in this process, so that the clock can move half a year.
+class SessionExpiryTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir.path() / "mail");
+    auto opened = openStorage(freshDatabase(GetParam(), dir.path()), 2);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    storage = std::move(*opened);
+    mailer = makeDirectoryMailer((dir.path() / "mail").string(), "tesmel@example.org");
+    service = std::make_unique<AccountService>(*storage, mailer.get(), deriveKeys("a server secret for this test only"), 0);
+  }
+
+  static std::string field(const std::string& body, const char* name) {
     simdjson::dom::parser parser;
     std::string_view value;
     return parser.parse(body)[name].get(value) == simdjson::SUCCESS ? std::string(value) : "<missing>";
-  };
+  }
+
+  // Signs in at `now`; returns the Authorization header of the session.
+  std::string signIn(const std::string& email, std::int64_t now) {
+    auto challenge = service->requestCode(R"({"email":")" + email + R"(","purpose":"login"})", now);
+    EXPECT_EQ(challenge.status, 200) << challenge.body;
+    auto signedIn = service->verify(R"({"challenge":")" + field(challenge.body, "challenge") + R"(","code":")" +
+                                        lastCodeIn(dir.path() / "mail") + R"(","label":"PC"})", now);
+    EXPECT_EQ(signedIn.status, 200) << signedIn.body;
+    return "Bearer " + field(signedIn.body, "token");
+  }
+
+  TempDir dir;
+  std::unique_ptr<Storage> storage;
+  std::unique_ptr<Mailer> mailer;
+  std::unique_ptr<AccountService> service;
+};
+INSTANTIATE_TEST_SUITE_P(Stores, SessionExpiryTest, ::testing::Values("sqlite", "postgresql"));
+
+TEST_P(SessionExpiryTest, ASessionUnusedForItsLifetimeIsAnsweredLikeAnUnknownToken) {
   const std::int64_t start = 1'800'000'000;
-  auto challenge = service.requestCode(R"({"email":"late@example.com","purpose":"login"})", start);
-  ASSERT_EQ(challenge.status, 200) << challenge.body;
-  std::string id = field(challenge.body, "challenge");
-  auto signedIn = service.verify(R"({"challenge":")" + id + R"(","code":")" + lastCodeIn(dir.path() / "mail") +
-                                     R"(","label":"PC"})", start);
-  ASSERT_EQ(signedIn.status, 200) << signedIn.body;
-  std::string bearer = "Bearer " + field(signedIn.body, "token");
+  std::string bearer = signIn("late@example.com", start);
 
   std::int64_t used = start + SESSION_IDLE_SECONDS;
-  EXPECT_EQ(service.account(bearer, used).status, 200) << "still valid at the last second";
-  EXPECT_EQ(service.locker(bearer, used + SESSION_IDLE_SECONDS).status, 200) << "each use renews the session";
-  auto expired = service.account(bearer, used + 2 * SESSION_IDLE_SECONDS + 1);
+  EXPECT_EQ(service->account(bearer, used).status, 200) << "still valid at the last second";
+  EXPECT_EQ(service->locker(bearer, used + SESSION_IDLE_SECONDS).status, 200) << "each use renews the session";
+  auto expired = service->account(bearer, used + 2 * SESSION_IDLE_SECONDS + 1);
   EXPECT_EQ(expired.status, 401);
   EXPECT_EQ(field(expired.body, "error"), "unauthorized")
       << "the client signs the learner out on 401";
+}
+
+// Keys no upload touched for the operator's days lose their rows, unless a locker holds them.
+TEST_P(SessionExpiryTest, UntouchedAnonymousKeysExpireAndKeysInALockerStay) {
+  const std::int64_t now = std::time(nullptr);
+  std::string bearer = signIn("kept@example.com", now);
+  ASSERT_EQ(service->putLocker("tesmel", bearer, R"({"secret":")" + std::string(KEY_A) + R"("})", now).status, 200);
+
+  const std::string anonymous = hashOf('a'), deposited = serverHash(KEY_A);
+  std::vector<SyncRow> rows(3);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].w = "w" + std::to_string(i);
+    rows[i].e = 2.5;
+    rows[i].nr = "2024-01-01";
+    rows[i].u = 1;
+  }
+  for (const auto& hash : {anonymous, deposited}) ASSERT_TRUE(storage->sync(hash, rows, {}, 100, 100).ok());
+  auto stored = [&](const std::string& hash) { return storage->sync(hash, {}, {}, 100, 100)->rows.size(); };
+
+  auto kept = service->depositedKeyHashes();
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(*kept, std::vector<std::string>{deposited});
+  ASSERT_EQ(*storage->expireKeys(now - 10, *kept), 0) << "both were touched just now";
+  ASSERT_EQ(*storage->expireKeys(now + 10, *kept), 1);
+  EXPECT_EQ(stored(anonymous), 0u);
+  EXPECT_EQ(stored(deposited), 3u);
+
+  // The key's counter stays: a device whose cursor is past the old rows sees the new ones.
+  auto again = storage->sync(anonymous, {rows[0]}, {}, 100, 100);
+  ASSERT_TRUE(again.ok()) << again.error();
+  ASSERT_TRUE(again->cursor.has_value());
+  EXPECT_GT(again->cursor->since, 3);
 }
 
 TEST(AccountStorage, NeitherAddressesNorDepositedKeysAreStoredInTheClear) {

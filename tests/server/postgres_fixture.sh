@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops a throw-away PostgreSQL cluster on a loopback port for the server tests.
 #   postgres_fixture.sh start STATE_DIR   writes STATE_DIR/url and STATE_DIR/data_dir
+#   postgres_fixture.sh restart STATE_DIR   (every client connection is cut)
 #   postgres_fixture.sh stop STATE_DIR
 # As root the cluster runs as the postgres user, which PostgreSQL requires.
 set -euo pipefail
@@ -36,6 +37,7 @@ case "$action" in
     echo "postgres_fixture: could not start PostgreSQL (see $data/server.log)" >&2
     exit 1
     ;;
+  restart) as_pg "$bin/pg_ctl" -D "$(cat "$state/data_dir")/pgdata" -m fast -w restart >/dev/null ;;
   stop) stop ;;
   *) echo "postgres_fixture: start or stop" >&2; exit 2 ;;
 esac

@@ -43,7 +43,9 @@ TEST(Settings, HelpDocumentsEverySetting) {
   EXPECT_EQ(code, 0);
   for (const char* name : {"--listen", "--database", "--secret-file", "--mail-dir", "--mail-from", "--smtp-url",
                            "--smtp-user", "--smtp-password-file", "--smtp-ca-file", "--smtp-starttls", "--threads", "--database-pool",
-                           "--max-body-bytes", "--read-timeout", "--write-timeout", "--rate-sync", "--rate-account",
+                           "--max-body-bytes", "--read-timeout", "--write-timeout", "--idle-timeout", "--max-connections",
+                           "--max-connections-per-address", "--max-rows-per-key", "--expire-keys-after-days",
+                           "--rate-sync", "--rate-account",
                            "--rate-mail", "--real-ip-header", "--config"}) {
     EXPECT_NE(out.find(name), std::string::npos) << name;
   }
@@ -75,6 +77,18 @@ TEST(Settings, ABadSettingStopsTheServerWithOneLineNamingIt) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << args << ": " << out;
     EXPECT_EQ(out.rfind("tesmel-server: " + name, 0), 0u) << args << ": " << out;
   }
+}
+
+// Two servers on one port would split the devices between two databases.
+TEST(Settings, ASecondServerOnAPortInUseStopsWithOneLine) {
+  TempDir dir;
+  ServerProcess first(dir.path() / "first", "sqlite:" + (dir.path() / "first.db").string());
+  auto [code, out] = runServer("--listen 127.0.0.1:" + std::to_string(first.port()) + " --database sqlite:" +
+                               (dir.path() / "second.db").string());
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_EQ(out.rfind("tesmel-server: --listen: cannot listen on 127.0.0.1:" + std::to_string(first.port()), 0), 0u) << out;
+  EXPECT_NE(out.find("in use"), std::string::npos) << out;
 }
 
 }  // namespace

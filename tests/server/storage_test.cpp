@@ -21,15 +21,17 @@ TEST_P(StorageTest, IdleAccountsAndStaleChallengesAreRemoved) {
   ASSERT_TRUE(storage.openSession("idle", "token-idle", "", now - 401 * day).ok());
   ASSERT_TRUE(storage.openSession("active", "token-active", "", now - 401 * day).ok());
   ASSERT_TRUE(storage.accountForToken("token-active", now - 10 * day, 0).ok());  // used since
-  ASSERT_TRUE(storage.addChallenge({"old", "idle", "c", now - 2 * 3600, now - 2 * 3600 + 600}).ok());
-  ASSERT_TRUE(storage.addChallenge({"fresh", "idle", "c", now, now + 600}).ok());
+  ASSERT_TRUE(storage.addChallenge({"old", "idle", "c", now - 2 * 3600, now - 2 * 3600 + 600}, 0, 0).ok());
+  ASSERT_TRUE(storage.addChallenge({"fresh", "idle", "c", now, now + 600}, 0, 0).ok());
 
   auto removed = storage.removeIdle(now - 400 * day, 0, now);
   ASSERT_TRUE(removed.ok()) << removed.error();
   EXPECT_EQ(*removed, 1);
   EXPECT_FALSE(storage.accountForToken("token-idle", now, 0)->has_value());
   EXPECT_TRUE(storage.accountForToken("token-active", now, 0)->has_value());
-  EXPECT_EQ(storage.challengeTimes("idle", 0)->size(), 1u) << "only the stale challenge goes";
+  auto refused = storage.addChallenge({"probe", "idle", "c", now, now + 600}, 0, 1);
+  ASSERT_TRUE(refused.ok()) << refused.error();
+  EXPECT_EQ(*refused, now) << "only the stale challenge goes";
 }
 
 TEST_P(StorageTest, ASessionExpiresWhenUnusedAndEachUseMovesItsExpiry) {

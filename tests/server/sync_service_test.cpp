@@ -351,6 +351,86 @@ TEST_P(SyncServiceTest, KillDuringBatchesLeavesNoBatchHalfApplied) {
   for (const auto& batch : acknowledged) EXPECT_EQ(perBatch[batch], ROWS) << batch << " was acknowledged";
 }
 
+TEST_P(SyncServiceTest, AKeyHoldsAtMostTheRowCap) {
+  ServerProcess capped(dir.path() / "capped", freshDatabase(GetParam(), dir.path() / "capped"),
+                       {"--rate-sync", "0", "--max-rows-per-key", "30"});
+  auto words = [](const char* prefix, int count, std::int64_t u) {
+    std::vector<TestRow> rows;
+    for (int i = 0; i < count; ++i) rows.push_back({.w = prefix + std::to_string(i), .u = u});
+    return rowsJson(rows);
+  };
+  auto upload = [&](char key, std::vector<std::string> rows) {
+    return capped.request("POST", "/v1/sync", syncBody(hashOf(key), 0, "", rows));
+  };
+  struct Step {
+    const char* what;
+    char key;
+    std::vector<std::string> rows;
+    int status;
+  };
+  const Step steps[] = {
+      {"20 new words", 'c', words("a", 20, 1), 200},
+      {"11 more new words would make 31", 'c', words("b", 11, 1), 413},
+      {"the 20 stored words again, newer", 'c', words("a", 20, 2), 200},
+      {"10 more new words make exactly 30", 'c', words("b", 10, 1), 200},
+      {"one more new word", 'c', words("z", 1, 1), 413},
+      {"another key has its own cap", 'd', words("b", 30, 1), 200},
+  };
+  for (const auto& step : steps) {
+    auto reply = upload(step.key, step.rows);
+    EXPECT_EQ(reply.status, step.status) << step.what << ": " << reply.body;
+    if (step.status == 413) {
+      EXPECT_NE(reply.body.find("(30)"), std::string::npos) << step.what << ": " << reply.body;
+    }
+  }
+  std::vector<std::string> stored;
+  for (std::int64_t since = 0;;) {
+    auto page = readPage(capped.request("POST", "/v1/sync", syncBody(hashOf('c'), since, "", {})).body);
+    stored.insert(stored.end(), page.words.begin(), page.words.end());
+    if (page.hasCursor) since = page.since;
+    if (!page.more) break;
+  }
+  EXPECT_EQ(stored.size(), 30u) << "a refused upload stored nothing";
+  ASSERT_EQ(capped.request("POST", "/v1/delete", R"({"k":")" + hashOf('c') + R"("})").status, 200);
+  EXPECT_EQ(upload('c', words("n", 30, 5)).status, 200) << "deleting frees the key's rows";
+}
+
+// After the database restarts, every pooled connection is stale: the first request that
+// meets one is retried once on a new connection, and the others are replaced with it.
+TEST(SyncServicePostgresql, RequestsAfterADatabaseRestartSucceed) {
+  TempDir dir;
+  std::string fixture = std::string(std::getenv("TESMEL_SOURCE_DIR")) + "/tests/server/postgres_fixture.sh";
+  std::string cluster = (dir.path() / "cluster").string();
+  ASSERT_EQ(std::system(("bash " + fixture + " start " + cluster).c_str()), 0);
+  struct StopCluster {
+    std::string command;
+    ~StopCluster() { (void)std::system(command.c_str()); }
+  } stopCluster{"bash " + fixture + " stop " + cluster};
+  std::string url = readText(fs::path(cluster) / "url");
+  url.erase(url.find_last_not_of("\n ") + 1);
+  ServerProcess server(dir.path(), url, {"--rate-sync", "0", "--database-pool", "4"});
+  auto syncs = [&](int count) {
+    std::vector<std::thread> clients;
+    std::vector<int> statuses(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      clients.emplace_back([&, i] {
+        statuses[static_cast<std::size_t>(i)] =
+            server.request("POST", "/v1/sync", syncBody(hashOf('b'), 0, "", rowsJson({{.w = "w" + std::to_string(i)}}))).status;
+      });
+    }
+    for (auto& client : clients) client.join();
+    return statuses;
+  };
+  for (int status : syncs(8)) ASSERT_EQ(status, 200);  // fills the pool
+  ASSERT_EQ(std::system(("bash " + fixture + " restart " + cluster).c_str()), 0);
+  for (int round = 0; round < 3; ++round) {
+    for (int status : syncs(8)) EXPECT_EQ(status, 200) << "round " << round << "\n" << server.log();
+  }
+  std::string log = server.log();
+  EXPECT_NE(log.find("database connection lost, retrying"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" 500"), std::string::npos) << log;
+}
+
 TEST(SyncServiceProcesses, TwoProcessesOverOnePostgresqlKeepOneOrderPerKey) {
   TempDir dir;
   std::string database = freshDatabase("postgresql", dir.path());
