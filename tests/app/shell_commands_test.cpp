@@ -1,5 +1,5 @@
 // The shell's bridge commands: argument checking and the JSON they answer.
-#include "engine/app/shell_commands.h"
+#include "engine/app/shell.h"
 
 #include <deque>
 #include <map>
@@ -111,7 +111,7 @@ TEST_F(ShellCommandsTest, AReviewShowsTheWordItsPreviewAndGradesAsPreviewed) {
 
 TEST_F(ShellCommandsTest, AMissedSenseQuestionLetsTheLearnerPickBetweenTwoAndOne) {
   open();
-  shell_->setRelationsSource([] {
+  shell_->knowledge().setRelationsSource([] {
     return core::Relations::parse(R"({"version":1,"words":{"go":{"s":{"o":["行く","進む","なる"],)"
                                   R"("q":[{"i":1,"e":"Things go well.","j":"物事がうまく進む。"}]}}}})");
   });
@@ -188,9 +188,9 @@ namespace {
 
 TEST_F(ShellCommandsTest, AWordAndItsFamilyTravelAsJson) {
   open();
-  shell_->setRelationsSource([] { return core::Relations::parse(R"({"version":1,"words":{"book":{"k":["order"]}}})"); });
+  shell_->knowledge().setRelationsSource([] { return core::Relations::parse(R"({"version":1,"words":{"book":{"k":["order"]}}})"); });
   EXPECT_EQ(*call("relations_prepare"), "null");
-  EXPECT_NE(shell_->relations(), nullptr);
+  EXPECT_NE(shell_->knowledge().relations(), nullptr);
   const std::string book = *call("word_get", R"({"wordID":"book"})");
   EXPECT_NE(book.find(R"("id":"book","word":"book","level":1,)"), std::string::npos) << book;
   EXPECT_NE(book.find(R"("toeic":{"band":"core","sense":"予約する"})"), std::string::npos) << book;
@@ -207,13 +207,14 @@ TEST_F(ShellCommandsTest, AWordAndItsFamilyTravelAsJson) {
 TEST_F(ShellCommandsTest, TodayOverviewOnAFreshProfile) {
   open();
   const std::string today = *call("today_overview");
-  for (const char* part : {R"("dueCount":0,"shortQueue":[],"shortMinutes":0,"studied":0,"total":63,)",
+  for (const char* part : {R"("dueCount":0,"comeback":false,"comebackBatchSize":50,"shortQueue":[],"shortMinutes":0,)"
+                           R"("shortSessionSize":20,"studied":0,"total":63,)",
                            R"("levels":[1,2,3,4,5,6,7,8,9,10,11,12],"hasToeicTags":true,"toeicCandidates":0,)",
                            R"("weak":[],"showsQuizIntro":false})", R"("queueMinutes":2,)"}) {
     EXPECT_NE(today.find(part), std::string::npos) << part << " in " << today;
   }
   EXPECT_EQ(*call("quiz_index_prepare"), "null");
-  EXPECT_NE(shell_->quizIndex(), nullptr);
+  EXPECT_NE(shell_->knowledge().quizIndex(), nullptr);
 }
 
 }  // namespace
