@@ -1,5 +1,6 @@
 #include "host/commands.h"
 
+#include "engine/app/levels_stats_commands.h"
 #include "engine/app/shell_commands.h"
 #include "engine/app/sync_commands.h"
 #include "engine/core/json_writer.h"
@@ -80,6 +81,7 @@ void addCredentialCommands(CommandTable& table, const platform::CredentialStore&
 }
 
 void addShellCommands(CommandTable& table, std::function<app::Shell*()> shell) {
+  for (auto& command : app::levelsStatsCommands(shell)) table.add(command.name, std::move(command.handler));
   for (auto& command : app::shellCommands(std::move(shell))) table.add(command.name, std::move(command.handler));
 }
 

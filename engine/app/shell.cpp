@@ -33,6 +33,16 @@ std::optional<int> levelOf(const store::MetaValue& value) {
   return static_cast<int>(*number);
 }
 
+// Copies the one setting named `name` from `from` to `to`.
+void copySetting(std::string_view name, const ShellSettings& from, ShellSettings& to) {
+  if (name == store::SPEECH_RATE.name) to.speechRate = from.speechRate;
+  if (name == store::SELECTED_LEVEL.name) to.selectedLevel = from.selectedLevel;
+  if (name == store::SECTIONS_EXPANDED_BY_DEFAULT.name) to.sectionsExpandedByDefault = from.sectionsExpandedByDefault;
+  if (name == store::TOEIC_MODE.name) to.toeicMode = from.toeicMode;
+  if (name == store::QUIZ_ENABLED_KEY.name) to.quizEnabled = from.quizEnabled;
+  if (name == store::QUIZ_INTRO_SHOWN_KEY.name) to.quizIntroShown = from.quizIntroShown;
+}
+
 }  // namespace
 
 Shell::Shell(core::WordStore words, store::ProgressStore progress, std::vector<core::ReviewState> states, Post post,
@@ -227,59 +237,66 @@ void Shell::loadSettings(std::function<void()> done) {
         settings_.toeicMode = mode && core::toeicModeNamed(*mode) ? *mode : defaults.toeicMode;
         settings_.quizEnabled = flagOf(v[4]).value_or(defaults.quizEnabled);
         settings_.quizIntroShown = flagOf(v[5]).value_or(false);  // the stored default, now that it is known
+        stored_ = settings_;
         done();
       });
 }
 
-void Shell::writeSetting(const store::SettingKey& key, store::MetaValue value, bool reported) {
-  auto written = std::make_shared<Status>(success());
-  post_([progress = progress_, name = key.name, value = std::move(value),
-         written] { *written = progress->setMeta(name, value); },
-        [this, written, reported] {
-          if (reported && !*written) reportSaveError_(SETTING_SAVE_FAILED);
+void Shell::writeSetting(const store::SettingKey& key, store::MetaValue value, Written written) {
+  const std::string name(key.name);
+  ++settingWrites_[name];
+  // The value as it is now, which the store holds once this write lands.
+  auto intended = std::make_shared<ShellSettings>(settings_);
+  auto outcome = std::make_shared<Status>(success());
+  post_([progress = progress_, name, value = std::move(value), outcome] { *outcome = progress->setMeta(name, value); },
+        [this, name, intended, outcome, written = std::move(written)] {
+          if (*outcome) copySetting(name, *intended, stored_);
+          if (--settingWrites_[name] == 0) copySetting(name, stored_, settings_);
+          if (!*outcome) reportSaveError_(SETTING_SAVE_FAILED);
+          if (written) written(*outcome);
         });
 }
 
-void Shell::setQuizEnabled(bool enabled) {
+void Shell::setQuizEnabled(bool enabled, Written written) {
   settings_.quizEnabled = enabled;
-  writeSetting(store::QUIZ_ENABLED_KEY, enabled, true);
+  writeSetting(store::QUIZ_ENABLED_KEY, enabled, std::move(written));
   if (enabled) markQuizIntroShown();
 }
 
 void Shell::markQuizIntroShown() {
   if (settings_.quizIntroShown) return;
   settings_.quizIntroShown = true;
-  writeSetting(store::QUIZ_INTRO_SHOWN_KEY, true, true);
+  writeSetting(store::QUIZ_INTRO_SHOWN_KEY, true);
 }
 
-Status Shell::setSilent(SilentSetting setting, const store::MetaValue& value) {
+Status Shell::setSilent(SilentSetting setting, const store::MetaValue& value, Written written) {
   switch (setting) {
     case SilentSetting::speechRate: {
       auto rate = numberOf(value);
       if (!rate || !std::isfinite(*rate) || *rate <= 0) return Error{"speechRate must be a positive number"};
       settings_.speechRate = *rate;
-      writeSetting(store::SPEECH_RATE, *rate, false);
+      writeSetting(store::SPEECH_RATE, *rate, std::move(written));
       return success();
     }
     case SilentSetting::selectedLevel: {
       auto level = levelOf(value);
       if (!level) return Error{"selectedLevel must be a whole number"};
       settings_.selectedLevel = *level;
-      writeSetting(store::SELECTED_LEVEL, static_cast<double>(*level), false);
+      writeSetting(store::SELECTED_LEVEL, static_cast<double>(*level), std::move(written));
       return success();
     }
     case SilentSetting::toeicMode: {
       const std::string* mode = std::get_if<std::string>(&value);
       if (!mode || !core::toeicModeNamed(*mode)) return Error{"toeicMode must be \"off\", \"core\" or \"corePlus\""};
       settings_.toeicMode = *mode;
-      writeSetting(store::TOEIC_MODE, *mode, false);
+      writeSetting(store::TOEIC_MODE, *mode, std::move(written));
       return success();
     }
     case SilentSetting::sectionsExpandedByDefault: {
       auto flag = flagOf(value);
       if (!flag) return Error{"sectionsExpandedByDefault must be true or false"};
       settings_.sectionsExpandedByDefault = *flag;
-      writeSetting(store::SECTIONS_EXPANDED_BY_DEFAULT, *flag, false);
+      writeSetting(store::SECTIONS_EXPANDED_BY_DEFAULT, *flag, std::move(written));
       return success();
     }
   }

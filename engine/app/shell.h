@@ -41,7 +41,7 @@ struct ShellSettings {
   bool quizIntroShown = true;
 };
 
-// The settings a screen changes without hearing of a failed write.
+// The settings a screen sets by name.
 enum class SilentSetting { speechRate, selectedLevel, toeicMode, sectionsExpandedByDefault };
 
 class Shell {
@@ -90,14 +90,18 @@ class Shell {
 
   // Reads the settings in order, each with its default, and applies them; then `done`.
   void loadSettings(std::function<void()> done);
-  // Sets the four-choice check and writes it; switching it on also marks the introduction
-  // as shown. A failed write is reported with SETTING_SAVE_FAILED.
-  void setQuizEnabled(bool enabled);
+
+  // Every setting takes effect at once and is written without waiting. A failed write is
+  // reported with SETTING_SAVE_FAILED and, unless a later write of the same setting is
+  // still on its way, the setting returns to its stored value, so that nothing shown
+  // disagrees with the store. `written` hears how the write went.
+  using Written = std::function<void(Status)>;
+  // Sets the four-choice check; switching it on also marks the introduction as shown.
+  void setQuizEnabled(bool enabled, Written written = {});
   // Marks the introduction card as shown (nothing when it already is).
   void markQuizIntroShown();
-  // Sets a silent setting at once and writes it; a failed write is not reported. Fails,
-  // changing nothing, when the value is not one the setting can take.
-  Status setSilent(SilentSetting setting, const store::MetaValue& value);
+  // Fails at once, changing nothing, when the value is not one the setting can take.
+  Status setSilent(SilentSetting setting, const store::MetaValue& value, Written written = {});
 
   // Where the relations file comes from; read on the store's worker at the first need.
   // Without a source the relations are empty.
@@ -141,6 +145,9 @@ class Shell {
   // (`Post` must take jobs from that thread). Never call it on the event loop.
   void awaitWrites() const;
 
+  // Today, by the shell's clock.
+  core::DayKey todayKey() const;
+
  private:
   void rebuildList();
   // Replaces the table with stored states, listed in word-id order, keeping the newer state
@@ -148,8 +155,7 @@ class Shell {
   void replaceTable(std::vector<core::ReviewState> stored);
   // Puts a state into the table; a word new to the table joins the end of the list order.
   core::ReviewState& keep(core::ReviewState state);
-  void writeSetting(const store::SettingKey& key, store::MetaValue value, bool reported);
-  core::DayKey todayKey() const;
+  void writeSetting(const store::SettingKey& key, store::MetaValue value, Written written = {});
   // Runs the callbacks waiting for a lazily built piece, emptying the list first.
   static void runWaiting(std::vector<std::function<void()>>& waiting);
 
@@ -164,6 +170,10 @@ class Shell {
   std::map<std::string, int, std::less<>> unsaved_;
   std::vector<core::ReviewState> states_;
   ShellSettings settings_;
+  // The values the store holds as far as this run knows, and the writes still on their way
+  // per setting name.
+  ShellSettings stored_;
+  std::map<std::string, int, std::less<>> settingWrites_;
   RelationsSource relationsSource_;
   std::shared_ptr<const core::Relations> relations_;
   std::vector<std::function<void()>> relationsWaiting_;  // non-empty while the read runs

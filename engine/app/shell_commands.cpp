@@ -69,6 +69,13 @@ Result<core::ReviewState> stateArgument(const simdjson::dom::object& args, std::
   return state;
 }
 
+// Answers a setting's command once its write has landed: null, or the store's failure.
+Shell::Written writtenReply(std::string command, std::shared_ptr<Reply> reply) {
+  return [command = std::move(command), reply = std::move(reply)](Status written) {
+    (*reply)(written ? CommandResult("null") : CommandResult(Error{command + ": " + written.error()}));
+  };
+}
+
 // An answer as the screens send it: {"kind":"choice","index":n} or {"kind":"dontKnow"}.
 std::optional<core::QuizAnswer> answerOf(simdjson::dom::element value) {
   std::string_view kind;
@@ -79,22 +86,19 @@ std::optional<core::QuizAnswer> answerOf(simdjson::dom::element value) {
   return core::QuizAnswer::choice(index);
 }
 
-// The command's handler, refusing while the shell is not there yet.
-using ShellHandler = std::function<void(Shell&, const simdjson::dom::object&, Reply)>;
-
 }  // namespace
 
+NamedHandler shellCommand(std::function<Shell*()> shell, std::string name, ShellHandler body) {
+  return NamedHandler{name, [shell = std::move(shell), name, body = std::move(body)](const simdjson::dom::object& args,
+                                                                                     Reply reply) {
+                        Shell* current = shell();
+                        if (!current) return reply(Error{name + ": the dictionary and the progress are still loading"});
+                        body(*current, args, std::move(reply));
+                      }};
+}
+
 std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
-  auto bind = [shell](std::string name, ShellHandler body) {
-    return NamedHandler{name, [shell, name, body = std::move(body)](const simdjson::dom::object& args, Reply reply) {
-                          Shell* current = shell();
-                          if (!current) {
-                            reply(Error{name + ": the dictionary and the progress are still loading"});
-                            return;
-                          }
-                          body(*current, args, std::move(reply));
-                        }};
-  };
+  auto bind = [shell](std::string name, ShellHandler body) { return shellCommand(shell, std::move(name), std::move(body)); };
 
   std::vector<NamedHandler> commands;
   commands.push_back(bind("shell_states", [](Shell& s, const simdjson::dom::object&, Reply reply) {
@@ -108,6 +112,10 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
     s.loadSettings([&s, reply = std::move(reply)] { reply(settingsJson(s.settings())); });
   }));
 
+  commands.push_back(bind("settings_current", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+    reply(settingsJson(s.settings()));
+  }));
+
   commands.push_back(bind("settings_set", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
     std::string_view key;
     simdjson::dom::element value;
@@ -117,15 +125,15 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
     std::optional<store::MetaValue> meta;
     if (!args["value"].get(value)) meta = metaValueOf(value);
     if (!meta) return reply(argumentError("settings_set", "value", "a number, a boolean or a string"));
-    Status set = s.setSilent(*setting, *meta);
-    reply(set ? CommandResult("null") : CommandResult(Error{"settings_set: " + set.error()}));
+    auto replied = std::make_shared<Reply>(std::move(reply));
+    Status set = s.setSilent(*setting, *meta, writtenReply("settings_set", replied));
+    if (!set) (*replied)(Error{"settings_set: " + set.error()});
   }));
 
   commands.push_back(bind("quiz_enabled_set", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
     bool enabled = false;
     if (args["enabled"].get_bool().get(enabled)) return reply(argumentError("quiz_enabled_set", "enabled", "a boolean"));
-    s.setQuizEnabled(enabled);
-    reply(std::string("null"));
+    s.setQuizEnabled(enabled, writtenReply("quiz_enabled_set", std::make_shared<Reply>(std::move(reply))));
   }));
 
   commands.push_back(bind("quiz_intro_mark_shown", [](Shell& s, const simdjson::dom::object&, Reply reply) {

@@ -25,13 +25,19 @@ struct NamedHandler {
 // The event that carries a save-error banner's message to the page: {"message": text}.
 inline constexpr std::string_view SAVE_ERROR_EVENT = "save_error";
 
+// A command answered by the shell: refused, naming the command, while `shell()` is null.
+using ShellHandler = std::function<void(Shell&, const simdjson::dom::object& args, Reply reply)>;
+NamedHandler shellCommand(std::function<Shell*()> shell, std::string name, ShellHandler body);
+
 // The shell's commands. `shell` gives the shell, or null while the dictionary and the
 // progress are still loading; every command then fails saying so.
 //   shell_states                          -> [state...]
 //   settings_load                         -> {speechRate, selectedLevel, ...} read from the store
-//   settings_set {key, value}             -> null (speechRate, selectedLevel, toeicMode,
-//                                            sectionsExpandedByDefault; a failed write is silent)
-//   quiz_enabled_set {enabled}            -> null
+//   settings_current                      -> the same, as the shell holds them now
+//   settings_set {key, value}             -> null once written (speechRate, selectedLevel, toeicMode,
+//                                            sectionsExpandedByDefault); a failed write fails, and
+//                                            the setting holds its stored value again
+//   quiz_enabled_set {enabled}            -> null once written; fails as settings_set does
 //   quiz_intro_mark_shown                 -> null
 //   review_state_for {wordID}             -> state
 //   review_has_studied {wordID}           -> bool

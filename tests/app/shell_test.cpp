@@ -289,18 +289,50 @@ TEST_F(ShellTest, ASilentSettingRefusesAValueItCannotTake) {
   EXPECT_THAT(jobs_, IsEmpty()) << "nothing is written";
 }
 
-TEST_F(ShellTest, AFailedWriteOfASilentSettingIsNotReportedButOfTheCheckIs) {
+TEST_F(ShellTest, AFailedSettingWriteIsReportedAndTheStoredValueReturns) {
   open();
   shell_->loadSettings([] {});
   drain();
-  execSql(path_, "DROP TABLE meta");
   ASSERT_TRUE(shell_->setSilent(SilentSetting::selectedLevel, 5.0));
   drain();
-  EXPECT_THAT(banner_, IsEmpty());
-  EXPECT_EQ(shell_->settings().selectedLevel, 5) << "the choice still takes effect";
-  shell_->setQuizEnabled(true);
+  execSql(path_, "DROP TABLE meta");
+  std::vector<bool> written;
+  auto hear = [&written](Status status) { written.push_back(status.ok()); };
+  ASSERT_TRUE(shell_->setSilent(SilentSetting::selectedLevel, 7.0, hear));
+  EXPECT_EQ(shell_->settings().selectedLevel, 7) << "the choice takes effect at once";
   drain();
-  EXPECT_THAT(banner_, ElementsAre("設定を保存できませんでした。", "設定を保存できませんでした。"));
+  EXPECT_THAT(banner_, ElementsAre("設定を保存できませんでした。"));
+  EXPECT_EQ(shell_->settings().selectedLevel, 5) << "back to the stored value";
+  shell_->setQuizEnabled(true, hear);
+  drain();
+  EXPECT_THAT(banner_, ElementsAre("設定を保存できませんでした。", "設定を保存できませんでした。",
+                                   "設定を保存できませんでした。"));
+  EXPECT_FALSE(shell_->settings().quizEnabled);
+  EXPECT_FALSE(shell_->settings().quizIntroShown);
+  EXPECT_THAT(written, ElementsAre(false, false));
+}
+
+TEST_F(ShellTest, AFailedSettingWriteLeavesAValueALaterWriteStillCarries) {
+  open();
+  shell_->loadSettings([] {});
+  drain();
+  ASSERT_TRUE(shell_->setSilent(SilentSetting::speechRate, 0.5));
+  ASSERT_TRUE(shell_->setSilent(SilentSetting::speechRate, 0.55));
+  // The first write fails; the second, still on its way, decides what is shown.
+  auto [firstWork, firstThen] = std::move(jobs_.front());
+  jobs_.pop_front();
+  execSql(path_, "ALTER TABLE meta RENAME TO meta_away");
+  firstWork();
+  firstThen();
+  EXPECT_DOUBLE_EQ(shell_->settings().speechRate, 0.55);
+  execSql(path_, "ALTER TABLE meta_away RENAME TO meta");
+  drain();
+  EXPECT_DOUBLE_EQ(shell_->settings().speechRate, 0.55);
+  EXPECT_THAT(banner_, ElementsAre("設定を保存できませんでした。"));
+  open();
+  shell_->loadSettings([] {});
+  drain();
+  EXPECT_DOUBLE_EQ(shell_->settings().speechRate, 0.55);
 }
 
 TEST_F(ShellTest, MarkingTheIntroductionShownTwiceWritesOnce) {

@@ -12,9 +12,9 @@ describe('the command list', () => {
     const everyName: Record<CommandName, true> = {
       app_version: true, app_status: true, sync_key_get: true, sync_key_set: true, sync_key_delete: true,
       account_token_get: true, account_token_set: true, account_token_delete: true, shell_states: true,
-      settings_load: true, settings_set: true, quiz_enabled_set: true, quiz_intro_mark_shown: true,
+      settings_load: true, settings_current: true, settings_set: true, quiz_enabled_set: true, quiz_intro_mark_shown: true,
       review_state_for: true, review_has_studied: true, review_graded: true, review_next_batch: true,
-      progress_reset: true, today_overview: true, word_get: true, word_kin: true, quiz_index_prepare: true,
+      progress_reset: true, today_overview: true, word_get: true, levels_list: true, level_words: true, stats_overview: true, word_kin: true, quiz_index_prepare: true,
       relations_prepare: true, review_view: true, review_answer: true, review_grade: true, review_restore: true,
       sync_status: true, sync_now: true, sync_create_key: true, sync_enter_key: true,
       sync_switch_off: true, sync_delete_server_data: true, account_request_code: true, account_sign_in: true,

@@ -149,6 +149,36 @@ export interface SyncOutcome {
   dropped: number;
 }
 
+// A level of the dictionary: its entries and how many of them have a review state.
+export interface LevelProgress {
+  level: number;
+  entries: number;
+  studied: number;
+}
+
+// A row of a level's word list; the gloss is the dictionary's rich text.
+export interface LevelWordRow {
+  id: string;
+  word: string;
+  gloss: string;
+  studied: boolean;
+}
+
+export interface DayCount {
+  date: string;
+  count: number;
+}
+
+// The study record: 30 days of activity up to today, 30 days of forecast from today.
+export interface StatsOverview {
+  studied: number;
+  streak: number;
+  waiting: number;
+  activity: DayCount[];
+  forecast: DayCount[];
+  levels: LevelProgress[];
+}
+
 type NoArgs = Record<string, never>;
 
 export interface Commands {
@@ -162,6 +192,7 @@ export interface Commands {
   account_token_delete: { args: NoArgs; result: null };
   shell_states: { args: NoArgs; result: ReviewState[] };
   settings_load: { args: NoArgs; result: ShellSettings };
+  settings_current: { args: NoArgs; result: ShellSettings };
   settings_set: { args: SilentSetting; result: null };
   quiz_enabled_set: { args: { enabled: boolean }; result: null };
   quiz_intro_mark_shown: { args: NoArgs; result: null };
@@ -172,6 +203,9 @@ export interface Commands {
   progress_reset: { args: NoArgs; result: null };
   today_overview: { args: NoArgs; result: TodayOverview };
   word_get: { args: { wordID: string }; result: WordEntry };
+  levels_list: { args: NoArgs; result: LevelProgress[] };
+  level_words: { args: { level: number }; result: LevelWordRow[] };
+  stats_overview: { args: NoArgs; result: StatsOverview };
   word_kin: { args: { wordID: string }; result: KinTree | null };
   relations_prepare: { args: NoArgs; result: null };
   quiz_index_prepare: { args: NoArgs; result: null };
@@ -206,6 +240,7 @@ export const COMMAND_NAMES = [
   'account_token_delete',
   'shell_states',
   'settings_load',
+  'settings_current',
   'settings_set',
   'quiz_enabled_set',
   'quiz_intro_mark_shown',
@@ -216,6 +251,9 @@ export const COMMAND_NAMES = [
   'progress_reset',
   'today_overview',
   'word_get',
+  'levels_list',
+  'level_words',
+  'stats_overview',
   'word_kin',
   'relations_prepare',
   'quiz_index_prepare',

@@ -6,6 +6,7 @@ import { LevelBadge } from '../components/Badges';
 import { Markdown } from '../components/Markdown';
 import { levelColor } from '../theme/theme';
 import { Picture } from '../components/Picture';
+import { Tile } from '../components/Tile';
 import './today.css';
 
 export const COMEBACK_BATCH_SIZE = 50;
@@ -125,15 +126,6 @@ export function Today({
           </ul>
         </>
       )}
-    </div>
-  );
-}
-
-function Tile({ value, label, colour }: { value: number; label: string; colour: string }) {
-  return (
-    <div className="tile" style={{ borderTopColor: colour }}>
-      <div className="tile-value figures">{value}</div>
-      <div className="tile-label muted small">{label}</div>
     </div>
   );
 }
