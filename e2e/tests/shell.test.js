@@ -131,14 +131,13 @@ describe('the shell', () => {
       const reset = () => driver.findElement(By.xpath('//button[.="学習の進捗をリセット"]')).click();
 
       await reset();
-      let prompt = await driver.switchTo().alert();
-      assert.equal(await prompt.getText(), '学習の進捗をすべて消します。よろしいですか？');
-      await prompt.dismiss();
+      const dialog = await driver.wait(until.elementLocated(By.css('[role="alertdialog"]')), 5000);
+      assert.equal(await dialog.findElement(By.css('.dialog-question')).getText(), '学習の進捗をすべて消します。よろしいですか？');
+      await dialog.findElement(By.xpath('.//button[.="キャンセル"]')).click();
       assert.equal((await invoke(driver, 'shell_states', {})).value.length, 1);
 
       await reset();
-      prompt = await driver.switchTo().alert();
-      await prompt.accept();
+      await driver.wait(until.elementLocated(By.xpath('//button[.="リセットする"]')), 5000).click();
       await driver.wait(async () => (await invoke(driver, 'shell_states', {})).value.length === 0, 5000);
       assert.equal((await invoke(driver, 'review_has_studied', { wordID: 'go' })).value, false);
       const settings = (await invoke(driver, 'settings_load', {})).value;
