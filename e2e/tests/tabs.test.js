@@ -41,6 +41,8 @@ const clickTab = async (driver, label) => (await driver.findElement(By.xpath(`//
 const button = (driver, label) =>
   driver.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)="${label}"]`)), 10000);
 const textOf = async (driver, css) => (await find(driver, css)).getText();
+// The text of the first match as the page holds it, parts joined without the layout's gaps.
+const content = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.textContent ?? null', css);
 const waitForText = (driver, css, expected) => driver.wait(async () => {
   const found = await driver.findElements(By.css(css));
   return found.length > 0 && (await found[0].getText()) === expected;
@@ -75,7 +77,7 @@ function holdWriteLock(file) {
 async function levelThreeFigures(driver) {
   await clickTab(driver, 'レベル');
   const row = await find(driver, '.level-row[data-level="3"]');
-  const levelRow = await row.getText();
+  const levelRow = await content(driver, '.level-row[data-level="3"]');
   const meter = await row.findElement(By.css('[role="meter"]')).getAttribute('aria-valuenow');
   await clickTab(driver, '記録');
   await find(driver, '.stats[data-loaded="yes"]');
@@ -83,7 +85,7 @@ async function levelThreeFigures(driver) {
   const lastBar = await driver.executeScript(`
     const column = [...document.querySelectorAll('.bar-chart')][0].lastElementChild;
     return [column.title, column.firstElementChild.style.height];`);
-  const statsRow = await textOf(driver, '.stats-level[data-level="3"]');
+  const statsRow = await content(driver, '.stats-level[data-level="3"]');
   return { levelRow, meter, studied, lastBar, statsRow };
 }
 
@@ -93,7 +95,7 @@ describe('the levels, stats and settings tabs', () => {
       await clickTab(driver, 'レベル');
       const rows = await driver.findElements(By.css('.level-row'));
       assert.equal(rows.length, 12);
-      assert.match(await rows[2].getText(), /^Lv\.03\s+[\d,]+ 語\s+0 語 学習済み$/);
+      assert.match(await content(driver, '.level-row[data-level="3"]'), /^Lv\.03[\d,]+ 語0 語 学習済み$/);
       await rows[2].click();
       assert.equal(await textOf(driver, 'h1'), 'Lv.03');
       const first = await find(driver, '.word-row');
@@ -113,7 +115,7 @@ describe('the levels, stats and settings tabs', () => {
         assert.equal(before.meter, '0');
         assert.equal(before.studied, '0');
         assert.deepEqual(before.lastBar, [`${today()}: 0 語`, '2px']);
-        assert.match(before.statsRow, /^Lv\.03\s+0 \/ [\d]+$/);
+        assert.match(before.statsRow, /^Lv\.030 \/ \d+$/);
         assert.ok(await driver.findElement(By.css('.empty-record img')));
 
         await clickTab(driver, '今日');
@@ -136,7 +138,7 @@ describe('the levels, stats and settings tabs', () => {
         assert.match(after.levelRow, /2 語 学習済み$/);
         assert.equal(after.studied, '2');
         assert.deepEqual(after.lastBar, [`${today()}: 2 語`, '110px']);
-        assert.match(after.statsRow, /^Lv\.03\s+2 \/ [\d]+$/);
+        assert.match(after.statsRow, /^Lv\.032 \/ \d+$/);
         assert.equal((await driver.findElements(By.css('.empty-record'))).length, 0);
       });
     }));
@@ -231,11 +233,10 @@ describe('the levels, stats and settings tabs', () => {
     await start('data sources', async (driver) => {
       await clickTab(driver, '設定');
       await driver.wait(async () => (await driver.findElements(By.css('.about-row'))).length === 3, 5000);
-      await waitForText(driver, '.about-row:nth-child(2)', 'レベル\nLv.01 〜 Lv.12');
-      assert.match(await textOf(driver, '.about-row:first-child'), /^収録語数\n\d{1,2},\d{3} 語$/);
-      assert.match(await textOf(driver, '.about-row:nth-child(3)'), /（デスクトップ版）$/);
-      const sync = await textOf(driver, '.setting-row');
-      assert.match(sync, /^端末間の同期\n(オン|オフ|準備中)$/);
+      await driver.wait(async () => (await content(driver, '.about-row:nth-child(2)')) === 'レベルLv.01 〜 Lv.12', 5000);
+      assert.match(await content(driver, '.about-row:first-child'), /^収録語数\d{1,2},\d{3} 語$/);
+      assert.match(await content(driver, '.about-row:nth-child(3)'), /^バージョン.+（デスクトップ版）$/);
+      assert.match(await content(driver, '.setting-row'), /^端末間の同期(オン|オフ|準備中)$/);
       await (await find(driver, '.about-link')).click();
       const shown = await driver.wait(async () => driver.executeScript(
         'return document.querySelector(".notice-text")?.textContent ?? null'), 10000);

@@ -65,6 +65,7 @@ void Shell::replaceTable(std::vector<core::ReviewState> stored) {
   }
   table_.clear();
   order_.clear();
+  unrecorded_.clear();
   for (auto& state : stored) keep(std::move(state));
   // Stored states in word-id order, whatever order the store gave them in.
   std::sort(order_.begin(), order_.end());
@@ -88,12 +89,15 @@ core::DayKey Shell::todayKey() const { return core::dayKey(clock_()); }
 void Shell::rebuildList() {
   states_.clear();
   states_.reserve(order_.size());
-  for (const auto& id : order_) states_.push_back(table_.find(id)->second);
+  for (const auto& id : order_) {
+    if (!unrecorded_.contains(id)) states_.push_back(table_.find(id)->second);
+  }
 }
 
 const core::ReviewState& Shell::stateFor(std::string_view wordID) {
   auto found = table_.find(wordID);
   if (found != table_.end()) return found->second;
+  unrecorded_.emplace(wordID);
   return keep(core::newReviewState(wordID, todayKey()));
 }
 
@@ -104,6 +108,7 @@ bool Shell::hasStudied(std::string_view wordID) const {
 
 void Shell::onGraded(core::ReviewState state) {
   std::string id = state.wordID;
+  unrecorded_.erase(id);
   ++unsaved_[id];
   keep(state);
   rebuildList();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,7 +61,8 @@ class Shell {
 
   const core::WordStore& words() const { return words_; }
   // The list handed to the screens, rebuilt from the state table at each grade: stored
-  // states in word-id order, then words first met in this run in the order they were met.
+  // states in word-id order, then words graded in this run in the order they were met. A
+  // word only shown (stateFor) is not listed, so no figure counts it as studied.
   std::span<const core::ReviewState> states() const { return states_; }
   const ShellSettings& settings() const { return settings_; }
 
@@ -168,6 +170,8 @@ class Shell {
   // Words whose grade is written but not yet confirmed, with the number of writes: the
   // store does not hold their newest state yet, so a re-read must not replace it.
   std::map<std::string, int, std::less<>> unsaved_;
+  // Words whose state stateFor made and nothing has graded or stored: kept out of the list.
+  std::set<std::string, std::less<>> unrecorded_;
   std::vector<core::ReviewState> states_;
   ShellSettings settings_;
   // The values the store holds as far as this run knows, and the writes still on their way

@@ -20,9 +20,15 @@ core::ReviewState reviewed(const std::string& id, const core::DayKey& last, cons
   return state;
 }
 
+core::WordStore sampleWords() {
+  auto words = core::WordStore::loadFile(test::sampleDictionary());
+  EXPECT_TRUE(words) << words.error();
+  return std::move(*words);
+}
+
 class LevelsStatsTest : public testing::Test {
  protected:
-  core::WordStore words_ = std::move(*core::WordStore::loadFile(test::sampleDictionary()));
+  core::WordStore words_ = sampleWords();
 };
 
 TEST_F(LevelsStatsTest, EveryLevelCountsItsEntriesAndItsStudiedWords) {

@@ -480,6 +480,21 @@ TEST_F(ShellTest, TheWeakListSkipsUnknownIdsAndStopsAtEight) {
   EXPECT_THAT(ids, ElementsAre("big", "book", "decide", "go", "good", "hot", "light", "run"));
 }
 
+TEST_F(ShellTest, AWordOnlyShownIsNotListedUntilGraded) {
+  seed({stored("go", "2024-03-05")});
+  open();
+  const core::ReviewState shown = shell_->stateFor("light");
+  shell_->onGraded(weak("time"));
+  auto ids = [this] {
+    std::vector<std::string> out;
+    for (const auto& state : shell_->states()) out.push_back(state.wordID);
+    return out;
+  };
+  EXPECT_THAT(ids(), ElementsAre("go", "time")) << "light was shown, not studied";
+  shell_->onGraded(shown);
+  EXPECT_THAT(ids(), ElementsAre("go", "light", "time")) << "met before time, so listed before it";
+}
+
 TEST_F(ShellTest, WordsMetInThisRunFollowTheStoredStatesInTheOrderMet) {
   seed({weak("time"), weak("go")});
   open();
