@@ -90,7 +90,7 @@ describe('the shell', () => {
         assert.equal(await selectedTab(driver), label);
         assert.equal(await driver.findElement(By.css('h1')).getText(), label);
       }
-      await driver.findElement(By.xpath('//button[.="端末間の同期"]')).click();
+      await driver.wait(until.elementLocated(By.css('button.sync-row')), 5000).click();
       assert.equal((await driver.findElements(By.css('[role="tab"]'))).length, 0);
       assert.equal(await driver.findElement(By.css('h1')).getText(), '端末間の同期');
       await driver.findElement(By.xpath('//button[.="← 戻る"]')).click();

@@ -236,7 +236,7 @@ describe('the levels, stats and settings tabs', () => {
       await driver.wait(async () => (await content(driver, '.about-row:nth-child(2)')) === 'レベルLv.01 〜 Lv.12', 5000);
       assert.match(await content(driver, '.about-row:first-child'), /^収録語数\d{1,2},\d{3} 語$/);
       assert.match(await content(driver, '.about-row:nth-child(3)'), /^バージョン.+（デスクトップ版）$/);
-      assert.match(await content(driver, '.setting-row'), /^端末間の同期(オン|オフ|準備中)$/);
+      assert.match(await content(driver, '.sync-row'), /^端末間の同期(オン|オフ|準備中)$/);
       await (await find(driver, '.about-link')).click();
       const shown = await driver.wait(async () => driver.executeScript(
         'return document.querySelector(".notice-text")?.textContent ?? null'), 10000);

@@ -113,7 +113,7 @@ describe('the shell', () => {
     fireEvent.click(tab('記録'));
     expect(screen.getByRole('heading', { name: '記録' })).toBeTruthy();
     fireEvent.click(tab('設定'));
-    fireEvent.click(screen.getByRole('button', { name: '端末間の同期' }));
+    fireEvent.click(screen.getByRole('button', { name: /^端末間の同期/ }));
     expect(screen.queryAllByRole('tab')).toEqual([]);
     expect(screen.getByRole('heading', { name: '端末間の同期' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: '← 戻る' }));
@@ -136,7 +136,7 @@ describe('the shell', () => {
     const { engine } = renderApp();
     await engine.becomeReady();
     fireEvent.click(tab('設定'));
-    fireEvent.click(screen.getByRole('button', { name: '端末間の同期' }));
+    fireEvent.click(screen.getByRole('button', { name: /^端末間の同期/ }));
     await engine.emit({ name: 'save_error', payload: { message: '設定を保存できませんでした。' } });
     expect(screen.queryByRole('alert')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '← 戻る' }));

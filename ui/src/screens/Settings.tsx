@@ -68,7 +68,7 @@ export function Settings(props: SettingsProps) {
       <p className="small muted">{CHECK_NOTE}</p>
 
       <h2 className="section-title">同期</h2>
-      <button type="button" className="setting-row" onClick={props.onOpenSync}>
+      <button type="button" className="setting-row sync-row" onClick={props.onOpenSync}>
         <span>端末間の同期</span>
         <span className="muted">{syncSummary ?? ''}</span>
       </button>
