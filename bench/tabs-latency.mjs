@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { By } from 'selenium-webdriver';
+import { By } from '../e2e/node_modules/selenium-webdriver/index.js';
 import { invoke, startApp, stopApp, waitUntilReady } from '../e2e/lib/app.js';
 
 const runs = Number(process.argv[2] || 20);

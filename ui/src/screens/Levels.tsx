@@ -53,15 +53,18 @@ function LevelList({ bridge, states, onChoose }: { bridge: Bridge; states: reado
   );
 }
 
-// Height of one word row (levels.css sets the same), and rows drawn beyond each edge of the view.
+// Height of one word row (levels.css sets the same). Rows are drawn in blocks, with a block
+// of margin beyond each edge of the view, so that scrolling re-renders only now and then.
 export const WORD_ROW_HEIGHT = 44;
-const OVERSCAN = 12;
+const BLOCK = 16;
 
-// The rows to draw: those within the viewport, given where the list's top is relative to it.
+// The rows to draw, [first, last), given where the list's top is relative to the viewport.
 export function visibleRows(listTop: number, viewportHeight: number, count: number): [number, number] {
-  const first = Math.max(0, Math.floor(-listTop / WORD_ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(count, Math.ceil((viewportHeight - listTop) / WORD_ROW_HEIGHT) + OVERSCAN);
-  return [first, Math.max(first, last)];
+  const top = Math.floor(-listTop / WORD_ROW_HEIGHT);
+  const bottom = Math.ceil((viewportHeight - listTop) / WORD_ROW_HEIGHT);
+  const first = Math.max(0, (Math.floor(top / BLOCK) - 1) * BLOCK);
+  const last = Math.min(count, (Math.ceil(bottom / BLOCK) + 1) * BLOCK);
+  return [Math.min(first, count), Math.max(Math.min(first, count), last)];
 }
 
 function LevelWords({ bridge, states, level, onBack, onOpenWord }: { bridge: Bridge; states: readonly ReviewState[];
