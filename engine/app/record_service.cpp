@@ -1,4 +1,4 @@
-#include "engine/app/levels_stats.h"
+#include "engine/app/record_service.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The Levels and Stats figures from the sample dictionary and a few states.
-#include "engine/app/levels_stats.h"
+#include "engine/app/record_service.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,12 +26,12 @@ core::WordStore sampleWords() {
   return std::move(*words);
 }
 
-class LevelsStatsTest : public testing::Test {
+class RecordServiceTest : public testing::Test {
  protected:
   core::WordStore words_ = sampleWords();
 };
 
-TEST_F(LevelsStatsTest, EveryLevelCountsItsEntriesAndItsStudiedWords) {
+TEST_F(RecordServiceTest, EveryLevelCountsItsEntriesAndItsStudiedWords) {
   const auto empty = levelProgress(words_, {});
   ASSERT_EQ(empty.size(), words_.levels().size());
   for (std::size_t i = 0; i < empty.size(); ++i) {
@@ -46,7 +46,7 @@ TEST_F(LevelsStatsTest, EveryLevelCountsItsEntriesAndItsStudiedWords) {
   for (const LevelProgress& row : levelProgress(words_, states)) EXPECT_EQ(row.studied, row.level == level ? 1 : 0);
 }
 
-TEST_F(LevelsStatsTest, ALevelListsItsWordsInDictionaryOrderWithStudiedMarks) {
+TEST_F(RecordServiceTest, ALevelListsItsWordsInDictionaryOrderWithStudiedMarks) {
   const int level = words_.word("go")->level;
   const std::vector<core::ReviewState> states = {reviewed("go", "2024-03-09", "2024-03-12")};
   const auto rows = levelWords(words_, states, level);
@@ -59,7 +59,7 @@ TEST_F(LevelsStatsTest, ALevelListsItsWordsInDictionaryOrderWithStudiedMarks) {
   EXPECT_TRUE(levelWords(words_, states, 99).empty()) << "a level the dictionary lacks";
 }
 
-TEST_F(LevelsStatsTest, TheStatsOfAnEmptyAndOfAStudiedRecord) {
+TEST_F(RecordServiceTest, TheStatsOfAnEmptyAndOfAStudiedRecord) {
   const StatsView empty = statsView(words_, {}, "2024-03-10");
   EXPECT_EQ(empty.studied, 0);
   EXPECT_EQ(empty.streak, 0);

@@ -1,10 +1,7 @@
-#include "engine/app/levels_stats_commands.h"
+#include "engine/app/record_commands.h"
 
 #include <cstdint>
-#include <string>
-#include <utility>
 
-#include "engine/app/levels_stats.h"
 #include "engine/core/json_writer.h"
 
 namespace tesmel::app {
@@ -27,30 +24,27 @@ void writeDays(JsonWriter& json, const std::vector<core::DayCount>& days) {
 
 }  // namespace
 
-std::vector<NamedHandler> levelsStatsCommands(std::function<Shell*()> shell) {
+std::vector<NamedHandler> recordCommands(ServiceOf<RecordService> record) {
+  using Args = const simdjson::dom::object&;
   std::vector<NamedHandler> commands;
-  commands.push_back(shellCommand(shell, "levels_list", [](Shell& s, const simdjson::dom::object&, Reply reply) {
+  commands.push_back(command<RecordService>("levels_list", record, [](RecordService& r, Args, Reply reply) {
     JsonWriter json;
-    writeLevels(json, levelProgress(s.words(), s.states()));
+    writeLevels(json, r.levels());
     reply(json.take());
   }));
-
-  commands.push_back(shellCommand(shell, "level_words", [](Shell& s, const simdjson::dom::object& args, Reply reply) {
+  commands.push_back(command<RecordService>("level_words", record, [](RecordService& r, Args args, Reply reply) {
     std::int64_t level = 0;
-    if (args["level"].get_int64().get(level)) {
-      return reply(Error{"level_words: the argument \"level\" must be a whole number"});
-    }
+    if (args["level"].get_int64().get(level)) return reply(argumentError("level", "a whole number"));
     JsonWriter json;
     json.beginArray();
-    for (const LevelWord& row : levelWords(s.words(), s.states(), static_cast<int>(level))) {
+    for (const LevelWord& row : r.words(static_cast<int>(level))) {
       json.beginObject().key("id").value(row.word->id).key("word").value(row.word->word);
       json.key("gloss").value(row.word->gloss).key("studied").value(row.studied).endObject();
     }
     reply(json.endArray().take());
   }));
-
-  commands.push_back(shellCommand(shell, "stats_overview", [](Shell& s, const simdjson::dom::object&, Reply reply) {
-    const StatsView view = statsView(s.words(), s.states(), s.todayKey());
+  commands.push_back(command<RecordService>("stats_overview", record, [](RecordService& r, Args, Reply reply) {
+    const StatsView view = r.stats();
     JsonWriter json;
     json.beginObject().key("studied").value(view.studied).key("streak").value(view.streak);
     json.key("waiting").value(view.waiting).key("activity");

@@ -1,5 +1,5 @@
-// What the Levels and Stats tabs show, computed from the dictionary and the current review
-// states on each request: the screens never walk the states themselves.
+// What the Levels and Stats tabs show, computed from the dictionary and the progress table
+// on each request: the screens never walk the states themselves.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/app/progress_table.h"
 #include "engine/core/stats.h"
 #include "engine/core/types.h"
 #include "engine/core/words.h"
@@ -48,5 +49,19 @@ struct StatsView {
 };
 
 StatsView statsView(const core::WordStore& words, std::span<const core::ReviewState> states, std::string_view today);
+
+// The Levels and Stats tabs' service: a view of the table, holding nothing of its own.
+class RecordService {
+ public:
+  RecordService(const core::WordStore& words, const ProgressTable& table) : words_(words), table_(table) {}
+
+  std::vector<LevelProgress> levels() const { return levelProgress(words_, table_.states()); }
+  std::vector<LevelWord> words(int level) const { return levelWords(words_, table_.states(), level); }
+  StatsView stats() const { return statsView(words_, table_.states(), table_.todayKey()); }
+
+ private:
+  const core::WordStore& words_;
+  const ProgressTable& table_;
+};
 
 }  // namespace tesmel::app
