@@ -88,6 +88,7 @@ try {
   const stats = [];
   const opens = [];
   const scrolls = [];
+  const frames = [];
   const tab = (label) => `.tab-bar button:nth-child(${['今日', 'レベル', '記録', '設定'].indexOf(label) + 1})`;
   let rowsInLevel = 0;
   for (let run = 0; run < runs; run++) {
@@ -101,29 +102,33 @@ try {
     rowsInLevel = await driver.executeScript('return Number(document.querySelector(".word-rows").getAttribute("aria-rowcount"))');
 
     // One step of a mouse wheel (120 pixels) each frame, top to bottom; the longest frame.
-    scrolls.push(await driver.executeAsyncScript(`
+    const runFrames = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const main = document.querySelector('.tab-main');
       main.scrollTop = 0;
       let last = null;
-      let longest = 0;
+      const frames = [];
       const step = (now) => {
-        if (last !== null) longest = Math.max(longest, now - last);
+        if (last !== null) frames.push(now - last);
         last = now;
         if (main.scrollTop + main.clientHeight >= main.scrollHeight - 1) {
-          done(longest);
+          done(frames);
           return;
         }
         main.scrollTop += 120;
         requestAnimationFrame(step);
       };
-      requestAnimationFrame(step);`));
+      requestAnimationFrame(step);`);
+    scrolls.push(Math.max(...runFrames));
+    frames.push(...runFrames);
     await driver.findElement(By.xpath('//button[.="← レベル"]')).click();
   }
   console.log(`words in the dictionary: ${status.words}; review states: ${status.states}; rows of Lv.01: ${rowsInLevel}`);
   console.log(`click on 記録 -> record painted:               ${summary(stats)}`);
   console.log(`click on Lv.01 -> its word list painted:       ${summary(opens)}`);
   console.log(`Lv.01 scrolled end to end, longest frame:      ${summary(scrolls)}`);
+  console.log(`                          every frame of it:      ${summary(frames)}, ` +
+    `${frames.filter((ms) => ms > 50).length} over 50 ms`);
 } finally {
   if (app) await stopApp(app);
   rmSync(data, { recursive: true, force: true });

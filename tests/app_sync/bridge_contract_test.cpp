@@ -185,7 +185,8 @@ TEST_F(BridgeContract, ALearnersStartHasNoCommandForAutomation) {
   std::set<std::string> all;
   for (auto [name, command] : declaration_["commands"].get_object().value()) {
     bool automationOnly = false;
-    (void)command["automation"].get_bool().get(automationOnly);
+    // Absent means a learner's command.
+    if (command["automation"].get_bool().get(automationOnly) != simdjson::SUCCESS) automationOnly = false;
     all.emplace(name);
     if (!automationOnly) forLearner.emplace(name);
   }
