@@ -109,10 +109,10 @@ export function Today({
       {overview.weak.length > 0 && (
         <>
           <h2 className="section-title">苦手ぎみの語</h2>
-          <ul className="weak-list">
+          <ul className="row-list weak-list">
             {overview.weak.map((word) => (
               <li key={word.id}>
-                <button type="button" className="weak-row" data-word={word.id} onClick={() => onOpenWord(word.id)}>
+                <button type="button" className="list-row weak-row" data-word={word.id} onClick={() => onOpenWord(word.id)}>
                   <LevelBadge level={word.level} />
                   <span className="headword weak-headword">{word.word}</span>
                   <Markdown className="weak-gloss muted" text={word.gloss} />
