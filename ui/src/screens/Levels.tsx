@@ -2,9 +2,10 @@
 // level in dictionary order. Counts and studied marks come from the engine; a level's
 // list draws only the rows near the visible part, so a thousand words open and scroll
 // without a long frame.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import type { Bridge } from '../api/bridge';
-import type { LevelProgress, LevelWordRow, ReviewState } from '../api/commands';
+import type { ReviewState } from '../api/commands';
+import { useAnswer } from '../api/useAnswer';
 import { LevelBadge, levelText } from '../components/Badges';
 import { Meter } from '../components/Meter';
 import { plainGloss } from '../rules/display';
@@ -27,12 +28,7 @@ export function Levels({ bridge, states, onOpenWord }: LevelsProps) {
 
 function LevelList({ bridge, states, onChoose }: { bridge: Bridge; states: readonly ReviewState[];
   onChoose: (level: number) => void }) {
-  const [levels, setLevels] = useState<LevelProgress[] | null>(null);
-  useEffect(() => {
-    let current = true;
-    void bridge.invoke('levels_list').then((rows) => { if (current) setLevels(rows); }, () => {});
-    return () => { current = false; };
-  }, [bridge, states]);
+  const levels = useAnswer(() => bridge.invoke('levels_list'), [bridge, states]);
 
   return (
     <div className="screen levels">
@@ -69,15 +65,9 @@ export function visibleRows(listTop: number, viewportHeight: number, count: numb
 
 function LevelWords({ bridge, states, level, onBack, onOpenWord }: { bridge: Bridge; states: readonly ReviewState[];
   level: number; onBack: () => void; onOpenWord: (wordID: string) => void }) {
-  const [rows, setRows] = useState<LevelWordRow[] | null>(null);
+  const rows = useAnswer(() => bridge.invoke('level_words', { level }), [bridge, level, states]);
   const [range, setRange] = useState<[number, number]>([0, 0]);
   const list = useRef<HTMLUListElement>(null);
-
-  useEffect(() => {
-    let current = true;
-    void bridge.invoke('level_words', { level }).then((words) => { if (current) setRows(words); }, () => {});
-    return () => { current = false; };
-  }, [bridge, level, states]);
 
   const count = rows?.length ?? 0;
   useLayoutEffect(() => {

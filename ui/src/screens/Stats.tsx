@@ -2,9 +2,9 @@
 // progress per level. Every figure is the engine's (`stats_overview`), asked for again
 // whenever the tab is shown or the states change. The backlog is "waiting", never red.
 import type { ReactNode } from 'react';
-import { useEffect, useState } from 'react';
 import type { Bridge } from '../api/bridge';
-import type { DayCount, ReviewState, StatsOverview } from '../api/commands';
+import type { DayCount, ReviewState } from '../api/commands';
+import { useAnswer } from '../api/useAnswer';
 import { levelText } from '../components/Badges';
 import { Meter } from '../components/Meter';
 import { Picture } from '../components/Picture';
@@ -27,12 +27,7 @@ export interface StatsProps {
 }
 
 export function Stats({ bridge, states, vocabularyCard }: StatsProps) {
-  const [stats, setStats] = useState<StatsOverview | null>(null);
-  useEffect(() => {
-    let current = true;
-    void bridge.invoke('stats_overview').then((next) => { if (current) setStats(next); }, () => {});
-    return () => { current = false; };
-  }, [bridge, states]);
+  const stats = useAnswer(() => bridge.invoke('stats_overview'), [bridge, states]);
 
   return (
     <div className="screen stats" data-loaded={stats ? 'yes' : 'no'}>
