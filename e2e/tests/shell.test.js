@@ -89,7 +89,7 @@ describe('the shell', () => {
         assert.equal(await selectedTab(driver), label);
         assert.equal(await driver.findElement(By.css('h1')).getText(), label);
       }
-      await driver.findElement(By.xpath('//button[.="端末間の同期"]')).click();
+      await driver.wait(until.elementLocated(By.css('button.sync-row')), 5000).click();
       assert.equal((await driver.findElements(By.css('[role="tab"]'))).length, 0);
       assert.equal(await driver.findElement(By.css('h1')).getText(), '端末間の同期');
       await driver.findElement(By.xpath('//button[.="← 戻る"]')).click();
@@ -130,14 +130,13 @@ describe('the shell', () => {
       const reset = () => driver.findElement(By.xpath('//button[.="学習の進捗をリセット"]')).click();
 
       await reset();
-      let prompt = await driver.switchTo().alert();
-      assert.equal(await prompt.getText(), '学習の進捗をすべて消します。よろしいですか？');
-      await prompt.dismiss();
+      const dialog = await driver.wait(until.elementLocated(By.css('[role="alertdialog"]')), 5000);
+      assert.equal(await dialog.findElement(By.css('.dialog-question')).getText(), '学習の進捗をすべて消します。よろしいですか？');
+      await dialog.findElement(By.xpath('.//button[.="キャンセル"]')).click();
       assert.equal((await invoke(driver, 'shell_states', {})).value.length, 1);
 
       await reset();
-      prompt = await driver.switchTo().alert();
-      await prompt.accept();
+      await driver.wait(until.elementLocated(By.xpath('//button[.="リセットする"]')), 5000).click();
       await driver.wait(async () => (await invoke(driver, 'shell_states', {})).value.length === 0, 5000);
       assert.equal((await invoke(driver, 'review_has_studied', { wordID: 'go' })).value, false);
       const settings = (await invoke(driver, 'settings_load', {})).value;

@@ -24,6 +24,7 @@ void ProgressTable::replaceTable(std::vector<core::ReviewState> stored) {
   }
   table_.clear();
   order_.clear();
+  unrecorded_.clear();
   for (auto& state : stored) keep(std::move(state));
   // Stored states in word-id order, whatever order the store gave them in.
   std::sort(order_.begin(), order_.end());
@@ -31,16 +32,16 @@ void ProgressTable::replaceTable(std::vector<core::ReviewState> stored) {
   rebuildList();
 }
 
-void ProgressTable::keep(core::ReviewState state) {
+core::ReviewState& ProgressTable::keep(core::ReviewState state) {
   TESMEL_ASSERT_MAIN_LOOP();
   auto found = table_.find(state.wordID);
   if (found != table_.end()) {
     found->second = std::move(state);
-    return;
+    return found->second;
   }
   order_.push_back(state.wordID);
   std::string id = state.wordID;
-  table_.emplace(std::move(id), std::move(state));
+  return table_.emplace(std::move(id), std::move(state)).first->second;
 }
 
 core::DayKey ProgressTable::todayKey() const { return core::dayKey(clock_()); }
@@ -48,7 +49,9 @@ core::DayKey ProgressTable::todayKey() const { return core::dayKey(clock_()); }
 void ProgressTable::rebuildList() {
   states_.clear();
   states_.reserve(order_.size());
-  for (const auto& id : order_) states_.push_back(table_.find(id)->second);
+  for (const auto& id : order_) {
+    if (!unrecorded_.contains(id)) states_.push_back(table_.find(id)->second);
+  }
 }
 
 void ProgressTable::changed(Change change) {
@@ -60,9 +63,10 @@ const core::ReviewState* ProgressTable::find(std::string_view wordID) const {
   return found == table_.end() ? nullptr : &found->second;
 }
 
-core::ReviewState ProgressTable::stateFor(std::string_view wordID) const {
-  const core::ReviewState* found = find(wordID);
-  return found ? *found : core::newReviewState(wordID, todayKey());
+const core::ReviewState& ProgressTable::stateFor(std::string_view wordID) {
+  if (const core::ReviewState* found = find(wordID)) return *found;
+  unrecorded_.emplace(wordID);
+  return keep(core::newReviewState(wordID, todayKey()));
 }
 
 bool ProgressTable::hasStudied(std::string_view wordID) const {
@@ -72,6 +76,7 @@ bool ProgressTable::hasStudied(std::string_view wordID) const {
 
 void ProgressTable::onGraded(core::ReviewState state) {
   std::string id = state.wordID;
+  unrecorded_.erase(id);
   ++unsaved_[id];
   keep(state);
   rebuildList();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,14 +45,14 @@ class ProgressTable {
   ProgressTable& operator=(const ProgressTable&) = delete;
 
   // The list handed to the screens, rebuilt at each change: stored states in word-id
-  // order, then words first graded in this run in the order graded.
+  // order, then words graded in this run in the order they were met. A word only shown
+  // (stateFor) is not listed, so no figure counts it as studied.
   std::span<const core::ReviewState> states() const { return states_; }
   // The word's state, or null when the table holds none.
   const core::ReviewState* find(std::string_view wordID) const;
-  // The word's state in the table or, for a word without one, a new state due today. The
-  // new state joins neither the table nor the store: the table holds only what was graded,
-  // so the screens count no word that was merely shown. Calls on one day give equal states.
-  core::ReviewState stateFor(std::string_view wordID) const;
+  // The word's state in the table or, for a word without one, a new state due today that
+  // joins the table (not the store), so that every later call returns the same state.
+  const core::ReviewState& stateFor(std::string_view wordID);
   // The table holds a state for the word with at least one repetition; creates nothing.
   bool hasStudied(std::string_view wordID) const;
   // Keeps a graded (or restored) state and writes that one row without waiting; a failed
@@ -83,7 +84,7 @@ class ProgressTable {
   // of every word whose write is not yet confirmed.
   void replaceTable(std::vector<core::ReviewState> stored);
   // Puts a state into the table; a word new to the table joins the end of the list order.
-  void keep(core::ReviewState state);
+  core::ReviewState& keep(core::ReviewState state);
 
   StoreAccess store_;
   std::map<std::string, core::ReviewState, std::less<>> table_;
@@ -92,6 +93,8 @@ class ProgressTable {
   // Words whose grade is written but not yet confirmed, with the number of writes: the
   // store does not hold their newest state yet, so a re-read must not replace it.
   std::map<std::string, int, std::less<>> unsaved_;
+  // Words whose state stateFor made and nothing has graded or stored: kept out of the list.
+  std::set<std::string, std::less<>> unrecorded_;
   std::vector<core::ReviewState> states_;
   std::vector<Listener> listeners_;
   ReportSaveError reportSaveError_;

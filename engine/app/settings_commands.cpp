@@ -1,5 +1,6 @@
 #include "engine/app/settings_commands.h"
 
+#include <memory>
 #include <optional>
 
 #include "engine/core/json_writer.h"
@@ -39,6 +40,11 @@ std::optional<SilentSetting> silentSettingNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// Answers a setting's command once its write has landed: null, or the store's failure.
+SettingsService::Written writtenReply(std::shared_ptr<Reply> reply) {
+  return [reply = std::move(reply)](const Status& written) { (*reply)(statusResult(written)); };
+}
+
 }  // namespace
 
 std::vector<NamedHandler> settingsCommands(ServiceOf<SettingsService> settings) {
@@ -46,6 +52,9 @@ std::vector<NamedHandler> settingsCommands(ServiceOf<SettingsService> settings) 
   std::vector<NamedHandler> commands;
   commands.push_back(command<SettingsService>("settings_load", settings, [](SettingsService& s, Args, Reply reply) {
     s.load([&s, reply = std::move(reply)] { reply(settingsJson(s.settings())); });
+  }));
+  commands.push_back(command<SettingsService>("settings_current", settings, [](SettingsService& s, Args, Reply reply) {
+    reply(settingsJson(s.settings()));
   }));
   commands.push_back(command<SettingsService>("settings_set", settings, [](SettingsService& s, Args args, Reply reply) {
     auto key = stringArgument(args, "key");
@@ -56,13 +65,14 @@ std::vector<NamedHandler> settingsCommands(ServiceOf<SettingsService> settings) 
     simdjson::dom::element value;
     if (!args["value"].get(value)) meta = metaValueOf(value);
     if (!meta) return reply(argumentError("value", "a number, a boolean or a string"));
-    reply(statusResult(s.setSilent(*setting, *meta)));
+    auto replied = std::make_shared<Reply>(std::move(reply));
+    Status set = s.setSilent(*setting, *meta, writtenReply(replied));
+    if (!set) (*replied)(set.failure());
   }));
   commands.push_back(command<SettingsService>("quiz_enabled_set", settings, [](SettingsService& s, Args args, Reply reply) {
     auto enabled = boolArgument(args, "enabled");
     if (!enabled) return reply(enabled.failure());
-    s.setQuizEnabled(*enabled);
-    reply(nullResult());
+    s.setQuizEnabled(*enabled, writtenReply(std::make_shared<Reply>(std::move(reply))));
   }));
   commands.push_back(command<SettingsService>("quiz_intro_mark_shown", settings, [](SettingsService& s, Args, Reply reply) {
     s.markQuizIntroShown();

@@ -1,8 +1,10 @@
 // The settings' commands.
 //   settings_load                -> {speechRate, selectedLevel, ...} read from the store
-//   settings_set {key, value}    -> null (speechRate, selectedLevel, toeicMode,
-//                                   sectionsExpandedByDefault; a failed write is silent)
-//   quiz_enabled_set {enabled}   -> null
+//   settings_current             -> the same, as the service holds them now
+//   settings_set {key, value}    -> null once written (speechRate, selectedLevel, toeicMode,
+//                                   sectionsExpandedByDefault); a failed write fails (storage)
+//                                   and the setting holds its stored value again
+//   quiz_enabled_set {enabled}   -> null once written; fails as settings_set does
 //   quiz_intro_mark_shown        -> null
 #pragma once
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,16 @@ std::optional<int> levelOf(const store::MetaValue& value) {
   return static_cast<int>(*number);
 }
 
+// Copies the one setting named `name` from `from` to `to`.
+void copySetting(std::string_view name, const ShellSettings& from, ShellSettings& to) {
+  if (name == store::SPEECH_RATE.name) to.speechRate = from.speechRate;
+  if (name == store::SELECTED_LEVEL.name) to.selectedLevel = from.selectedLevel;
+  if (name == store::SECTIONS_EXPANDED_BY_DEFAULT.name) to.sectionsExpandedByDefault = from.sectionsExpandedByDefault;
+  if (name == store::TOEIC_MODE.name) to.toeicMode = from.toeicMode;
+  if (name == store::QUIZ_ENABLED_KEY.name) to.quizEnabled = from.quizEnabled;
+  if (name == store::QUIZ_INTRO_SHOWN_KEY.name) to.quizIntroShown = from.quizIntroShown;
+}
+
 }  // namespace
 
 void SettingsService::load(std::function<void()> done) {
@@ -53,46 +65,55 @@ void SettingsService::load(std::function<void()> done) {
         settings_.toeicMode = mode && core::toeicModeNamed(*mode) ? *mode : defaults.toeicMode;
         settings_.quizEnabled = flagOf(v[4]).value_or(defaults.quizEnabled);
         settings_.quizIntroShown = flagOf(v[5]).value_or(false);  // the stored default, now that it is known
+        stored_ = settings_;
         done();
       });
 }
 
-void SettingsService::write(const store::SettingKey& key, store::MetaValue value, bool reported) {
+void SettingsService::write(const store::SettingKey& key, store::MetaValue value, Written written) {
   TESMEL_ASSERT_MAIN_LOOP();
-  auto written = std::make_shared<Status>(success());
-  store_.post([progress = store_.progress, name = key.name, value = std::move(value),
-               written] { *written = progress->setMeta(name, value); },
-              [this, written, reported] {
-                if (reported && !*written) reportSaveError_(SETTING_SAVE_FAILED);
+  const std::string name(key.name);
+  ++writes_[name];
+  // The settings as they are now: the store holds this one's value once the write lands.
+  auto intended = std::make_shared<ShellSettings>(settings_);
+  auto outcome = std::make_shared<Status>(success());
+  store_.post([progress = store_.progress, name, value = std::move(value), outcome] {
+                *outcome = progress->setMeta(name, value);
+              },
+              [this, name, intended, outcome, written = std::move(written)] {
+                if (*outcome) copySetting(name, *intended, stored_);
+                if (--writes_[name] == 0) copySetting(name, stored_, settings_);
+                if (!*outcome) reportSaveError_(SETTING_SAVE_FAILED);
+                if (written) written(*outcome);
               });
 }
 
-void SettingsService::setQuizEnabled(bool enabled) {
+void SettingsService::setQuizEnabled(bool enabled, Written written) {
   settings_.quizEnabled = enabled;
-  write(store::QUIZ_ENABLED_KEY, enabled, true);
+  write(store::QUIZ_ENABLED_KEY, enabled, std::move(written));
   if (enabled) markQuizIntroShown();
 }
 
 void SettingsService::markQuizIntroShown() {
   if (settings_.quizIntroShown) return;
   settings_.quizIntroShown = true;
-  write(store::QUIZ_INTRO_SHOWN_KEY, true, true);
+  write(store::QUIZ_INTRO_SHOWN_KEY, true);
 }
 
-Status SettingsService::setSilent(SilentSetting setting, const store::MetaValue& value) {
+Status SettingsService::setSilent(SilentSetting setting, const store::MetaValue& value, Written written) {
   switch (setting) {
     case SilentSetting::speechRate: {
       auto rate = numberOf(value);
       if (!rate || !std::isfinite(*rate) || *rate <= 0) return Error::invalidArgument("speechRate must be a positive number");
       settings_.speechRate = *rate;
-      write(store::SPEECH_RATE, *rate, false);
+      write(store::SPEECH_RATE, *rate, std::move(written));
       return success();
     }
     case SilentSetting::selectedLevel: {
       auto level = levelOf(value);
       if (!level) return Error::invalidArgument("selectedLevel must be a whole number");
       settings_.selectedLevel = *level;
-      write(store::SELECTED_LEVEL, static_cast<double>(*level), false);
+      write(store::SELECTED_LEVEL, static_cast<double>(*level), std::move(written));
       return success();
     }
     case SilentSetting::toeicMode: {
@@ -101,14 +122,14 @@ Status SettingsService::setSilent(SilentSetting setting, const store::MetaValue&
         return Error::invalidArgument("toeicMode must be \"off\", \"core\" or \"corePlus\"");
       }
       settings_.toeicMode = *mode;
-      write(store::TOEIC_MODE, *mode, false);
+      write(store::TOEIC_MODE, *mode, std::move(written));
       return success();
     }
     case SilentSetting::sectionsExpandedByDefault: {
       auto flag = flagOf(value);
       if (!flag) return Error::invalidArgument("sectionsExpandedByDefault must be true or false");
       settings_.sectionsExpandedByDefault = *flag;
-      write(store::SECTIONS_EXPANDED_BY_DEFAULT, *flag, false);
+      write(store::SECTIONS_EXPANDED_BY_DEFAULT, *flag, std::move(written));
       return success();
     }
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,7 @@ struct ShellSettings {
   bool quizIntroShown = true;
 };
 
-// The settings a screen changes without hearing of a failed write.
+// The settings a screen sets by name.
 enum class SilentSetting { speechRate, selectedLevel, toeicMode, sectionsExpandedByDefault };
 
 class SettingsService {
@@ -37,21 +38,28 @@ class SettingsService {
 
   // Reads the settings in order, each with its default, and applies them; then `done`.
   void load(std::function<void()> done);
-  // Sets the four-choice check and writes it; switching it on also marks the introduction
-  // as shown. A failed write is reported with SETTING_SAVE_FAILED.
-  void setQuizEnabled(bool enabled);
+  // Every setting takes effect at once and is written without waiting. A failed write is
+  // reported with SETTING_SAVE_FAILED and, unless a later write of the same setting is
+  // still on its way, the setting returns to its stored value, so that nothing shown
+  // disagrees with the store. `written` hears how the write went.
+  using Written = std::function<void(Status)>;
+  // Sets the four-choice check; switching it on also marks the introduction as shown.
+  void setQuizEnabled(bool enabled, Written written = {});
   // Marks the introduction card as shown (nothing when it already is).
   void markQuizIntroShown();
-  // Sets a silent setting at once and writes it; a failed write is not reported. Fails,
-  // changing nothing, when the value is not one the setting can take.
-  Status setSilent(SilentSetting setting, const store::MetaValue& value);
+  // Fails at once, changing nothing, when the value is not one the setting can take.
+  Status setSilent(SilentSetting setting, const store::MetaValue& value, Written written = {});
 
  private:
-  void write(const store::SettingKey& key, store::MetaValue value, bool reported);
+  void write(const store::SettingKey& key, store::MetaValue value, Written written = {});
 
   StoreAccess store_;
   ReportSaveError reportSaveError_;
   ShellSettings settings_;
+  // The values the store holds as far as this run knows, and the writes still on their way
+  // per setting name.
+  ShellSettings stored_;
+  std::map<std::string, int, std::less<>> writes_;
 };
 
 }  // namespace tesmel::app

@@ -5,6 +5,7 @@
 
 #include "engine/app/knowledge_commands.h"
 #include "engine/app/progress_commands.h"
+#include "engine/app/record_commands.h"
 #include "engine/app/review_commands.h"
 #include "engine/app/settings_commands.h"
 #include "engine/app/today_commands.h"
@@ -21,7 +22,8 @@ Shell::Shell(core::WordStore words, store::ProgressStore progress, std::vector<c
       knowledge_(words_, std::move(post)),
       review_(words_, table_, knowledge_, settings_),
       today_(words_, table_, settings_),
-      wordPages_(words_, table_, knowledge_) {}
+      wordPages_(words_, table_, knowledge_),
+      record_(words_, table_) {}
 
 std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
   // Each service's getter: null while the shell is.
@@ -41,6 +43,7 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
   add(reviewCommands(of(&Shell::review)));
   add(todayCommands(of(&Shell::today)));
   add(wordsCommands(of(&Shell::wordPages)));
+  add(recordCommands(of(&Shell::record)));
   return commands;
 }
 

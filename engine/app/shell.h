@@ -9,6 +9,7 @@
 //   ReviewService    a session: views, answers, grades, undo, batches (review_commands)
 //   TodayService     the Today screen (today_commands)
 //   WordsService     entries and families (words_commands)
+//   RecordService    the Levels and Stats tabs' figures (record_commands)
 #pragma once
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include "engine/app/command.h"
 #include "engine/app/knowledge.h"
 #include "engine/app/progress_table.h"
+#include "engine/app/record_service.h"
 #include "engine/app/review_service.h"
 #include "engine/app/settings_service.h"
 #include "engine/app/today_service.h"
@@ -50,6 +52,7 @@ class Shell {
   ReviewService& review() { return review_; }
   TodayService& today() { return today_; }
   WordsService& wordPages() { return wordPages_; }
+  RecordService& record() { return record_; }
 
  private:
   core::WordStore words_;
@@ -60,6 +63,7 @@ class Shell {
   ReviewService review_;
   TodayService today_;
   WordsService wordPages_;
+  RecordService record_;
 };
 
 // Every service's commands, answered once `shell()` is there and refused (busy) before.

@@ -102,19 +102,16 @@ class ShellTest : public testing::Test {
   std::optional<Shell> shell_;
 };
 
-TEST_F(ShellTest, AWordShownButNotGradedIsDueTodayAndNeitherCountedNorStored) {
+TEST_F(ShellTest, StateForCreatesOneStateDueTodayAndStoresNothing) {
   open();
-  const core::ReviewState first = shell_->table().stateFor("light");
+  const core::ReviewState& first = shell_->table().stateFor("light");
   EXPECT_EQ(first.nextReview, "2024-03-10");
   EXPECT_EQ(first.reps, 0);
-  EXPECT_EQ(shell_->table().stateFor("light"), first);
-  shell_->review().previewIntervals("light");  // what showing the word asks
-  ASSERT_TRUE(shell_->review().grade("go", core::Rating::good));
-  ASSERT_EQ(shell_->table().states().size(), 1u) << "only the graded word is listed";
-  EXPECT_EQ(shell_->table().states()[0].wordID, "go");
-  EXPECT_EQ(shell_->today().today().dueCount, 0);
+  core::ReviewState changed = shell_->table().stateFor("light");
+  EXPECT_EQ(&shell_->table().stateFor("light"), &first);
+  EXPECT_EQ(changed, first);
   drain();
-  EXPECT_EQ(storedStates().size(), 1u);
+  EXPECT_THAT(storedStates(), IsEmpty());
   EXPECT_FALSE(shell_->table().hasStudied("light"));
 }
 
@@ -292,18 +289,52 @@ TEST_F(ShellTest, ASilentSettingRefusesAValueItCannotTake) {
   EXPECT_THAT(jobs_, IsEmpty()) << "nothing is written";
 }
 
-TEST_F(ShellTest, AFailedWriteOfASilentSettingIsNotReportedButOfTheCheckIs) {
+TEST_F(ShellTest, AFailedSettingWriteIsReportedAndTheStoredValueReturns) {
+  open();
+  SettingsService& settings = shell_->settings();
+  settings.load([] {});
+  drain();
+  ASSERT_TRUE(settings.setSilent(SilentSetting::selectedLevel, 5.0));
+  drain();
+  execSql(path_, "DROP TABLE meta");
+  std::vector<bool> written;
+  auto hear = [&written](const Status& status) { written.push_back(status.ok()); };
+  ASSERT_TRUE(settings.setSilent(SilentSetting::selectedLevel, 7.0, hear));
+  EXPECT_EQ(settings.settings().selectedLevel, 7) << "the choice takes effect at once";
+  drain();
+  EXPECT_THAT(banner_, ElementsAre("設定を保存できませんでした。"));
+  EXPECT_EQ(settings.settings().selectedLevel, 5) << "back to the stored value";
+  settings.setQuizEnabled(true, hear);
+  drain();
+  EXPECT_THAT(banner_, ElementsAre("設定を保存できませんでした。", "設定を保存できませんでした。",
+                                   "設定を保存できませんでした。"));
+  EXPECT_FALSE(settings.settings().quizEnabled);
+  EXPECT_FALSE(settings.settings().quizIntroShown);
+  EXPECT_THAT(written, ElementsAre(false, false));
+}
+
+TEST_F(ShellTest, AFailedSettingWriteLeavesAValueALaterWriteStillCarries) {
+  open();
+  SettingsService& settings = shell_->settings();
+  settings.load([] {});
+  drain();
+  ASSERT_TRUE(settings.setSilent(SilentSetting::speechRate, 0.5));
+  ASSERT_TRUE(settings.setSilent(SilentSetting::speechRate, 0.55));
+  // The first write fails; the second, still on its way, decides what is shown.
+  auto [firstWork, firstThen] = std::move(jobs_.front());
+  jobs_.pop_front();
+  execSql(path_, "ALTER TABLE meta RENAME TO meta_away");
+  firstWork();
+  firstThen();
+  EXPECT_DOUBLE_EQ(settings.settings().speechRate, 0.55);
+  execSql(path_, "ALTER TABLE meta_away RENAME TO meta");
+  drain();
+  EXPECT_DOUBLE_EQ(settings.settings().speechRate, 0.55);
+  EXPECT_THAT(banner_, ElementsAre("設定を保存できませんでした。"));
   open();
   shell_->settings().load([] {});
   drain();
-  execSql(path_, "DROP TABLE meta");
-  ASSERT_TRUE(shell_->settings().setSilent(SilentSetting::selectedLevel, 5.0));
-  drain();
-  EXPECT_THAT(banner_, IsEmpty());
-  EXPECT_EQ(shell_->settings().settings().selectedLevel, 5) << "the choice still takes effect";
-  shell_->settings().setQuizEnabled(true);
-  drain();
-  EXPECT_THAT(banner_, ElementsAre("設定を保存できませんでした。", "設定を保存できませんでした。"));
+  EXPECT_DOUBLE_EQ(shell_->settings().settings().speechRate, 0.55);
 }
 
 TEST_F(ShellTest, MarkingTheIntroductionShownTwiceWritesOnce) {
@@ -327,6 +358,7 @@ TEST_F(ShellTest, ResetClearsProgressAndRecordsButKeepsOtherSettings) {
     ASSERT_TRUE(progress->setMeta("syncCursorWord", std::string("go")));
   }
   open();
+  shell_->table().stateFor("light");
   std::optional<Status> result;
   shell_->table().resetProgress([&result](Status status) { result = status; });
   EXPECT_EQ(shell_->table().states().size(), 2u) << "nothing changes before the store has answered";
@@ -450,7 +482,23 @@ TEST_F(ShellTest, TheWeakListSkipsUnknownIdsAndStopsAtEight) {
   EXPECT_THAT(ids, ElementsAre("big", "book", "decide", "go", "good", "hot", "light", "run"));
 }
 
-TEST_F(ShellTest, WordsGradedInThisRunFollowTheStoredStatesInTheOrderGraded) {
+TEST_F(ShellTest, AWordOnlyShownIsNotListedUntilGraded) {
+  seed({stored("go", "2024-03-05")});
+  open();
+  ProgressTable& table = shell_->table();
+  const core::ReviewState shown = table.stateFor("light");
+  table.onGraded(weak("time"));
+  auto ids = [&table] {
+    std::vector<std::string> out;
+    for (const auto& state : table.states()) out.push_back(state.wordID);
+    return out;
+  };
+  EXPECT_THAT(ids(), ElementsAre("go", "time")) << "light was shown, not studied";
+  table.onGraded(shown);
+  EXPECT_THAT(ids(), ElementsAre("go", "light", "time")) << "met before time, so listed before it";
+}
+
+TEST_F(ShellTest, WordsMetInThisRunFollowTheStoredStatesInTheOrderMet) {
   seed({weak("time"), weak("go")});
   open();
   shell_->table().stateFor("water");  // shown first, graded last
@@ -459,7 +507,7 @@ TEST_F(ShellTest, WordsGradedInThisRunFollowTheStoredStatesInTheOrderGraded) {
   shell_->table().onGraded(weak("go"));  // already stored: keeps its place
   std::vector<std::string_view> ids;
   for (const core::Word* word : shell_->today().today().weak) ids.push_back(word->id);
-  EXPECT_THAT(ids, ElementsAre("go", "time", "big", "water"));
+  EXPECT_THAT(ids, ElementsAre("go", "time", "water", "big"));
 }
 
 TEST_F(ShellTest, RelationsAreReadOnceOnFirstNeedAndFamiliesFollowGrades) {

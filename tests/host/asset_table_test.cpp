@@ -54,6 +54,14 @@ TEST(AssetTable, IndexPageIsTheJapaneseTesmelDocument) {
   EXPECT_NE(page->find("辞書を読み込んでいます…"), std::string::npos);
 }
 
+TEST(AssetTable, NoticeIsTheDataSourcesFileAsShipped) {
+  const EmbeddedAsset* notice = AssetTable(embeddedAssets()).find("/NOTICE.txt");
+  ASSERT_NE(notice, nullptr);
+  auto bytes = decompress(*notice);
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  EXPECT_EQ(*bytes, readFile(std::string(std::getenv("TESMEL_SOURCE_DIR")) + "/data/NOTICE"));
+}
+
 // Each empty-state picture is embedded as a 540 × 540 PNG with an alpha channel.
 TEST(AssetTable, EmptyStatePicturesAreTransparentSquarePngs) {
   AssetTable table(embeddedAssets());

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, test } from 'vitest';
 import { App, LOADING_TEXT, RESET_CONFIRMATION } from './App';
+import { EMPTY_RECORD_LINE } from './screens/Stats';
 import { CommandError, type Bridge, type EngineEvent } from './api/bridge';
 import type { ReviewState } from './api/commands';
 
@@ -17,11 +18,33 @@ function fakeEngine(failing: Record<string, CommandError> = {}) {
   let ready = false;
   const calls: string[] = [];
   let stored = [state('go'), state('time')];
+  const settings = { speechRate: 0.5, selectedLevel: 3, sectionsExpandedByDefault: true, toeicMode: 'off',
+    quizEnabled: false, quizIntroShown: false };
+  // The settings the next writes fail for: the engine keeps the stored value.
+  const failingWrites = new Set<string>();
+  const days = (count: number) => Array.from({ length: 30 }, (_, i) => ({ date: `2024-03-${String(i + 1).padStart(2, '0')}`, count: i === 29 ? count : 0 }));
   const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
     app_status: () => ({ state: ready ? 'ready' : 'loading' }),
     shell_states: () => stored,
-    settings_load: () => ({ speechRate: 0.5, selectedLevel: 3, sectionsExpandedByDefault: true, toeicMode: 'off',
-      quizEnabled: false, quizIntroShown: false }),
+    settings_load: () => ({ ...settings }),
+    settings_current: () => ({ ...settings }),
+    settings_set: ({ key, value }) => {
+      if (failingWrites.has(key as string)) throw 'settings_set: the write failed';
+      Object.assign(settings, { [key as string]: value });
+      return null;
+    },
+    quiz_enabled_set: ({ enabled }) => {
+      if (failingWrites.has('quizEnabled')) throw 'quiz_enabled_set: the write failed';
+      Object.assign(settings, { quizEnabled: enabled });
+      return null;
+    },
+    sync_status: () => ({ configured: false, enabled: false, key: null, phaseText: '', syncing: false,
+      lastSyncedAt: null, signedIn: false, mergePending: false }),
+    app_version: () => '1.2.3',
+    levels_list: () => [{ level: 1, entries: 3, studied: stored.length }, { level: 12, entries: 12021, studied: 0 }],
+    level_words: ({ level }) => (level === 1 ? ['A', 'B', 'C'].map((id, i) => ({ id, word: id, gloss: `**${id}** の意味`, studied: i === 0 })) : []),
+    stats_overview: () => ({ studied: stored.length, streak: stored.length ? 1 : 0, waiting: 0, activity: days(stored.length),
+      forecast: days(0), levels: [{ level: 1, entries: 3, studied: stored.length }] }),
     progress_reset: () => { stored = []; return null; },
     today_overview: () => ({ queue: [], queueMinutes: 0, dueCount: 0, comeback: false, comebackBatchSize: 50,
       shortQueue: [], shortMinutes: 0, shortSessionSize: 20,
@@ -57,7 +80,7 @@ function fakeEngine(failing: Record<string, CommandError> = {}) {
     listen: (fn) => { listener = fn; },
   };
   return {
-    bridge, calls,
+    bridge, calls, failingWrites, settings,
     async becomeReady() {
       ready = true;
       await act(async () => listener?.({ name: 'ready', payload: { state: 'ready' } }));
@@ -66,12 +89,11 @@ function fakeEngine(failing: Record<string, CommandError> = {}) {
   };
 }
 
-function renderApp(engine = fakeEngine(), confirmAnswer = true) {
-  const speaker = { rate: 0.42, speak: () => {} };
-  const questions: string[] = [];
-  const confirm = (question: string) => { questions.push(question); return confirmAnswer; };
-  render(<App bridge={engine.bridge} speaker={speaker} confirm={confirm} />);
-  return { engine, speaker, questions };
+function renderApp(engine = fakeEngine()) {
+  const spoken: string[] = [];
+  const speaker = { rate: 0.42, speak: (text: string) => { spoken.push(text); } };
+  render(<App bridge={engine.bridge} speaker={speaker} />);
+  return { engine, speaker, spoken };
 }
 
 const tab = (label: string) => screen.getByRole('tab', { name: label });
@@ -97,7 +119,7 @@ describe('the shell', () => {
     fireEvent.click(tab('記録'));
     expect(screen.getByRole('heading', { name: '記録' })).toBeTruthy();
     fireEvent.click(tab('設定'));
-    fireEvent.click(screen.getByRole('button', { name: '端末間の同期' }));
+    fireEvent.click(screen.getByRole('button', { name: /^端末間の同期/ }));
     expect(screen.queryAllByRole('tab')).toEqual([]);
     expect(screen.getByRole('heading', { name: '端末間の同期' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: '← 戻る' }));
@@ -120,7 +142,7 @@ describe('the shell', () => {
     const { engine } = renderApp();
     await engine.becomeReady();
     fireEvent.click(tab('設定'));
-    fireEvent.click(screen.getByRole('button', { name: '端末間の同期' }));
+    fireEvent.click(screen.getByRole('button', { name: /^端末間の同期/ }));
     await engine.emit({ name: 'save_error', payload: { message: '設定を保存できませんでした。' } });
     expect(screen.queryByRole('alert')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '← 戻る' }));
@@ -128,16 +150,38 @@ describe('the shell', () => {
   });
 
   test.each([
-    [false, []],
-    [true, ['progress_reset', 'shell_states']],
-  ])('reset confirmed=%s asks first and resets only when confirmed', async (answer, expected) => {
-    const { engine, questions } = renderApp(fakeEngine(), answer);
+    ['キャンセル', false],
+    ['Escape', false],
+    ['リセットする', true],
+  ])('the reset asks in its own dialog; %s resets=%s', async (answer, resets) => {
+    const { engine } = renderApp();
     await engine.becomeReady();
-    fireEvent.click(tab('設定'));
+    await act(async () => fireEvent.click(tab('設定')));
     const before = engine.calls.length;
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '学習の進捗をリセット' })));
-    expect(questions).toEqual([RESET_CONFIRMATION]);
-    expect(engine.calls.slice(before)).toEqual(expected);
+    const dialog = screen.getByRole('alertdialog', { name: RESET_CONFIRMATION });
+    expect(document.activeElement?.textContent).toBe('キャンセル');
+    await act(async () => {
+      if (answer === 'Escape') fireEvent.keyDown(dialog, { key: 'Escape' });
+      else fireEvent.click(screen.getByRole('button', { name: answer }));
+    });
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(engine.calls.slice(before).filter((c) => c === 'progress_reset').length).toBe(resets ? 1 : 0);
+  });
+
+  test('the dialog keeps the focus inside when tabbing either way', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    await act(async () => fireEvent.click(tab('設定')));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '学習の進捗をリセット' })));
+    const dialog = screen.getByRole('alertdialog');
+    const focused = () => document.activeElement?.textContent;
+    fireEvent.keyDown(dialog, { key: 'Tab' });
+    expect(focused()).toBe('リセットする');
+    fireEvent.keyDown(dialog, { key: 'Tab' });
+    expect(focused()).toBe('キャンセル');
+    fireEvent.keyDown(dialog, { key: 'Tab', shiftKey: true });
+    expect(focused()).toBe('リセットする');
   });
 
   test.each([
@@ -163,6 +207,7 @@ describe('the shell', () => {
     fireEvent.click(tab(tabName));
     if (command === 'progress_reset') {
       await act(async () => fireEvent.click(screen.getByRole('button', { name: '学習の進捗をリセット' })));
+      await act(async () => fireEvent.click(screen.getByRole('button', { name: 'リセットする' })));
     }
     await act(async () => {});
     expect(screen.getByRole('alert').textContent).toContain(sees);
@@ -198,5 +243,94 @@ describe('the shell', () => {
     await open('A（未習）');
     await open('← 戻る');
     expect(screen.getByRole('tab', { name: '今日' }).getAttribute('aria-selected')).toBe('true');
+  });
+
+  test('levels: counts and meters, the words of a level with studied marks, and back to the levels after a word', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    await act(async () => fireEvent.click(tab('レベル')));
+    const row = screen.getByRole('button', { name: /Lv\.01/ });
+    expect(row.textContent).toBe('Lv.013 語2 語 学習済み');
+    expect(row.querySelector('[role="meter"]')?.getAttribute('aria-valuenow')).toBe('2');
+    await act(async () => fireEvent.click(row));
+    expect(screen.getByRole('heading', { name: 'Lv.01' })).toBeTruthy();
+    const words = screen.getAllByRole('button').filter((b) => b.classList.contains('word-row'));
+    expect(words.map((b) => b.textContent)).toEqual(['AA の意味✓', 'BB の意味', 'CC の意味']);
+    await act(async () => fireEvent.click(words[1]!));
+    await act(async () => {});
+    expect(document.querySelector('.word-card')?.getAttribute('data-word')).toBe('B');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '← 戻る' })));
+    expect(screen.getByRole('heading', { name: 'レベル' })).toBeTruthy();
+  });
+
+  test('stats: an empty record shows its picture and zeros; a reset record is asked for again', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    await act(async () => fireEvent.click(tab('記録')));
+    expect(screen.queryByText(EMPTY_RECORD_LINE)).toBeNull();
+    const tiles = () => Array.from(document.querySelectorAll('.tile')).map((t) => t.textContent);
+    expect(tiles()).toEqual(['2学習済み', '1継続日数', '0復習待ち']);
+    const bars = document.querySelectorAll<HTMLElement>('.bar-chart')[0]!.querySelectorAll<HTMLElement>('.bar-column');
+    expect(bars.length).toBe(30);
+    expect(bars[29]!.title).toBe('2024-03-30: 2 語');
+    expect((bars[29]!.firstChild as HTMLElement).style.height).toBe('110px');
+    expect((bars[0]!.firstChild as HTMLElement).style.height).toBe('2px');
+    await act(async () => fireEvent.click(tab('設定')));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '学習の進捗をリセット' })));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'リセットする' })));
+    await act(async () => fireEvent.click(tab('記録')));
+    expect(screen.getByText(EMPTY_RECORD_LINE)).toBeTruthy();
+    expect(tiles()).toEqual(['0学習済み', '0継続日数', '0復習待ち']);
+    expect(document.querySelector('.stats-level')?.textContent).toBe('Lv.010 / 3');
+  });
+
+  test('settings: the rate, the sample, the check method, the sync row and the about rows', async () => {
+    const { engine, speaker, spoken } = renderApp();
+    await engine.becomeReady();
+    await act(async () => fireEvent.click(tab('設定')));
+    const slider = screen.getByRole('slider');
+    await act(async () => fireEvent.change(slider, { target: { value: '0.3' } }));
+    expect(screen.getByText('速さ: 0.30')).toBeTruthy();
+    expect(speaker.rate).toBe(0.3);
+    expect(engine.settings.speechRate).toBe(0.3);
+    fireEvent.click(screen.getByRole('button', { name: '▶ サンプルを再生' }));
+    expect(spoken).toEqual(['sustainable development']);
+    await act(async () => fireEvent.click(screen.getByRole('radio', { name: '4択で確かめる' })));
+    expect(engine.settings.quizEnabled).toBe(true);
+    expect((screen.getByRole('radio', { name: '4択で確かめる' }) as HTMLInputElement).checked).toBe(true);
+    expect(screen.getByRole('button', { name: /端末間の同期/ }).textContent).toBe('端末間の同期準備中');
+    const about = Array.from(document.querySelectorAll('.about-row')).map((row) => row.textContent);
+    expect(about).toEqual(['収録語数12,024 語', 'レベルLv.01 〜 Lv.12', 'バージョン1.2.3（デスクトップ版）']);
+  });
+
+  test('a setting whose write fails shows the stored value again', async () => {
+    const { engine, speaker } = renderApp();
+    await engine.becomeReady();
+    await act(async () => fireEvent.click(tab('設定')));
+    engine.failingWrites.add('speechRate');
+    engine.failingWrites.add('quizEnabled');
+    await act(async () => fireEvent.change(screen.getByRole('slider'), { target: { value: '0.6' } }));
+    expect(screen.getByText('速さ: 0.50')).toBeTruthy();
+    expect(speaker.rate).toBe(0.5);
+    await act(async () => fireEvent.click(screen.getByRole('radio', { name: '4択で確かめる' })));
+    expect((screen.getByRole('radio', { name: '自己採点' }) as HTMLInputElement).checked).toBe(true);
+  });
+
+  test('the 辞書データ row opens the sources of the dictionary', async () => {
+    const { engine } = renderApp();
+    const fetched: string[] = [];
+    const realFetch = globalThis.fetch;
+    globalThis.fetch = (async (url: string) => { fetched.push(url); return new Response('Sources and licences'); }) as typeof fetch;
+    try {
+      await engine.becomeReady();
+      await act(async () => fireEvent.click(tab('設定')));
+      await act(async () => fireEvent.click(screen.getByRole('button', { name: /辞書データ/ })));
+      expect(await screen.findByText('Sources and licences')).toBeTruthy();
+      expect(fetched).toEqual(['./NOTICE.txt']);
+      await act(async () => fireEvent.click(screen.getByRole('button', { name: '← 戻る' })));
+      expect(tab('設定').getAttribute('aria-selected')).toBe('true');
+    } finally {
+      globalThis.fetch = realFetch;
+    }
   });
 });

@@ -2,10 +2,14 @@
 // frame or one full-window route, and answers the screens' requests through the engine.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { asCommandError, type Bridge } from './api/bridge';
-import type { ReviewState, ShellSettings, ToeicModeName, TodayOverview } from './api/commands';
+import type { ReviewState, ShellSettings, SyncStatus, ToeicModeName, TodayOverview } from './api/commands';
+import { ConfirmDialog } from './components/ConfirmDialog';
 import { SaveErrorBanner } from './components/SaveErrorBanner';
 import { kinTrailAfterOpen } from './rules/kinTrail';
+import { DataSources } from './screens/DataSources';
+import { Levels } from './screens/Levels';
 import { Settings } from './screens/Settings';
+import { Stats } from './screens/Stats';
 import { ReviewSession } from './screens/session/ReviewSession';
 import { bridgeEngine } from './screens/session/bridgeEngine';
 import { SessionModel } from './screens/session/sessionModel';
@@ -15,6 +19,7 @@ import { WordDetail } from './screens/WordDetail';
 
 export const LOADING_TEXT = '辞書を読み込んでいます…';
 export const RESET_CONFIRMATION = '学習の進捗をすべて消します。よろしいですか？';
+export const SAMPLE_PHRASE = 'sustainable development';
 export const START_FAILED = '進捗を読み込めませんでした。';
 export const RESET_FAILED = '進捗をすべては消せませんでした。';
 export const TODAY_FAILED = '今日の学習を用意できませんでした。';
@@ -42,9 +47,10 @@ export type Route =
   | { name: 'word'; wordID: string; trail: string[] }
   | { name: 'sync' }
   | { name: 'vocabMeasure' }
-  | { name: 'vocabDetail' };
+  | { name: 'vocabDetail' }
+  | { name: 'dataSources' };
 
-const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word'>, string> = {
+const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word' | 'dataSources'>, string> = {
   session: '復習',
   sync: '端末間の同期',
   vocabMeasure: '語彙数の測定',
@@ -59,16 +65,31 @@ export interface SpeakerControl {
 export interface AppProps {
   bridge: Bridge;
   speaker: SpeakerControl;
-  confirm: (question: string) => boolean;
 }
 
-export function App({ bridge, speaker, confirm }: AppProps) {
+// What the settings row of the sync screen says.
+export function syncSummary(status: SyncStatus): string {
+  if (!status.configured) return '準備中';
+  return status.enabled ? 'オン' : 'オフ';
+}
+
+interface PendingQuestion {
+  question: string;
+  confirmLabel: string;
+  answer: (confirmed: boolean) => void;
+}
+
+export function App({ bridge, speaker }: AppProps) {
   const [states, setStates] = useState<ReviewState[] | null>(null);
   const [settings, setSettings] = useState<ShellSettings | null>(null);
   const [tab, setTab] = useState<Tab>('today');
   const [route, setRoute] = useState<Route>({ name: 'tabs' });
   const [saveError, setSaveError] = useState<string | null>(null);
   const [overview, setOverview] = useState<TodayOverview | null>(null);
+  const [question, setQuestion] = useState<PendingQuestion | null>(null);
+  const [sync, setSync] = useState<SyncStatus | null>(null);
+  const [version, setVersion] = useState<string | null>(null);
+  const [dictionary, setDictionary] = useState<{ words: number; highestLevel: number } | null>(null);
   // Bumped after each change the Today figures depend on has reached the engine.
   const [todayInputs, setTodayInputs] = useState(0);
   const quizIndexReady = useRef(false);
@@ -98,6 +119,7 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     bridge.listen((event) => {
       if (event.name === 'ready') void start();
       else if (event.name === 'save_error') setSaveError(event.payload.message);
+      else if (event.name === 'sync_status') setSync(event.payload);
       // The table was replaced (a reset, a sync): what is shown from it is read again.
       else if (event.name === 'progress_changed' && started.current) void readProgress().catch(() => {});
     });
@@ -105,12 +127,33 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     void bridge.invoke('app_status').then((status) => { if (status.state === 'ready') void start(); });
   }, [bridge, speaker, readProgress]);
 
+  // The in-app confirmation; resolves with the learner's answer.
+  const ask = useCallback((text: string, confirmLabel: string) => new Promise<boolean>((resolve) => {
+    setQuestion({ question: text, confirmLabel, answer: (confirmed) => { setQuestion(null); resolve(confirmed); } });
+  }), []);
+
   const resetProgress = useCallback(async () => {
-    if (!confirm(RESET_CONFIRMATION)) return;
+    if (!await ask(RESET_CONFIRMATION, 'リセットする')) return;
     // Whether or not every step succeeded, the table then shows what the store holds.
     await bridge.invoke('progress_reset').catch((error: unknown) => setSaveError(failureNotice(RESET_FAILED, error)));
     await readProgress().catch((error: unknown) => setSaveError(failureNotice(START_FAILED, error)));
-  }, [bridge, confirm, readProgress]);
+  }, [bridge, ask, readProgress]);
+
+  // What the settings tab shows besides the settings: the sync summary, the dictionary's
+  // size and the version, asked for each time the tab is shown.
+  const settingsShown = settings !== null && route.name === 'tabs' && tab === 'settings';
+  useEffect(() => {
+    if (!settingsShown) return;
+    let current = true;
+    void bridge.invoke('sync_status').then((status) => { if (current) setSync(status); }, () => {});
+    void bridge.invoke('app_version').then((text) => { if (current) setVersion(text); }, () => {});
+    void bridge.invoke('levels_list').then((levels) => {
+      if (!current) return;
+      setDictionary({ words: levels.reduce((sum, level) => sum + level.entries, 0),
+        highestLevel: Math.max(0, ...levels.map((level) => level.level)) });
+    }, () => {});
+    return () => { current = false; };
+  }, [bridge, settingsShown]);
 
   // Today's figures, recomputed by the engine whenever the screen is shown again or its
   // inputs change (the day is read anew each time).
@@ -149,18 +192,33 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     void bridge.invoke('relations_prepare').catch(() => { relationsAsked.current = false; });
   }, [bridge, wantsRelations]);
 
+  // A setting takes effect at once; when its write fails, the engine shows the banner and
+  // keeps the stored value, which the screens then show again.
   const changeSetting = useCallback(async (change: Partial<ShellSettings>, write: () => Promise<unknown>) => {
     setSettings((known) => (known ? { ...known, ...change } : known));
-    // A failed write of these is not reported: the choice holds until the window closes.
-    await write().catch(() => {});
+    try {
+      await write();
+    } catch {
+      const stored = await bridge.invoke('settings_current').catch(() => null);
+      if (stored) {
+        speaker.rate = stored.speechRate;
+        setSettings(stored);
+      }
+    }
     setTodayInputs((n) => n + 1);
-  }, []);
+  }, [bridge, speaker]);
   const chooseLevel = (level: number) =>
     changeSetting({ selectedLevel: level }, () => bridge.invoke('settings_set', { key: 'selectedLevel', value: level }));
   const chooseToeicMode = (mode: ToeicModeName) =>
     changeSetting({ toeicMode: mode }, () => bridge.invoke('settings_set', { key: 'toeicMode', value: mode }));
   const changeSections = (expanded: boolean) => changeSetting({ sectionsExpandedByDefault: expanded },
     () => bridge.invoke('settings_set', { key: 'sectionsExpandedByDefault', value: expanded }));
+  const changeRate = (rate: number) => {
+    speaker.rate = rate;
+    void changeSetting({ speechRate: rate }, () => bridge.invoke('settings_set', { key: 'speechRate', value: rate }));
+  };
+  const changeQuizEnabled = (enabled: boolean) => changeSetting(enabled ? { quizEnabled: true, quizIntroShown: true }
+    : { quizEnabled: false }, () => bridge.invoke('quiz_enabled_set', { enabled }));
   const answerIntro = (accepted: boolean) => changeSetting(
     accepted ? { quizEnabled: true, quizIntroShown: true } : { quizIntroShown: true },
     () => (accepted ? bridge.invoke('quiz_enabled_set', { enabled: true }) : bridge.invoke('quiz_intro_mark_shown')));
@@ -218,13 +276,23 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     );
   }
 
+  if (route.name === 'dataSources') {
+    return (
+      <div className="full-window" data-route="dataSources">
+        <DataSources onBack={() => setRoute({ name: 'tabs' })} />
+      </div>
+    );
+  }
+
   if (route.name !== 'tabs') {
     return (
       <div className="full-window" data-route={route.name}>
         <div className="screen">
           <button type="button" className="back" onClick={() => setRoute({ name: 'tabs' })}>← 戻る</button>
         </div>
-        <TitleOnly title={ROUTE_TITLES[route.name]} />
+        <TitleOnly title={ROUTE_TITLES[route.name]}>
+          {route.name === 'sync' && sync && !sync.configured && <p className="muted">準備中です。</p>}
+        </TitleOnly>
       </div>
     );
   }
@@ -243,9 +311,19 @@ export function App({ bridge, speaker, confirm }: AppProps) {
       </nav>
       <main className="tab-main" role="tabpanel" data-tab={tab}>
         {tab === 'settings' ? (
-          <Settings onOpenSync={() => setRoute({ name: 'sync' })} onResetProgress={() => void resetProgress()}
-            sectionsExpanded={settings?.sectionsExpandedByDefault ?? true}
-            onChangeSections={(expanded) => void changeSections(expanded)} />
+          settings && (
+            <Settings speechRate={settings.speechRate} sectionsExpanded={settings.sectionsExpandedByDefault}
+              quizEnabled={settings.quizEnabled} syncSummary={sync && syncSummary(sync)} dictionary={dictionary}
+              version={version} onChangeRate={changeRate} onPlaySample={() => speaker.speak(SAMPLE_PHRASE)}
+              onChangeSections={(expanded) => void changeSections(expanded)}
+              onChangeQuizEnabled={(enabled) => void changeQuizEnabled(enabled)}
+              onOpenSync={() => setRoute({ name: 'sync' })} onResetProgress={() => void resetProgress()}
+              onOpenDataSources={() => setRoute({ name: 'dataSources' })} />
+          )
+        ) : tab === 'levels' ? (
+          <Levels bridge={bridge} states={states} onOpenWord={(wordID) => setRoute({ name: 'word', wordID, trail: [] })} />
+        ) : tab === 'stats' ? (
+          <Stats bridge={bridge} states={states} />
         ) : tab === 'today' ? (
           overview && settings && (
             <Today overview={overview} selectedLevel={settings.selectedLevel} toeicMode={settings.toeicMode}
@@ -254,8 +332,12 @@ export function App({ bridge, speaker, confirm }: AppProps) {
               onOpenWord={(wordID) => setRoute({ name: 'word', wordID, trail: [] })}
               onAnswerIntro={(accepted) => void answerIntro(accepted)} />
           )
-        ) : <TitleOnly title={TABS.find((t) => t.tab === tab)!.label} />}
+        ) : null}
       </main>
+      {question && (
+        <ConfirmDialog question={question.question} confirmLabel={question.confirmLabel} danger
+          onAnswer={question.answer} />
+      )}
     </div>
   );
 }

@@ -26,7 +26,7 @@ function start() {
   if (bridge) {
     createRoot(root).render(
       <StrictMode>
-        <App bridge={bridge} speaker={speaker} confirm={(question) => window.confirm(question)} />
+        <App bridge={bridge} speaker={speaker} />
       </StrictMode>,
     );
   } else {

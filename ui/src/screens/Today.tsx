@@ -6,6 +6,7 @@ import { LevelBadge } from '../components/Badges';
 import { Markdown } from '../components/Markdown';
 import { levelColor } from '../theme/theme';
 import { Picture } from '../components/Picture';
+import { Tile } from '../components/Tile';
 import './today.css';
 
 export const TOEIC_MODES: ReadonlyArray<{ mode: ToeicModeName; label: string }> = [
@@ -108,10 +109,10 @@ export function Today({
       {overview.weak.length > 0 && (
         <>
           <h2 className="section-title">苦手ぎみの語</h2>
-          <ul className="weak-list">
+          <ul className="row-list weak-list">
             {overview.weak.map((word) => (
               <li key={word.id}>
-                <button type="button" className="weak-row" data-word={word.id} onClick={() => onOpenWord(word.id)}>
+                <button type="button" className="list-row weak-row" data-word={word.id} onClick={() => onOpenWord(word.id)}>
                   <LevelBadge level={word.level} />
                   <span className="headword weak-headword">{word.word}</span>
                   <Markdown className="weak-gloss muted" text={word.gloss} />
@@ -121,15 +122,6 @@ export function Today({
           </ul>
         </>
       )}
-    </div>
-  );
-}
-
-function Tile({ value, label, colour }: { value: number; label: string; colour: string }) {
-  return (
-    <div className="tile" style={{ borderTopColor: colour }}>
-      <div className="tile-value figures">{value}</div>
-      <div className="tile-label muted small">{label}</div>
     </div>
   );
 }

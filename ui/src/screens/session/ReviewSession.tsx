@@ -216,7 +216,7 @@ export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor 
           <div className="progress-fill" style={{ width: `${(Math.min(model.index, queueLength) / Math.max(1, queueLength)) * 100}%` }} />
         </div>
         <div className="session-header">
-          <button type="button" className="quit" onClick={onClose}>← やめる</button>
+          <button type="button" className="back quit" onClick={onClose}>← やめる</button>
           <button type="button" className="undo" disabled={model.history.length === 0}
             onClick={(event) => { event.currentTarget.blur(); model.undo(); }}>↩ 1つ戻る</button>
           {!finished && <span className="count muted small figures">{model.index + 1} / {queueLength}</span>}
@@ -496,7 +496,7 @@ function PeekView({ model, speak, sectionsExpanded, kinFor, onOpenKin, onBack }:
   return (
     <div className="peek">
       <div ref={mark} aria-hidden="true" />
-      <button type="button" className="peek-back" onClick={onBack}>
+      <button type="button" className="back peek-back" onClick={onBack}>
         {model.peek.length === 1 ? '← 復習に戻る' : '← 戻る'}
       </button>
       <WordCard key={`${model.peek.length}/${top.word.id}`} word={top.word} speak={speak}
