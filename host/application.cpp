@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "engine/app/shell_commands.h"
 #include "engine/app/sync_commands.h"
 #include "engine/core/json_writer.h"
 #include "host/asset_scheme.h"
@@ -11,14 +10,14 @@
 
 namespace tesmel::host {
 
-Application::Application(HostConfig config, bool automation, std::future<Result<LoadedEngine>> loading)
+Application::Application(HostConfig config, bool automation)
     : config_(std::move(config)),
       automation_(automation),
       assets_(embeddedAssets()),
       credentials_(std::string(CREDENTIAL_SERVICE)),
+      commands_(automation),
       bridge_(commands_),
       http_(httpClientFor(config_)) {
-  startEngine(std::move(loading));
   addApplicationCommands(
       commands_, config_.version, credentials_, worker_, [this] { return statusJson(); },
       [this] { return shell_.get(); }, [this] { return sync_.get(); });
@@ -33,7 +32,6 @@ Application::Application(HostConfig config, bool automation, std::future<Result<
 
 Application::~Application() {
   http_.stop();
-  if (loader_.joinable()) loader_.join();
   g_object_unref(contentManager_);
 }
 
@@ -96,25 +94,8 @@ void Application::run() {
   gtk_main();
 }
 
-void Application::startEngine(std::future<Result<LoadedEngine>> loading) {
-  loader_ = std::thread([this, loading = std::move(loading)]() mutable {
-    auto* loaded = new Result<LoadedEngine>(loading.get());
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto** parts = static_cast<void**>(data);
-          auto* self = static_cast<Application*>(parts[0]);
-          auto* result = static_cast<Result<LoadedEngine>*>(parts[1]);
-          self->engineLoaded(std::move(*result));
-          delete result;
-          delete[] parts;
-          return G_SOURCE_REMOVE;
-        },
-        new void*[2]{this, loaded}, nullptr);
-  });
-}
-
 void Application::engineLoaded(Result<LoadedEngine> loaded) {
+  TESMEL_ASSERT_MAIN_LOOP();
   if (loaded) {
     g_debug("ready at %lld ms since the epoch: %zu words, %zu stored states", epochMilliseconds(),
             loaded->words.all().size(), loaded->states.size());
@@ -125,16 +106,19 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
     LoadedEngine& engine = *loaded;
     auto syncProgress = engine.progress.anotherConnection();
     shell_ = std::make_unique<app::Shell>(
-        std::move(engine.words), std::move(engine.progress), std::move(engine.states), postTo(storeWorker_),
+        std::move(engine.words), std::move(engine.progress), std::move(engine.states), storeWorker_.poster(),
         [this](std::string_view message) {
           emitToViews(app::SAVE_ERROR_EVENT, JsonWriter().beginObject().key("message").value(message).endObject().take());
         },
         [] { return std::chrono::system_clock::now(); });
-    shell_->setRelationsSource([this] { return loadRelations(assets_); });
+    shell_->knowledge().setRelationsSource([this] { return loadRelations(assets_); });
+    shell_->table().subscribe([this](app::ProgressTable::Change change) {
+      if (change == app::ProgressTable::Change::table) emitToViews(app::PROGRESS_CHANGED_EVENT, "null");
+    });
     startSync(std::move(syncProgress));
     loaded_ = success();
   } else {
-    loaded_ = Status(Error{loaded.error()});
+    loaded_ = Status(loaded.failure());
   }
   emitToViews(loaded_->ok() ? "ready" : "load_failed", statusJson());
 }
@@ -147,10 +131,10 @@ void Application::startSync(Result<store::ProgressStore> progress) {
     return;
   }
   sync_ = std::make_unique<app::SyncAccount>(
-      *shell_,
+      shell_->words(), shell_->table(),
       app::SyncServices{std::move(*progress), std::string(CREDENTIAL_SERVICE), config_.syncEndpoint,
                         config_.accountEndpoint, http_},
-      postTo(syncWorker_),
+      syncWorker_.poster(),
       [this](const app::SyncStatus& status) { emitToViews(app::SYNC_STATUS_EVENT, app::syncStatusJson(status)); });
   sync_->startUp([] {});
 }
@@ -163,7 +147,7 @@ std::string Application::statusJson() const {
   } else if (shell_) {
     json.key("state").value("ready");
     json.key("words").value(static_cast<std::int64_t>(shell_->words().all().size()));
-    json.key("states").value(static_cast<std::int64_t>(shell_->states().size()));
+    json.key("states").value(static_cast<std::int64_t>(shell_->table().states().size()));
   } else {
     json.key("state").value("failed").key("error").value(loaded_->error());
   }

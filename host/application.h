@@ -4,43 +4,41 @@
 
 #include <webkit2/webkit2.h>
 
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/app/shell.h"
 #include "engine/app/sync_account.h"
 #include "engine/platform/credential_store.h"
+#include "engine/platform/worker.h"
 #include "host/appearance.h"
 #include "host/asset_table.h"
 #include "host/bridge.h"
 #include "host/commands.h"
 #include "host/config.h"
 #include "host/engine_start.h"
-#include "host/serial_worker.h"
 
 namespace tesmel::host {
 
 class Application {
  public:
   // GTK must be initialised. With `automation`, no window opens by itself: WebKitWebDriver
-  // asks for the web view it controls; without it, automation is refused. `loading` is the
-  // engine's load (startLoadingEngine), handed to the main loop when it is done.
-  Application(HostConfig config, bool automation, std::future<Result<LoadedEngine>> loading);
+  // asks for the web view it controls, and the commands for end-to-end tests are there;
+  // without it, automation is refused and those commands do not exist.
+  Application(HostConfig config, bool automation);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
   // Runs the event loop until the window is closed or the application is quit.
   void run();
+  // The engine's load (startLoadingEngine) is in: the shell starts, or the page hears why not.
+  void engineLoaded(Result<LoadedEngine> loaded);
 
  private:
   WebKitWebView* openWindow(bool controlledByAutomation);
-  void startEngine(std::future<Result<LoadedEngine>> loading);
-  void engineLoaded(Result<LoadedEngine> loaded);
   void startSync(Result<store::ProgressStore> progress);
   std::string statusJson() const;
   void emitToViews(std::string_view name, std::string_view payloadJson);
@@ -49,7 +47,7 @@ class Application {
   bool automation_;
   AssetTable assets_;
   platform::CredentialStore credentials_;
-  SerialWorker worker_;
+  platform::Worker worker_;  // the credential commands' store calls
   CommandTable commands_;
   Bridge bridge_;
   WebKitWebContext* context_ = nullptr;
@@ -64,12 +62,11 @@ class Application {
   // Follows the desktop from the first page load on: connecting to the settings store takes
   // tens of milliseconds, which the web process's start can use; its first frame comes later.
   std::optional<DesktopAppearance> appearance_;
-  std::thread loader_;
   std::optional<Status> loaded_;  // empty while loading
-  SerialWorker storeWorker_;      // the progress store's writes and reads, apart from the keyring's calls
+  platform::Worker storeWorker_;  // the progress store's writes and reads, apart from the keyring's calls
   std::unique_ptr<app::Shell> shell_;  // once the dictionary and the progress are in
   // After the shell, so that its jobs end while the shell (whose writes a pass awaits) lives.
-  SerialWorker syncWorker_;                 // sync and account: network, keyring and the pass's store calls
+  platform::Worker syncWorker_;             // sync and account: network, keyring and the pass's store calls
   platform::HttpClient http_;               // stopped at close, so a silent server cannot hold the worker
   std::unique_ptr<app::SyncAccount> sync_;  // with the shell
 };

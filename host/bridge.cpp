@@ -22,7 +22,8 @@ constexpr const char* PAGE_SCRIPT = R"JS((() => {
       invoke(command, args = {}) {
         return handler.postMessage({ command, args }).then(
           (reply) => (reply.ok ? reply.value : Promise.reject(reply.error)),
-          (error) => Promise.reject(String((error && error.message) || error)));
+          (error) => Promise.reject({ kind: 'internal', message: String((error && error.message) || error),
+            forLearner: false }));
       },
       listen(fn) {
         listener = fn;
@@ -58,12 +59,7 @@ struct PendingReply {
 };
 
 void answer(const PendingReply& pending, const CommandResult& result) {
-  std::string envelope;
-  if (result) {
-    envelope = "{\"ok\":true,\"value\":" + *result + "}";
-  } else {
-    envelope = JsonWriter().beginObject().key("ok").value(false).key("error").value(result.error()).endObject().take();
-  }
+  const std::string envelope = replyEnvelope(result);
   JSCValue* value = jsc_value_new_from_json(pending.context, envelope.c_str());
   webkit_script_message_reply_return_value(pending.reply, value);
   g_object_unref(value);
@@ -82,9 +78,9 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   std::string_view command;
   simdjson::dom::object args;
   if (parser.parse(text).get_object().get(request) || request["command"].get_string().get(command)) {
-    respond(Error{"bridge: a request needs a command name"});
+    respond(Error::invalidArgument("bridge: a request needs a command name"));
   } else if (request["args"].get_object().get(args)) {
-    respond(Error{"bridge: the arguments of " + std::string(command) + " must be an object"});
+    respond(Error::invalidArgument("bridge: the arguments of " + std::string(command) + " must be an object"));
   } else {
     commands->invoke(command, args, std::move(respond));
   }

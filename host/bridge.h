@@ -1,6 +1,6 @@
 // The one channel between the page and the engine. The page gets `window.tesmel`:
 //   tesmel.invoke(command, args) -> Promise of the command's result; a failure rejects
-//                                    with a single error string
+//                                    with {kind, message, forLearner}
 //   tesmel.listen(listener)      -> the one listener of engine events ({name, payload});
 //                                    events sent before it was set are delivered to it then
 #pragma once

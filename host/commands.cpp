@@ -1,6 +1,5 @@
 #include "host/commands.h"
 
-#include "engine/app/shell_commands.h"
 #include "engine/app/sync_commands.h"
 #include "engine/core/json_writer.h"
 
@@ -8,11 +7,26 @@ namespace tesmel::host {
 
 void CommandTable::add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
 
+void CommandTable::add(app::NamedHandler command) {
+  if (command.automationOnly && !automation_) return;
+  add(std::move(command.name), std::move(command.handler));
+}
+
 void CommandTable::invoke(std::string_view name, const simdjson::dom::object& args, Reply reply) const {
   auto found = handlers_.find(name);
   if (found == handlers_.end()) {
-    reply(Error{"unknown command: " + std::string(name)});
+    reply(Error::notFound("unknown command: " + std::string(name)));
     return;
+  }
+  if (auto fault = faults_.find(name); fault != faults_.end()) {
+    Fault& planned = fault->second;
+    if (planned.skip > 0) {
+      --planned.skip;
+    } else if (planned.count > 0) {
+      --planned.count;
+      reply(Error{std::string(name) + ": injected failure", planned.kind});
+      return;
+    }
   }
   found->second(args, std::move(reply));
 }
@@ -23,13 +37,32 @@ std::vector<std::string> CommandTable::names() const {
   return names;
 }
 
+void CommandTable::injectFault(std::string command, ErrorKind kind, int skip, int count) {
+  faults_[std::move(command)] = Fault{kind, skip, count};
+}
+
+std::string replyEnvelope(const CommandResult& result) {
+  if (result) return "{\"ok\":true,\"value\":" + *result + "}";
+  const Error& failure = result.failure();
+  return JsonWriter()
+      .beginObject()
+      .key("ok").value(false)
+      .key("error").beginObject()
+      .key("kind").value(errorKindName(failure.kind))
+      .key("message").value(failure.message)
+      .key("forLearner").value(failure.forLearner)
+      .endObject()
+      .endObject()
+      .take();
+}
+
 void addVersionCommand(CommandTable& table, std::string version) {
   table.add("app_version", [version = std::move(version)](const simdjson::dom::object&, Reply reply) {
     reply(JsonWriter().value(version).take());
   });
 }
 
-void addCredentialCommands(CommandTable& table, const platform::CredentialStore& store, SerialWorker& worker) {
+void addCredentialCommands(CommandTable& table, const platform::CredentialStore& store, platform::Worker& worker) {
   struct Entry {
     std::string_view prefix;    // command name stem
     std::string_view account;   // credential-store account
@@ -39,69 +72,76 @@ void addCredentialCommands(CommandTable& table, const platform::CredentialStore&
 
   for (const Entry& entry : ENTRIES) {
     std::string account(entry.account);
-    table.add(std::string(entry.prefix) + "_get", [&store, &worker, account](const simdjson::dom::object&, Reply reply) {
-      worker.post(
+    std::string get = std::string(entry.prefix) + "_get";
+    table.add(get, app::withService(get, [] { return true; }, [&store, &worker, account](const simdjson::dom::object&,
+                                                                                          Reply reply) {
+      worker.run<CommandResult>(
           [&store, account]() -> CommandResult {
             auto value = store.get(account);
-            if (!value) return Error{value.error()};
+            if (!value) return value.failure();
             return value->has_value() ? JsonWriter().value(**value).take() : std::string("null");
           },
           std::move(reply));
-    });
+    }));
 
-    std::string command = std::string(entry.prefix) + "_set";
-    table.add(command, [&store, &worker, account, command, argument = std::string(entry.argument)](
-                           const simdjson::dom::object& args, Reply reply) {
-      std::string_view value;
-      if (args[argument].get_string().get(value)) {
-        reply(Error{command + ": the argument \"" + argument + "\" must be a string"});
-        return;
-      }
-      worker.post(
-          [&store, account, text = std::string(value)]() -> CommandResult {
-            auto stored = store.set(account, text);
-            if (!stored) return Error{stored.error()};
-            return std::string("null");
+    std::string set = std::string(entry.prefix) + "_set";
+    table.add(set, app::withService(set, [] { return true; }, [&store, &worker, account, argument = std::string(entry.argument)](
+                                                                  const simdjson::dom::object& args, Reply reply) {
+      auto value = app::stringArgument(args, argument);
+      if (!value) return reply(value.failure());
+      worker.run<CommandResult>(
+          [&store, account, text = std::string(*value)]() -> CommandResult {
+            return app::statusResult(store.set(account, text));
           },
           std::move(reply));
-    });
+    }));
 
-    table.add(std::string(entry.prefix) + "_delete",
-              [&store, &worker, account](const simdjson::dom::object&, Reply reply) {
-                worker.post(
-                    [&store, account]() -> CommandResult {
-                      auto removed = store.remove(account);
-                      if (!removed) return Error{removed.error()};
-                      return std::string("null");
-                    },
-                    std::move(reply));
-              });
+    std::string remove = std::string(entry.prefix) + "_delete";
+    table.add(remove, app::withService(remove, [] { return true; }, [&store, &worker, account](const simdjson::dom::object&,
+                                                                                              Reply reply) {
+      worker.run<CommandResult>([&store, account]() -> CommandResult { return app::statusResult(store.remove(account)); },
+                                std::move(reply));
+    }));
   }
 }
 
-void addShellCommands(CommandTable& table, std::function<app::Shell*()> shell) {
-  for (auto& command : app::shellCommands(std::move(shell))) table.add(command.name, std::move(command.handler));
+void addFaultCommand(CommandTable& table) {
+  table.add(app::NamedHandler{
+      "automation_fault",
+      app::withService("automation_fault", [] { return true; },
+                       [&table](const simdjson::dom::object& args, Reply reply) {
+                         auto command = app::stringArgument(args, "command");
+                         if (!command) return reply(command.failure());
+                         auto kindName = app::stringArgument(args, "kind");
+                         if (!kindName) return reply(kindName.failure());
+                         std::optional<ErrorKind> kind;
+                         for (int k = 0; k <= static_cast<int>(ErrorKind::conflict); ++k) {
+                           if (errorKindName(static_cast<ErrorKind>(k)) == *kindName) kind = static_cast<ErrorKind>(k);
+                         }
+                         if (!kind) return reply(app::argumentError("kind", "a failure kind"));
+                         std::int64_t skip = 0;
+                         std::int64_t count = 0;
+                         if (args["skip"].get_int64().get(skip) || skip < 0) {
+                           return reply(app::argumentError("skip", "a whole number, 0 or more"));
+                         }
+                         if (args["count"].get_int64().get(count) || count < 0) {
+                           return reply(app::argumentError("count", "a whole number, 0 or more"));
+                         }
+                         table.injectFault(std::string(*command), *kind, static_cast<int>(skip), static_cast<int>(count));
+                         reply(app::nullResult());
+                       }),
+      true});
 }
 
 void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
-                            SerialWorker& worker, std::function<std::string()> status,
+                            platform::Worker& worker, std::function<std::string()> status,
                             std::function<app::Shell*()> shell, std::function<app::SyncAccount*()> sync) {
   addVersionCommand(table, std::move(version));
   addCredentialCommands(table, credentials, worker);
   table.add("app_status", [status = std::move(status)](const simdjson::dom::object&, Reply reply) { reply(status()); });
-  addShellCommands(table, std::move(shell));
-  for (auto& command : app::syncCommands(std::move(sync))) table.add(command.name, std::move(command.handler));
-}
-
-app::Shell::Post postTo(SerialWorker& worker) {
-  return [&worker](std::function<void()> work, std::function<void()> then) {
-    worker.post(
-        [work = std::move(work)]() -> Result<std::string> {
-          work();
-          return std::string();
-        },
-        [then = std::move(then)](Result<std::string>) { then(); });
-  };
+  for (auto& command : app::shellCommands(std::move(shell))) table.add(std::move(command));
+  for (auto& command : app::syncCommands(std::move(sync))) table.add(std::move(command));
+  addFaultCommand(table);
 }
 
 }  // namespace tesmel::host

@@ -1,5 +1,6 @@
-// The commands the page may call over the bridge, by name. A command answers once, later
-// or at once, with its result as JSON text or with one error string.
+// The commands the page may call over the bridge, by name: the host's own (version,
+// status, credentials) and every service's (engine/app). Each is declared, with its
+// arguments, result and failure kinds, in engine/app/commands.schema.json.
 #pragma once
 
 #include <simdjson.h>
@@ -10,29 +11,52 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/app/command.h"
 #include "engine/app/shell.h"
 #include "engine/app/sync_account.h"
 #include "engine/core/result.h"
 #include "engine/platform/credential_store.h"
-#include "host/serial_worker.h"
+#include "engine/platform/worker.h"
 
 namespace tesmel::host {
 
-using CommandResult = Result<std::string>;  // JSON text of the result, or the error
-using Reply = std::function<void(CommandResult)>;
-using Handler = std::function<void(const simdjson::dom::object& args, Reply reply)>;
+using app::CommandResult;
+using app::Handler;
+using app::Reply;
 
 class CommandTable {
  public:
+  // `automation`: the application runs for end-to-end tests, so the commands that exist
+  // only for them are registered too.
+  explicit CommandTable(bool automation = false) : automation_(automation) {}
+
   void add(std::string name, Handler handler);
+  // Adds the command unless it is for automation only and this table is not.
+  void add(app::NamedHandler command);
   // Runs the named command; an unknown name is answered with an error naming it.
   void invoke(std::string_view name, const simdjson::dom::object& args, Reply reply) const;
   // Every command name, in byte order.
   std::vector<std::string> names() const;
+  bool automation() const { return automation_; }
+
+  // From now on the command's next `skip` calls run, then `count` calls fail with `kind`
+  // without running: the end-to-end tests' way to make a command fail on demand.
+  void injectFault(std::string command, ErrorKind kind, int skip, int count);
 
  private:
+  struct Fault {
+    ErrorKind kind;
+    int skip;
+    int count;
+  };
+  bool automation_;
   std::map<std::string, Handler, std::less<>> handlers_;
+  mutable std::map<std::string, Fault, std::less<>> faults_;
 };
+
+// The reply as the page receives it: {"ok":true,"value":RESULT} or
+// {"ok":false,"error":{"kind","message","forLearner"}}.
+std::string replyEnvelope(const CommandResult& result);
 
 // `app_version`: the configured version string.
 void addVersionCommand(CommandTable& table, std::string version);
@@ -41,19 +65,17 @@ void addVersionCommand(CommandTable& table, std::string version);
 // on the entries "syncKey" and "accountToken" of `store`. A get of a missing entry answers
 // null; a delete of a missing entry succeeds; a set without its string argument fails and
 // stores nothing. Store calls run on `worker`, one at a time, in the order called.
-void addCredentialCommands(CommandTable& table, const platform::CredentialStore& store, SerialWorker& worker);
+void addCredentialCommands(CommandTable& table, const platform::CredentialStore& store, platform::Worker& worker);
 
-// The shell's commands (engine/app), answered by `shell()`, or refused while it is null.
-void addShellCommands(CommandTable& table, std::function<app::Shell*()> shell);
+// `automation_fault {command, kind, skip, count}`: CommandTable::injectFault. Only for a
+// table made with automation.
+void addFaultCommand(CommandTable& table);
 
 // Every command the application answers: the version, `app_status` (answered by
-// `status()`), the credential commands, the shell's and its sync part's. The screens'
-// typed client (ui/src/api/commands.ts) names the same list.
+// `status()`), the credential commands, the shell's and its sync part's, and with
+// automation the fault hook.
 void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
-                            SerialWorker& worker, std::function<std::string()> status,
+                            platform::Worker& worker, std::function<std::string()> status,
                             std::function<app::Shell*()> shell, std::function<app::SyncAccount*()> sync);
-
-// Blocking store work for the shell: run on `worker`, continued on the main loop.
-app::Shell::Post postTo(SerialWorker& worker);
 
 }  // namespace tesmel::host

@@ -3,8 +3,10 @@
 #include <glib.h>
 
 #include <chrono>
-#include <future>
+#include <optional>
 #include <utility>
+
+#include "engine/core/parallel.h"
 
 namespace tesmel::host {
 
@@ -17,9 +19,9 @@ struct StoredProgress {
 
 Result<StoredProgress> readProgress(const std::filesystem::path& dataFolder) {
   auto progress = store::ProgressStore::open(dataFolder / store::PROGRESS_FILE_NAME);
-  if (!progress) return Error{progress.error()};
+  if (!progress) return progress.failure();
   auto states = progress->all();
-  if (!states) return Error{states.error()};
+  if (!states) return states.failure();
   return StoredProgress{std::move(*progress), std::move(*states)};
 }
 
@@ -28,7 +30,7 @@ Result<core::WordStore> readDictionary(const AssetTable& assets) {
   // Not in the table: fails as a dictionary that cannot be fetched (Not Found).
   if (!dictionary) return Error{core::dictionaryLoadError(404)};
   auto text = decompress(*dictionary);
-  if (!text) return Error{text.error()};
+  if (!text) return text.failure();
   return core::WordStore::parse(std::move(*text));  // the store keeps the text: no second copy
 }
 
@@ -36,18 +38,26 @@ Result<core::WordStore> readDictionary(const AssetTable& assets) {
 
 Result<LoadedEngine> loadEngine(const AssetTable& assets, const std::filesystem::path& dataFolder) {
   // The dictionary dominates; the progress is read beside it rather than after it.
-  auto progress = std::async(std::launch::async, readProgress, dataFolder);
-  auto words = readDictionary(assets);
-  auto stored = progress.get();
-  if (!words) return Error{words.error()};
-  if (!stored) return Error{stored.error()};
+  std::optional<Result<core::WordStore>> read;
+  std::optional<Result<StoredProgress>> progress;
+  core::forEachInParallel(2, 2, [&](std::size_t piece) {
+    if (piece == 0) {
+      read.emplace(readDictionary(assets));
+    } else {
+      progress.emplace(readProgress(dataFolder));
+    }
+  });
+  Result<core::WordStore>& words = *read;
+  Result<StoredProgress>& stored = *progress;
+  if (!words) return words.failure();
+  if (!stored) return stored.failure();
   return LoadedEngine{std::move(*words), std::move(stored->store), std::move(stored->states)};
 }
 
 core::Relations loadRelations(const AssetTable& assets) {
   const EmbeddedAsset* file = assets.find("/relations.json");
   auto text = file ? decompress(*file) : Result<std::string>(Error{"the relations file is not embedded"});
-  auto relations = text ? core::Relations::read(*text) : Result<core::Relations>(Error{text.error()});
+  auto relations = text ? core::Relations::read(*text) : Result<core::Relations>(text.failure());
   if (relations) return std::move(*relations);
   g_warning("no word families or advanced questions: %s", relations.error().c_str());
   return core::Relations();
@@ -60,12 +70,14 @@ long long epochMilliseconds() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::future<Result<LoadedEngine>> startLoadingEngine() {
-  return std::async(std::launch::async, [] {
-    auto loaded = loadEngine(AssetTable(embeddedAssets()), userDataFolder());
-    g_debug("dictionary and progress loaded at %lld ms since the epoch", epochMilliseconds());
-    return loaded;
-  });
+void startLoadingEngine(platform::Worker& loader, std::function<void(Result<LoadedEngine>)> loaded) {
+  loader.run<Result<LoadedEngine>>(
+      [] {
+        auto engine = loadEngine(AssetTable(embeddedAssets()), userDataFolder());
+        g_debug("dictionary and progress loaded at %lld ms since the epoch", epochMilliseconds());
+        return engine;
+      },
+      std::move(loaded));
 }
 
 }  // namespace tesmel::host

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <filesystem>
-#include <future>
+#include <functional>
 #include <vector>
 
 #include "engine/core/relations.h"
 #include "engine/core/result.h"
 #include "engine/core/types.h"
 #include "engine/core/words.h"
+#include "engine/platform/worker.h"
 #include "engine/store/progress_store.h"
 #include "host/asset_table.h"
 
@@ -35,8 +36,9 @@ std::filesystem::path userDataFolder();
 // Milliseconds since the epoch, for the moments of start-up in the debug log.
 long long epochMilliseconds();
 
-// loadEngine of this build's assets and the user's data folder, on a thread of its own from
-// now on: the process starts it before the window system, which needs none of it.
-std::future<Result<LoadedEngine>> startLoadingEngine();
+// loadEngine of this build's assets and the user's data folder on `loader`, from now on;
+// `loaded` gets the result on the main loop. The process starts it before the window
+// system, which needs none of it.
+void startLoadingEngine(platform::Worker& loader, std::function<void(Result<LoadedEngine>)> loaded);
 
 }  // namespace tesmel::host

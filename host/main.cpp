@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "host/application.h"
 #include "host/build_settings.h"
 #include "host/config.h"
 #include "host/engine_start.h"
 #include "host/window.h"
+#include "engine/platform/worker.h"
 
 int main(int argc, char** argv) {
   bool automation = false;
@@ -31,15 +33,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tesmel: %s\n", config.error().c_str());
     return 101;
   }
-  // The dictionary and the progress need no window: they load while the window system starts.
-  auto loading = tesmel::host::startLoadingEngine();
+  // The dictionary and the progress need no window: they load while the window system
+  // starts. The result reaches the application on the main loop, which turns only in run().
+  std::optional<tesmel::host::Application> application;
+  tesmel::platform::Worker loader;
+  tesmel::host::startLoadingEngine(loader, [&application](tesmel::Result<tesmel::host::LoadedEngine> loaded) {
+    application->engineLoaded(std::move(loaded));
+  });
   g_set_prgname("tesmel");
   g_set_application_name("Tesmel");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "tesmel: the application failed while running: cannot open the display\n");
     return 1;
   }
-  tesmel::host::Application application(std::move(*config), automation, std::move(loading));
-  application.run();
+  application.emplace(std::move(*config), automation);
+  application->run();
   return 0;
 }

@@ -8,7 +8,7 @@ describe('the bridge and the credential commands', () => {
   const check = withReadyApp();
   const ok = async (driver, command, args = {}) => {
     const reply = await invoke(driver, command, args);
-    assert.equal(reply.ok, true, `${command} failed: ${reply.error}`);
+    assert.equal(reply.ok, true, `${command} failed: ${JSON.stringify(reply.error)}`);
     return reply.value;
   };
 
@@ -16,9 +16,11 @@ describe('the bridge and the credential commands', () => {
     assert.equal(await ok(driver, 'app_version'), '0.1.9');
   });
 
-  check('an unknown command fails with one error string', async (driver) => {
+  check('an unknown command fails as notFound, naming it', async (driver) => {
     const reply = await invoke(driver, 'no_such_command', {});
-    assert.deepEqual(reply, { ok: false, error: 'unknown command: no_such_command', type: 'string' });
+    assert.deepEqual(reply, {
+      ok: false, error: { kind: 'notFound', message: 'unknown command: no_such_command', forLearner: false }, type: 'object',
+    });
   });
 
   check('a fresh keyring has no sync key and no token: null, not an error', async (driver) => {

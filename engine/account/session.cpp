@@ -7,7 +7,21 @@ namespace {
 
 constexpr std::string_view FAILED_MESSAGE = "通信に失敗しました";
 
-Error failed() { return Error{std::string(FAILED_MESSAGE)}; }
+Error failed() { return Error::learner(ErrorKind::network, std::string(FAILED_MESSAGE)); }
+
+// The service's answer, in the learner's words, with the kind the screens branch on.
+Error learnerError(const AccountError& error) {
+  switch (error.kind) {
+    case AccountErrorKind::transport:
+    case AccountErrorKind::server: return Error::learner(ErrorKind::network, error.message);
+    case AccountErrorKind::invalidCode:
+    case AccountErrorKind::badRequest: return Error::learner(ErrorKind::invalidArgument, error.message);
+    case AccountErrorKind::rateLimited: return Error::learner(ErrorKind::busy, error.message);
+    case AccountErrorKind::unauthorized: return Error::learner(ErrorKind::unauthorized, error.message);
+    case AccountErrorKind::conflict: return Error::learner(ErrorKind::conflict, error.message);
+  }
+  return Error::learner(ErrorKind::network, error.message);
+}
 
 template <class T>
 const AccountError* errorOf(const AccountResult<T>& result) {
@@ -18,19 +32,19 @@ const AccountError* errorOf(const AccountResult<T>& result) {
 
 Result<std::string> AccountSession::requestCode(std::string_view email) {
   auto challenge = client_.requestCode(email);
-  if (auto* error = errorOf(challenge)) return Error{error->message};
+  if (auto* error = errorOf(challenge)) return learnerError(*error);
   return std::get<std::string>(std::move(challenge));
 }
 
 Result<SignInStep> AccountSession::signIn(std::string_view challenge, std::string_view code) {
   auto verified = client_.verify(challenge, code, DEVICE_LABEL);
-  if (auto* error = errorOf(verified)) return Error{error->message};
+  if (auto* error = errorOf(verified)) return learnerError(*error);
   const std::string token = std::get<std::string>(std::move(verified));
 
   auto deviceKey = syncKey_.get();
   if (!deviceKey) return failed();
   auto lockerKey = client_.tesmelKey(token);
-  if (auto* error = errorOf(lockerKey)) return Error{error->message};
+  if (auto* error = errorOf(lockerKey)) return learnerError(*error);
   const auto& locker = std::get<std::optional<std::string>>(lockerKey);
   const LinkPlan plan = planLink(*deviceKey ? std::optional<std::string_view>(**deviceKey) : std::nullopt,
                                  locker ? std::optional<std::string_view>(*locker) : std::nullopt);
@@ -42,12 +56,12 @@ Result<SignInStep> AccountSession::signIn(std::string_view challenge, std::strin
       auto key = engine_.enableWithNewKey();
       if (!key) return failed();
       auto put = client_.putTesmelKey(token, *key);
-      if (auto* error = errorOf(put)) return Error{error->message};
+      if (auto* error = errorOf(put)) return learnerError(*error);
       break;
     }
     case LinkPlanKind::store: {
       auto put = client_.putTesmelKey(token, plan.key);
-      if (auto* error = errorOf(put)) return Error{error->message};
+      if (auto* error = errorOf(put)) return learnerError(*error);
       break;
     }
     case LinkPlanKind::adopt: {
@@ -61,7 +75,7 @@ Result<SignInStep> AccountSession::signIn(std::string_view challenge, std::strin
       pending_ = PendingMerge{token, plan.key};
       return SignInStep::merge;
   }
-  if (Status finished = finishSignIn(token); !finished) return Error{finished.error()};
+  if (Status finished = finishSignIn(token); !finished) return finished.failure();
   return SignInStep::done;
 }
 
@@ -99,7 +113,7 @@ Status AccountSession::signOut() {
 Status AccountSession::deleteAccount(DeleteScope scope) {
   if (!heldToken_) return success();
   auto deleted = client_.deleteAccount(*heldToken_, scope);
-  if (auto* error = errorOf(deleted)) return Error{error->message};
+  if (auto* error = errorOf(deleted)) return learnerError(*error);
   // The account is gone whatever happens below, so both steps are tried.
   heldToken_.reset();
   const bool tokenRemoved = token_.remove().ok();

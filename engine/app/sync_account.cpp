@@ -14,7 +14,7 @@ std::string syncedText(std::int64_t received) { return "同期しました（受
 // jobs, one at a time: the engine's phase and cursors and the session's token never meet
 // two threads.
 struct SyncAccount::Worker {
-  Worker(SyncServices services, const Shell& shell)
+  Worker(SyncServices services, const core::WordStore& words, const ProgressTable& table)
       : progress(std::move(services.progress)),
         credentials(std::move(services.credentialService)),
         syncKey(credentials, sync::SYNC_KEY_ACCOUNT),
@@ -24,8 +24,8 @@ struct SyncAccount::Worker {
         accountClient(std::move(services.accountBase), http),
         engine(
             progress, syncKey, syncClient,
-            [&words = shell.words()](std::string_view id) { return words.word(id) != nullptr; },
-            std::move(services.clock), [&shell] { shell.awaitWrites(); }),
+            [&words](std::string_view id) { return words.word(id) != nullptr; }, std::move(services.clock),
+            [&table] { table.awaitWrites(); }),
         session(accountClient, engine, syncKey, token) {}
 
   // syncLastSyncedAt, or nullopt when absent or unreadable.
@@ -54,10 +54,11 @@ struct SyncAccount::AccountAfter {
   std::optional<std::optional<std::string>> key;
 };
 
-SyncAccount::SyncAccount(Shell& shell, SyncServices services, Shell::Post post, Changed changed)
-    : shell_(shell), post_(std::move(post)), changed_(std::move(changed)) {
+SyncAccount::SyncAccount(const core::WordStore& words, ProgressTable& table, SyncServices services,
+                         platform::Post post, Changed changed)
+    : table_(table), post_(std::move(post)), changed_(std::move(changed)) {
   status_.configured = !services.syncEndpoint.empty();
-  worker_ = std::make_shared<Worker>(std::move(services), shell);
+  worker_ = std::make_shared<Worker>(std::move(services), words, table);
 }
 
 SyncAccount::~SyncAccount() = default;
@@ -68,6 +69,7 @@ SyncAccount::Slot SyncAccount::reserve() {
 }
 
 void SyncAccount::complete(const Slot& slot, std::function<void()> completion) {
+  TESMEL_ASSERT_MAIN_LOOP();
   *slot = std::move(completion);
   if (completing_) return;  // the loop below, further up the stack, runs it in its turn
   completing_ = true;
@@ -178,7 +180,7 @@ void SyncAccount::syncNow(std::function<void(sync::SyncOutcome)> done) {
       },
         [this, slot, passed, done = std::move(done)] {
           // The pass wrote to the store behind the shell's back: the table follows it.
-          shell_.reloadProgress([this, slot, passed, done](Status) {
+          table_.reloadProgress([this, slot, passed, done](Status) {
             complete(slot, [this, passed, done] {
               const auto& [outcome, lastSyncedAt] = **passed;
               status_.syncing = false;

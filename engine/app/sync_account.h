@@ -23,7 +23,9 @@
 
 #include "engine/account/client.h"
 #include "engine/account/session.h"
-#include "engine/app/shell.h"
+#include "engine/app/progress_table.h"
+#include "engine/core/words.h"
+#include "engine/platform/worker.h"
 #include "engine/core/result.h"
 #include "engine/platform/http_client.h"
 #include "engine/store/progress_store.h"
@@ -67,11 +69,12 @@ class SyncAccount {
   // Told, on the loop, every time the status changed.
   using Changed = std::function<void(const SyncStatus&)>;
 
-  // `shell` must outlive this, and this every job it posted. From the worker, a pass reads
-  // the shell's dictionary (which never changes once loaded) and waits for the grade
-  // writes asked before it (Shell::awaitWrites), so the shell's `Post` must take jobs from
-  // the worker's thread.
-  SyncAccount(Shell& shell, SyncServices services, Shell::Post post, Changed changed);
+  // `words` and `table` must outlive this, and this every job it posted. From the worker,
+  // a pass reads the dictionary (which never changes once loaded) and waits for the grade
+  // writes asked before it (ProgressTable::awaitWrites), so the table's `Post` must take
+  // jobs from the worker's thread.
+  SyncAccount(const core::WordStore& words, ProgressTable& table, SyncServices services, platform::Post post,
+              Changed changed);
   ~SyncAccount();
   SyncAccount(const SyncAccount&) = delete;
   SyncAccount& operator=(const SyncAccount&) = delete;
@@ -132,9 +135,9 @@ class SyncAccount {
   void afterKeyChanged();
   void changed();
 
-  Shell& shell_;
+  ProgressTable& table_;
   std::shared_ptr<Worker> worker_;  // shared with the jobs in flight
-  Shell::Post post_;
+  platform::Post post_;
   Changed changed_;
   SyncStatus status_;
   std::deque<Slot> waiting_;

@@ -9,8 +9,6 @@ namespace tesmel::app {
 
 namespace {
 
-constexpr std::string_view NULL_JSON = "null";
-
 std::string_view phaseName(sync::SyncPhaseKind kind) {
   switch (kind) {
     case sync::SyncPhaseKind::idle: return "idle";
@@ -32,30 +30,13 @@ std::string outcomeJson(const sync::SyncOutcome& outcome) {
       .take();
 }
 
-CommandResult statusResult(const Status& status) {
-  return status ? CommandResult(std::string(NULL_JSON)) : CommandResult(Error{status.error()});
-}
-
 CommandResult flagResult(const Result<bool>& flag) {
-  return flag ? CommandResult(JsonWriter().value(*flag).take()) : CommandResult(Error{flag.error()});
+  return flag ? CommandResult(JsonWriter().value(*flag).take()) : CommandResult(flag.failure());
 }
 
 CommandResult textResult(const Result<std::string>& text) {
-  return text ? CommandResult(JsonWriter().value(*text).take()) : CommandResult(Error{text.error()});
+  return text ? CommandResult(JsonWriter().value(*text).take()) : CommandResult(text.failure());
 }
-
-// A string argument, or the reply that says it is missing.
-std::optional<std::string> stringArgument(const simdjson::dom::object& args, std::string_view command,
-                                          std::string_view name, const Reply& reply) {
-  std::string_view value;
-  if (args[name].get_string().get(value)) {
-    reply(Error{std::string(command) + ": the argument \"" + std::string(name) + "\" must be a string"});
-    return std::nullopt;
-  }
-  return std::string(value);
-}
-
-using SyncHandler = std::function<void(SyncAccount&, const simdjson::dom::object&, Reply)>;
 
 }  // namespace
 
@@ -75,67 +56,64 @@ std::string syncStatusJson(const SyncStatus& status) {
 }
 
 std::vector<NamedHandler> syncCommands(std::function<SyncAccount*()> sync) {
-  auto bind = [sync](std::string name, SyncHandler body) {
-    return NamedHandler{name, [sync, name, body = std::move(body)](const simdjson::dom::object& args, Reply reply) {
-                          SyncAccount* current = sync();
-                          if (!current) return reply(Error{name + ": the dictionary and the progress are still loading"});
-                          body(*current, args, std::move(reply));
-                        }};
+  using Args = const simdjson::dom::object&;
+  auto bind = [sync](std::string name, std::function<void(SyncAccount&, Args, Reply)> body) {
+    return command<SyncAccount>(std::move(name), sync, std::move(body));
   };
 
   std::vector<NamedHandler> commands;
-  commands.push_back(bind("sync_status", [](SyncAccount& s, const simdjson::dom::object&, Reply reply) {
+  commands.push_back(bind("sync_status", [](SyncAccount& s, Args, Reply reply) {
     reply(syncStatusJson(s.status()));
   }));
-  commands.push_back(bind("sync_now", [](SyncAccount& s, const simdjson::dom::object&, Reply reply) {
+  commands.push_back(bind("sync_now", [](SyncAccount& s, Args, Reply reply) {
     s.syncNow([reply = std::move(reply)](sync::SyncOutcome outcome) { reply(outcomeJson(outcome)); });
   }));
-  commands.push_back(bind("sync_create_key", [](SyncAccount& s, const simdjson::dom::object&, Reply reply) {
+  commands.push_back(bind("sync_create_key", [](SyncAccount& s, Args, Reply reply) {
     s.createKey([reply = std::move(reply)](Result<std::string> key) { reply(textResult(key)); });
   }));
-  commands.push_back(bind("sync_enter_key", [](SyncAccount& s, const simdjson::dom::object& args, Reply reply) {
-    auto key = stringArgument(args, "sync_enter_key", "key", reply);
-    if (!key) return;
-    s.enterKey(std::move(*key), [reply = std::move(reply)](Result<bool> entered) { reply(flagResult(entered)); });
+  commands.push_back(bind("sync_enter_key", [](SyncAccount& s, Args args, Reply reply) {
+    auto key = stringArgument(args, "key");
+    if (!key) return reply(key.failure());
+    s.enterKey(std::string(*key), [reply = std::move(reply)](Result<bool> entered) { reply(flagResult(entered)); });
   }));
-  commands.push_back(bind("sync_switch_off", [](SyncAccount& s, const simdjson::dom::object&, Reply reply) {
+  commands.push_back(bind("sync_switch_off", [](SyncAccount& s, Args, Reply reply) {
     s.switchOff([reply = std::move(reply)](Status off) { reply(statusResult(off)); });
   }));
-  commands.push_back(bind("sync_delete_server_data", [](SyncAccount& s, const simdjson::dom::object&, Reply reply) {
+  commands.push_back(bind("sync_delete_server_data", [](SyncAccount& s, Args, Reply reply) {
     s.deleteServerData([reply = std::move(reply)](Result<bool> deleted) { reply(flagResult(deleted)); });
   }));
-  commands.push_back(bind("account_request_code", [](SyncAccount& s, const simdjson::dom::object& args, Reply reply) {
-    auto email = stringArgument(args, "account_request_code", "email", reply);
-    if (!email) return;
-    s.requestCode(std::move(*email), [reply = std::move(reply)](Result<std::string> challenge) {
+  commands.push_back(bind("account_request_code", [](SyncAccount& s, Args args, Reply reply) {
+    auto email = stringArgument(args, "email");
+    if (!email) return reply(email.failure());
+    s.requestCode(std::string(*email), [reply = std::move(reply)](Result<std::string> challenge) {
       reply(textResult(challenge));
     });
   }));
-  commands.push_back(bind("account_sign_in", [](SyncAccount& s, const simdjson::dom::object& args, Reply reply) {
-    auto challenge = stringArgument(args, "account_sign_in", "challenge", reply);
-    if (!challenge) return;
-    auto code = stringArgument(args, "account_sign_in", "code", reply);
-    if (!code) return;
-    s.signIn(std::move(*challenge), std::move(*code), [reply = std::move(reply)](Result<account::SignInStep> step) {
-      if (!step) return reply(Error{step.error()});
+  commands.push_back(bind("account_sign_in", [](SyncAccount& s, Args args, Reply reply) {
+    auto challenge = stringArgument(args, "challenge");
+    if (!challenge) return reply(challenge.failure());
+    auto code = stringArgument(args, "code");
+    if (!code) return reply(code.failure());
+    s.signIn(std::string(*challenge), std::string(*code), [reply = std::move(reply)](Result<account::SignInStep> step) {
+      if (!step) return reply(step.failure());
       reply(JsonWriter().value(*step == account::SignInStep::merge ? "merge" : "done").take());
     });
   }));
-  commands.push_back(bind("account_confirm_merge", [](SyncAccount& s, const simdjson::dom::object&, Reply reply) {
+  commands.push_back(bind("account_confirm_merge", [](SyncAccount& s, Args, Reply reply) {
     s.confirmMerge([reply = std::move(reply)](Result<bool> confirmed) { reply(flagResult(confirmed)); });
   }));
-  commands.push_back(bind("account_cancel_merge", [](SyncAccount& s, const simdjson::dom::object&, Reply reply) {
-    s.cancelMerge([reply = std::move(reply)] { reply(std::string(NULL_JSON)); });
+  commands.push_back(bind("account_cancel_merge", [](SyncAccount& s, Args, Reply reply) {
+    s.cancelMerge([reply = std::move(reply)] { reply(nullResult()); });
   }));
-  commands.push_back(bind("account_sign_out", [](SyncAccount& s, const simdjson::dom::object&, Reply reply) {
+  commands.push_back(bind("account_sign_out", [](SyncAccount& s, Args, Reply reply) {
     s.signOut([reply = std::move(reply)](Status out) { reply(statusResult(out)); });
   }));
-  commands.push_back(bind("account_delete", [](SyncAccount& s, const simdjson::dom::object& args, Reply reply) {
-    auto scope = stringArgument(args, "account_delete", "scope", reply);
-    if (!scope) return;
+  commands.push_back(bind("account_delete", [](SyncAccount& s, Args args, Reply reply) {
+    auto scope = stringArgument(args, "scope");
+    if (!scope) return reply(scope.failure());
     // Only the two scopes the service knows: nothing the page sends reaches the URL.
     if (*scope != "all" && *scope != "account") {
-      return reply(Error{"account_delete: the argument \"scope\" must be \"all\" or \"account\""});
+      return reply(argumentError("scope", "\"all\" or \"account\""));
     }
     s.deleteAccount(*scope == "all" ? account::DeleteScope::all : account::DeleteScope::account,
                     [reply = std::move(reply)](Status deleted) { reply(statusResult(deleted)); });

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/app/shell_commands.h"
+#include "engine/app/command.h"
 #include "engine/app/sync_account.h"
 
 namespace tesmel::app {
@@ -33,7 +33,7 @@ std::string syncStatusJson(const SyncStatus& status);
 //   account_cancel_merge                 -> null
 //   account_sign_out                     -> null
 //   account_delete {scope: "all"|"account"} -> null
-// Failures are the Japanese text to show.
+// Failures carry their kind; those of the account and of a pass are the learner's text.
 std::vector<NamedHandler> syncCommands(std::function<SyncAccount*()> sync);
 
 }  // namespace tesmel::app

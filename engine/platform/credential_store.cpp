@@ -33,7 +33,7 @@ Error storeError(std::string_view what, GError* raw) {
     message += ": ";
     message += error->message;
   }
-  return Error{std::move(message)};
+  return Error::storage(std::move(message));
 }
 
 // libsecret answers a lookup with "nothing" both when there is no entry and when no
@@ -47,16 +47,16 @@ Status checkReachable() {
       service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
   if (!collection) {
     if (error) return storeError("the default keyring cannot be opened", error);
-    return Error{"credential store: there is no default keyring"};
+    return Error::storage("credential store: there is no default keyring");
   }
-  if (secret_collection_get_locked(collection.get())) return Error{"credential store: the keyring is locked"};
+  if (secret_collection_get_locked(collection.get())) return Error::storage("credential store: the keyring is locked");
   return success();
 }
 
 }  // namespace
 
 Result<std::optional<std::string>> CredentialStore::get(std::string_view account) const {
-  if (auto reachable = checkReachable(); !reachable) return Error{reachable.error()};
+  if (auto reachable = checkReachable(); !reachable) return Error::storage(reachable.error());
   std::string accountName(account);
   GError* error = nullptr;
   gchar* raw = secret_password_lookup_sync(&SCHEMA, nullptr, &error, "service", service_.c_str(), "account",
@@ -64,7 +64,7 @@ Result<std::optional<std::string>> CredentialStore::get(std::string_view account
   if (error) return storeError("cannot read the entry", error);
   if (!raw) return std::optional<std::string>();
   std::unique_ptr<gchar, void (*)(gchar*)> secret(raw, secret_password_free);
-  if (!g_utf8_validate(secret.get(), -1, nullptr)) return Error{"credential store: the stored value is not valid UTF-8"};
+  if (!g_utf8_validate(secret.get(), -1, nullptr)) return Error::storage("credential store: the stored value is not valid UTF-8");
   return std::optional<std::string>(secret.get());
 }
 

@@ -103,13 +103,13 @@ struct ProgressStore::Connection {
   }
 
   Error error(std::string_view what) const {
-    return Error{"progress store: " + std::string(what) + ": " + sqlite3_errmsg(db)};
+    return Error::storage("progress store: " + std::string(what) + ": " + sqlite3_errmsg(db));
   }
 
   Status exec(const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      Error failure{"progress store: " + std::string(message ? message : sqlite3_errmsg(db))};
+      Error failure = Error::storage("progress store: " + std::string(message ? message : sqlite3_errmsg(db)));
       sqlite3_free(message);
       return failure;
     }
@@ -126,7 +126,7 @@ struct ProgressStore::Connection {
 
   Result<std::int64_t> pragmaValue(const char* sql) {
     auto statement = prepare(sql);
-    if (!statement) return Error{statement.error()};
+    if (!statement) return Error::storage(statement.error());
     if (sqlite3_step(statement->get()) != SQLITE_ROW) return error("cannot read the file");
     return static_cast<std::int64_t>(sqlite3_column_int64(statement->get(), 0));
   }
@@ -145,7 +145,7 @@ Result<ProgressStore> ProgressStore::anotherConnection() const { return open(pat
 Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path, bool scan) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return Error{"progress store: cannot create " + path.parent_path().string() + ": " + ec.message()};
+  if (ec) return Error::storage("progress store: cannot create " + path.parent_path().string() + ": " + ec.message());
 
   auto c = std::make_unique<Connection>();
   if (sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -160,37 +160,37 @@ Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path, boo
 
   // Look before writing anything: a file that is not ours, or not a database, is left as it is.
   auto appId = c->pragmaValue("PRAGMA application_id");
-  if (!appId) return Error{"progress store: the file is not a Tesmel progress database" + where + ": " + appId.error()};
+  if (!appId) return Error::storage("progress store: the file is not a Tesmel progress database" + where + ": " + appId.error());
   auto tables = c->pragmaValue("SELECT count(*) FROM sqlite_schema");
-  if (!tables) return Error{tables.error() + where};
+  if (!tables) return Error::storage(tables.error() + where);
   const bool fresh = *appId == 0 && *tables == 0;
   if (!fresh && *appId != APPLICATION_ID) {
-    return Error{"progress store: the file is not a Tesmel progress database" + where};
+    return Error::storage("progress store: the file is not a Tesmel progress database" + where);
   }
   if (!fresh) {
     auto version = c->pragmaValue("PRAGMA user_version");
-    if (!version) return Error{version.error() + where};
+    if (!version) return Error::storage(version.error() + where);
     if (*version > SCHEMA_VERSION) {
-      return Error{"progress store: the file was written by a newer Tesmel (schema " + std::to_string(*version) + ")" +
-                   where};
+      return Error::storage("progress store: the file was written by a newer Tesmel (schema " + std::to_string(*version) + ")" +
+                   where);
     }
     if (scan) {
       auto check = c->prepare("PRAGMA quick_check");
-      if (!check) return Error{check.error() + where};
+      if (!check) return Error::storage(check.error() + where);
       if (sqlite3_step(check->get()) != SQLITE_ROW || columnText(check->get(), 0) != "ok") {
-        return Error{"progress store: the file is damaged" + where + ": " + std::string(columnText(check->get(), 0))};
+        return Error::storage("progress store: the file is damaged" + where + ": " + std::string(columnText(check->get(), 0)));
       }
     }
   }
 
   if (Status s = c->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"); !s) {
-    return Error{s.error() + where};
+    return Error::storage(s.error() + where);
   }
   if (fresh) {
     const std::string init = "BEGIN;" + std::string(SCHEMA) + "PRAGMA application_id=" +
                              std::to_string(APPLICATION_ID) + "; PRAGMA user_version=" +
                              std::to_string(SCHEMA_VERSION) + "; COMMIT;";
-    if (Status s = c->exec(init.c_str()); !s) return Error{s.error() + where};
+    if (Status s = c->exec(init.c_str()); !s) return Error::storage(s.error() + where);
   }
 
   struct {
@@ -216,7 +216,7 @@ Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path, boo
   };
   for (const auto& [slot, sql] : statements) {
     auto statement = c->prepare(sql);
-    if (!statement) return Error{statement.error() + where};
+    if (!statement) return Error::storage(statement.error() + where);
     (*c).*slot = std::move(statement).value();
   }
   return ProgressStore(std::move(c), path);

@@ -17,11 +17,11 @@ namespace {
 constexpr std::string_view FAILED_MESSAGE = "通信に失敗しました";
 
 // Store, vault and hashing failures are shown to the learner as a failed communication.
-Error failed() { return Error{std::string(FAILED_MESSAGE)}; }
+Error failed() { return Error::learner(ErrorKind::network, std::string(FAILED_MESSAGE)); }
 
 Result<double> numberSetting(store::ProgressStore& store, const store::SettingKey& key) {
   auto value = store::readSetting(store, key);
-  if (!value) return Error{value.error()};
+  if (!value) return value.failure();
   const double* number = std::get_if<double>(&*value);
   return number ? *number : std::get<double>(key.fallback);
 }
@@ -42,28 +42,18 @@ SyncEngine::SyncEngine(store::ProgressStore& store, const KeyVault& vault, const
 
 Result<bool> SyncEngine::isEnabled() const {
   auto key = vault_.get();
-  if (!key) return Error{key.error()};
+  if (!key) return key.failure();
   return key->has_value();
 }
 
-SyncPhase SyncEngine::phase() const {
-  std::lock_guard lock(phaseMutex_);
-  return phase_;
-}
+SyncPhase SyncEngine::phase() const { return phase_; }
 
-void SyncEngine::setPhase(SyncPhase phase) {
-  std::lock_guard lock(phaseMutex_);
-  phase_ = std::move(phase);
-}
+void SyncEngine::setPhase(SyncPhase phase) { phase_ = std::move(phase); }
 
 SyncOutcome SyncEngine::syncNow() {
-  SyncPhase noted;
-  {
-    std::lock_guard lock(phaseMutex_);
-    noted = phase_;
-    if (phase_.kind == SyncPhaseKind::syncing || !client_.isConfigured()) return SyncOutcome{noted};
-    phase_ = SyncPhase{SyncPhaseKind::syncing, ""};
-  }
+  const SyncPhase noted = phase_;
+  if (phase_.kind == SyncPhaseKind::syncing || !client_.isConfigured()) return SyncOutcome{noted};
+  phase_ = SyncPhase{SyncPhaseKind::syncing, ""};
   // Everything from the vault read on sits inside this one guard: a failure anywhere must
   // end the syncing phase, or the screens would show it for good.
   auto fail = [this](std::string message) {
@@ -132,7 +122,7 @@ Result<SyncEngine::Counts> SyncEngine::runPass(const std::string& key) {
     request.changes.assign(std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(sent)),
                            std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(end)));
     auto posted = client_.post(request);
-    if (auto* error = std::get_if<SyncError>(&posted)) return Error{error->message};
+    if (auto* error = std::get_if<SyncError>(&posted)) return Error::learner(ErrorKind::network, error->message);
     SyncResponseBody& reply = std::get<SyncResponseBody>(posted);
     sent = end;
     counts.received += static_cast<std::int64_t>(reply.changes.size());
@@ -179,16 +169,16 @@ Status SyncEngine::resetCursor() {
 Result<std::string> SyncEngine::enableWithNewKey() {
   auto key = generate();
   if (!key) return key;
-  if (Status stored = vault_.set(*key); !stored) return Error{stored.error()};
-  if (Status reset = resetCursor(); !reset) return Error{reset.error()};
+  if (Status stored = vault_.set(*key); !stored) return stored.failure();
+  if (Status reset = resetCursor(); !reset) return reset.failure();
   return key;
 }
 
 Result<bool> SyncEngine::enableWithKey(std::string_view typed) {
   auto key = normalize(typed);
   if (!key) return false;
-  if (Status stored = vault_.set(*key); !stored) return Error{stored.error()};
-  if (Status reset = resetCursor(); !reset) return Error{reset.error()};
+  if (Status stored = vault_.set(*key); !stored) return stored.failure();
+  if (Status reset = resetCursor(); !reset) return reset.failure();
   return true;
 }
 
@@ -202,12 +192,12 @@ Status SyncEngine::disable() {
 
 Result<bool> SyncEngine::deleteServerDataAndDisable() {
   auto key = vault_.get();
-  if (!key) return Error{key.error()};
+  if (!key) return key.failure();
   if (!key->has_value()) return false;
   auto hash = serverHash(**key);
-  if (!hash) return Error{hash.error()};
+  if (!hash) return hash.failure();
   if (!client_.deleteServerData(*hash)) return false;
-  if (Status disabled = disable(); !disabled) return Error{disabled.error()};
+  if (Status disabled = disable(); !disabled) return disabled.failure();
   return true;
 }
 

@@ -3,7 +3,7 @@
 // in the vault nothing is ever sent.
 //
 // Every operation is blocking (store, credential store and network calls) and is meant to
-// run on one worker thread, one operation at a time; `phase` may be read from any thread.
+// run on one worker thread, one operation at a time; `phase` belongs to that thread too.
 // The application keeps grading while a pass runs: pages are written with
 // ProgressStore::putNewer, so a grade saved during the pass is never replaced by an older
 // row from a later page, and it is uploaded by the next pass.
@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -92,7 +91,6 @@ class SyncEngine {
   KnownWord knownWord_;
   Clock clock_;
   AwaitWrites awaitWrites_;
-  mutable std::mutex phaseMutex_;
   SyncPhase phase_;
 };
 

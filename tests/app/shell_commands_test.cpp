@@ -1,5 +1,5 @@
 // The shell's bridge commands: argument checking and the JSON they answer.
-#include "engine/app/shell_commands.h"
+#include "engine/app/shell.h"
 
 #include <deque>
 #include <map>
@@ -111,7 +111,7 @@ TEST_F(ShellCommandsTest, AReviewShowsTheWordItsPreviewAndGradesAsPreviewed) {
 
 TEST_F(ShellCommandsTest, AMissedSenseQuestionLetsTheLearnerPickBetweenTwoAndOne) {
   open();
-  shell_->setRelationsSource([] {
+  shell_->knowledge().setRelationsSource([] {
     return core::Relations::parse(R"({"version":1,"words":{"go":{"s":{"o":["行く","進む","なる"],)"
                                   R"("q":[{"i":1,"e":"Things go well.","j":"物事がうまく進む。"}]}}}})");
   });
@@ -188,9 +188,9 @@ namespace {
 
 TEST_F(ShellCommandsTest, AWordAndItsFamilyTravelAsJson) {
   open();
-  shell_->setRelationsSource([] { return core::Relations::parse(R"({"version":1,"words":{"book":{"k":["order"]}}})"); });
+  shell_->knowledge().setRelationsSource([] { return core::Relations::parse(R"({"version":1,"words":{"book":{"k":["order"]}}})"); });
   EXPECT_EQ(*call("relations_prepare"), "null");
-  EXPECT_NE(shell_->relations(), nullptr);
+  EXPECT_NE(shell_->knowledge().relations(), nullptr);
   const std::string book = *call("word_get", R"({"wordID":"book"})");
   EXPECT_NE(book.find(R"("id":"book","word":"book","level":1,)"), std::string::npos) << book;
   EXPECT_NE(book.find(R"("toeic":{"band":"core","sense":"予約する"})"), std::string::npos) << book;
@@ -213,7 +213,7 @@ TEST_F(ShellCommandsTest, TodayOverviewOnAFreshProfile) {
     EXPECT_NE(today.find(part), std::string::npos) << part << " in " << today;
   }
   EXPECT_EQ(*call("quiz_index_prepare"), "null");
-  EXPECT_NE(shell_->quizIndex(), nullptr);
+  EXPECT_NE(shell_->knowledge().quizIndex(), nullptr);
 }
 
 }  // namespace

@@ -104,35 +104,35 @@ class ShellTest : public testing::Test {
 
 TEST_F(ShellTest, StateForCreatesOneStateDueTodayAndStoresNothing) {
   open();
-  const core::ReviewState& first = shell_->stateFor("light");
+  const core::ReviewState& first = shell_->table().stateFor("light");
   EXPECT_EQ(first.nextReview, "2024-03-10");
   EXPECT_EQ(first.reps, 0);
-  core::ReviewState changed = shell_->stateFor("light");
-  EXPECT_EQ(&shell_->stateFor("light"), &first);
+  core::ReviewState changed = shell_->table().stateFor("light");
+  EXPECT_EQ(&shell_->table().stateFor("light"), &first);
   EXPECT_EQ(changed, first);
   drain();
   EXPECT_THAT(storedStates(), IsEmpty());
-  EXPECT_FALSE(shell_->hasStudied("light"));
+  EXPECT_FALSE(shell_->table().hasStudied("light"));
 }
 
 TEST_F(ShellTest, HasStudiedNeedsOneRepetitionAndCreatesNothing) {
   seed({stored("go", "2024-03-12", 1), stored("time", "2024-03-12", 0)});
   open();
-  EXPECT_TRUE(shell_->hasStudied("go"));
-  EXPECT_FALSE(shell_->hasStudied("time"));
-  EXPECT_FALSE(shell_->hasStudied("light"));
-  EXPECT_EQ(shell_->states().size(), 2u);
+  EXPECT_TRUE(shell_->table().hasStudied("go"));
+  EXPECT_FALSE(shell_->table().hasStudied("time"));
+  EXPECT_FALSE(shell_->table().hasStudied("light"));
+  EXPECT_EQ(shell_->table().states().size(), 2u);
 }
 
 TEST_F(ShellTest, AGradeIsKeptAtOnceAndWrittenAsOneRowAfterwards) {
   open();
-  core::ReviewState state = shell_->stateFor("light");
+  core::ReviewState state = shell_->table().stateFor("light");
   core::applyRating(core::Rating::good, state, "2024-03-10", 1'710'000'000);
-  shell_->onGraded(state);
+  shell_->table().onGraded(state);
   // Kept before the write has happened.
-  EXPECT_EQ(shell_->stateFor("light"), state);
-  EXPECT_TRUE(shell_->hasStudied("light"));
-  ASSERT_EQ(shell_->states().size(), 1u);
+  EXPECT_EQ(shell_->table().stateFor("light"), state);
+  EXPECT_TRUE(shell_->table().hasStudied("light"));
+  ASSERT_EQ(shell_->table().states().size(), 1u);
   EXPECT_THAT(storedStates(), IsEmpty());
   ASSERT_EQ(jobs_.size(), 1u);
   drain();
@@ -143,12 +143,12 @@ TEST_F(ShellTest, AGradeIsKeptAtOnceAndWrittenAsOneRowAfterwards) {
 TEST_F(ShellTest, AFailedGradeWriteShowsTheBannerAndKeepsTheGrade) {
   open();
   execSql(path_, "DROP TABLE states");
-  core::ReviewState state = shell_->stateFor("go");
+  core::ReviewState state = shell_->table().stateFor("go");
   core::applyRating(core::Rating::again, state, "2024-03-10", 1'710'000'000);
-  shell_->onGraded(state);
+  shell_->table().onGraded(state);
   drain();
   EXPECT_THAT(banner_, ElementsAre("採点を保存できませんでした。空き容量を確認してください。"));
-  EXPECT_EQ(shell_->stateFor("go"), state);
+  EXPECT_EQ(shell_->table().stateFor("go"), state);
 }
 
 TEST_F(ShellTest, EachGradeGivesThePreviewedIntervalAndHandsBackTheRecordBeforeIt) {
@@ -156,11 +156,11 @@ TEST_F(ShellTest, EachGradeGivesThePreviewedIntervalAndHandsBackTheRecordBeforeI
   seed({seeded});
   for (int rating = 1; rating <= 4; ++rating) {
     open();
-    const auto preview = shell_->previewIntervals("go");
-    EXPECT_EQ(shell_->stateFor("go"), seeded) << "a preview changes nothing";
-    const core::ReviewState before = shell_->grade("go", static_cast<core::Rating>(rating));
+    const auto preview = shell_->review().previewIntervals("go");
+    EXPECT_EQ(shell_->table().stateFor("go"), seeded) << "a preview changes nothing";
+    const core::ReviewState before = *shell_->review().grade("go", static_cast<core::Rating>(rating));
     EXPECT_EQ(before, seeded) << rating;
-    const core::ReviewState& after = shell_->stateFor("go");
+    const core::ReviewState& after = shell_->table().stateFor("go");
     EXPECT_EQ(after.interval, preview[static_cast<std::size_t>(rating - 1)]) << rating;
     EXPECT_EQ(after.reps, 3);
     EXPECT_EQ(after.updatedAt, core::nowSeconds(noon()));
@@ -173,8 +173,8 @@ TEST_F(ShellTest, EachGradeGivesThePreviewedIntervalAndHandsBackTheRecordBeforeI
 
 TEST_F(ShellTest, ANeverGradedWordGradedGoodFollowsTheFirstReview) {
   open();
-  shell_->grade("light", core::Rating::good);
-  const core::ReviewState& graded = shell_->stateFor("light");
+  ASSERT_TRUE(shell_->review().grade("light", core::Rating::good));
+  const core::ReviewState& graded = shell_->table().stateFor("light");
   EXPECT_NEAR(graded.stability, 2.3065, 1e-9);
   EXPECT_NEAR(graded.difficulty, 2.11810397, 1e-8);
   EXPECT_EQ(graded.interval, 3);
@@ -185,12 +185,12 @@ TEST_F(ShellTest, ANeverGradedWordGradedGoodFollowsTheFirstReview) {
 TEST_F(ShellTest, RestoringASnapshotStampsTheCurrentSecondAndWritesIt) {
   seed({stored("go", "2024-03-10")});
   open();
-  const core::ReviewState before = shell_->grade("go", core::Rating::again);
-  shell_->restore(before);
+  const core::ReviewState before = *shell_->review().grade("go", core::Rating::again);
+  shell_->review().restore(before);
   core::ReviewState expected = before;
   expected.updatedAt = core::nowSeconds(noon());
   EXPECT_NE(before.updatedAt, expected.updatedAt);
-  EXPECT_EQ(shell_->stateFor("go"), expected);
+  EXPECT_EQ(shell_->table().stateFor("go"), expected);
   drain();
   EXPECT_THAT(storedStates(), ElementsAre(expected));
 }
@@ -201,26 +201,26 @@ TEST_F(ShellTest, TheCardFormNeedsTheCheckAndBuiltMaterial) {
   go.stability = 30;
   seed({go, stored("time", "2024-03-10", 2)});
   open();
-  shell_->setRelationsSource([] {
+  shell_->knowledge().setRelationsSource([] {
     return core::Relations::parse(R"({"version":1,"words":{"go":{"s":{"o":["行く","進む","なる"],)"
                                   R"("q":[{"i":0,"e":"We go home.","j":"家に帰る。"}]}}}})");
   });
-  EXPECT_FALSE(shell_->reviewCard("go", false)) << "the check is off";
-  shell_->setQuizEnabled(true);
-  EXPECT_FALSE(shell_->reviewCard("go", false)) << "nothing is built yet, and nothing waits";
-  shell_->withRelations([] {});
+  EXPECT_FALSE(shell_->review().reviewCard("go", false)) << "the check is off";
+  shell_->settings().setQuizEnabled(true);
+  EXPECT_FALSE(shell_->review().reviewCard("go", false)) << "nothing is built yet, and nothing waits";
+  shell_->knowledge().withRelations([] {});
   drain();
-  auto advanced = shell_->reviewCard("go", false);
+  auto advanced = shell_->review().reviewCard("go", false);
   ASSERT_TRUE(advanced) << "the relations alone give an advanced question";
   EXPECT_TRUE(std::holds_alternative<core::AdvancedQuestion>(*advanced));
-  EXPECT_FALSE(shell_->reviewCard("time", false)) << "no meaning quiz without the index";
-  shell_->prepareQuizIndex([] {});
+  EXPECT_FALSE(shell_->review().reviewCard("time", false)) << "no meaning quiz without the index";
+  shell_->knowledge().prepareQuizIndex([] {});
   drain();
-  auto meaning = shell_->reviewCard("time", false);
+  auto meaning = shell_->review().reviewCard("time", false);
   ASSERT_TRUE(meaning);
   EXPECT_TRUE(std::holds_alternative<core::QuizQuestion>(*meaning));
-  EXPECT_FALSE(shell_->reviewCard("time", true)) << "a word whose back was seen is self-graded";
-  EXPECT_FALSE(shell_->reviewCard("light", false)) << "a new word is always self-graded";
+  EXPECT_FALSE(shell_->review().reviewCard("time", true)) << "a word whose back was seen is self-graded";
+  EXPECT_FALSE(shell_->review().reviewCard("light", false)) << "a new word is always self-graded";
 }
 
 TEST_F(ShellTest, NextBatchGivesDueWordsNotYetServedUpToTheLimit) {
@@ -233,22 +233,22 @@ TEST_F(ShellTest, NextBatchGivesDueWordsNotYetServedUpToTheLimit) {
     return out;
   };
   std::vector<std::string_view> served = {"time"};
-  auto batch = ids(shell_->nextBatch(served, 50));
+  auto batch = ids(shell_->review().nextBatch(served, 50));
   EXPECT_EQ(batch.size(), 2u);
   EXPECT_THAT(batch, testing::UnorderedElementsAre("go", "good"));
-  EXPECT_EQ(ids(shell_->nextBatch({}, 1)).size(), 1u);
+  EXPECT_EQ(ids(shell_->review().nextBatch({}, 1)).size(), 1u);
   std::vector<std::string_view> all = {"go", "time", "good"};
-  EXPECT_THAT(ids(shell_->nextBatch(all, 20)), IsEmpty());
+  EXPECT_THAT(ids(shell_->review().nextBatch(all, 20)), IsEmpty());
 }
 
 TEST_F(ShellTest, SettingsReadTheirDefaultsAndStoredValues) {
   open();
-  EXPECT_TRUE(shell_->settings().quizIntroShown) << "true until read";
+  EXPECT_TRUE(shell_->settings().settings().quizIntroShown) << "true until read";
   bool done = false;
-  shell_->loadSettings([&done] { done = true; });
+  shell_->settings().load([&done] { done = true; });
   drain();
   ASSERT_TRUE(done);
-  const ShellSettings& defaults = shell_->settings();
+  const ShellSettings& defaults = shell_->settings().settings();
   EXPECT_DOUBLE_EQ(defaults.speechRate, 0.42);
   EXPECT_EQ(defaults.selectedLevel, 3);
   EXPECT_TRUE(defaults.sectionsExpandedByDefault);
@@ -256,16 +256,16 @@ TEST_F(ShellTest, SettingsReadTheirDefaultsAndStoredValues) {
   EXPECT_FALSE(defaults.quizEnabled);
   EXPECT_FALSE(defaults.quizIntroShown);
 
-  ASSERT_TRUE(shell_->setSilent(SilentSetting::speechRate, 0.55));
-  ASSERT_TRUE(shell_->setSilent(SilentSetting::selectedLevel, 7.0));
-  ASSERT_TRUE(shell_->setSilent(SilentSetting::toeicMode, std::string("corePlus")));
-  ASSERT_TRUE(shell_->setSilent(SilentSetting::sectionsExpandedByDefault, false));
-  shell_->setQuizEnabled(true);
+  ASSERT_TRUE(shell_->settings().setSilent(SilentSetting::speechRate, 0.55));
+  ASSERT_TRUE(shell_->settings().setSilent(SilentSetting::selectedLevel, 7.0));
+  ASSERT_TRUE(shell_->settings().setSilent(SilentSetting::toeicMode, std::string("corePlus")));
+  ASSERT_TRUE(shell_->settings().setSilent(SilentSetting::sectionsExpandedByDefault, false));
+  shell_->settings().setQuizEnabled(true);
   drain();
   open();
-  shell_->loadSettings([] {});
+  shell_->settings().load([] {});
   drain();
-  const ShellSettings& read = shell_->settings();
+  const ShellSettings& read = shell_->settings().settings();
   EXPECT_DOUBLE_EQ(read.speechRate, 0.55);
   EXPECT_EQ(read.selectedLevel, 7);
   EXPECT_EQ(read.toeicMode, "corePlus");
@@ -285,31 +285,31 @@ TEST_F(ShellTest, ASilentSettingRefusesAValueItCannotTake) {
                         {SilentSetting::selectedLevel, 2.5},
                         {SilentSetting::toeicMode, std::string("all")},
                         {SilentSetting::sectionsExpandedByDefault, 1.0}};
-  for (const Case& c : cases) EXPECT_FALSE(shell_->setSilent(c.setting, c.value));
+  for (const Case& c : cases) EXPECT_FALSE(shell_->settings().setSilent(c.setting, c.value));
   EXPECT_THAT(jobs_, IsEmpty()) << "nothing is written";
 }
 
 TEST_F(ShellTest, AFailedWriteOfASilentSettingIsNotReportedButOfTheCheckIs) {
   open();
-  shell_->loadSettings([] {});
+  shell_->settings().load([] {});
   drain();
   execSql(path_, "DROP TABLE meta");
-  ASSERT_TRUE(shell_->setSilent(SilentSetting::selectedLevel, 5.0));
+  ASSERT_TRUE(shell_->settings().setSilent(SilentSetting::selectedLevel, 5.0));
   drain();
   EXPECT_THAT(banner_, IsEmpty());
-  EXPECT_EQ(shell_->settings().selectedLevel, 5) << "the choice still takes effect";
-  shell_->setQuizEnabled(true);
+  EXPECT_EQ(shell_->settings().settings().selectedLevel, 5) << "the choice still takes effect";
+  shell_->settings().setQuizEnabled(true);
   drain();
   EXPECT_THAT(banner_, ElementsAre("設定を保存できませんでした。", "設定を保存できませんでした。"));
 }
 
 TEST_F(ShellTest, MarkingTheIntroductionShownTwiceWritesOnce) {
   open();
-  shell_->loadSettings([] {});
+  shell_->settings().load([] {});
   drain();
-  shell_->markQuizIntroShown();
+  shell_->settings().markQuizIntroShown();
   EXPECT_EQ(jobs_.size(), 1u);
-  shell_->markQuizIntroShown();
+  shell_->settings().markQuizIntroShown();
   EXPECT_EQ(jobs_.size(), 1u);
   drain();
 }
@@ -324,14 +324,14 @@ TEST_F(ShellTest, ResetClearsProgressAndRecordsButKeepsOtherSettings) {
     ASSERT_TRUE(progress->setMeta("syncCursorWord", std::string("go")));
   }
   open();
-  shell_->stateFor("light");
+  shell_->table().stateFor("light");
   std::optional<Status> result;
-  shell_->resetProgress([&result](Status status) { result = status; });
-  EXPECT_EQ(shell_->states().size(), 2u) << "nothing changes before the store has answered";
+  shell_->table().resetProgress([&result](Status status) { result = status; });
+  EXPECT_EQ(shell_->table().states().size(), 2u) << "nothing changes before the store has answered";
   drain();
   ASSERT_TRUE(result && result->ok());
-  EXPECT_THAT(shell_->states(), IsEmpty());
-  EXPECT_FALSE(shell_->hasStudied("go"));
+  EXPECT_THAT(shell_->table().states(), IsEmpty());
+  EXPECT_FALSE(shell_->table().hasStudied("go"));
   EXPECT_THAT(storedStates(), IsEmpty());
   auto progress = store::ProgressStore::open(path_);
   EXPECT_EQ(std::get<std::string>(*progress->meta("vocabSizeRecords", std::string("absent"))), "absent");
@@ -345,11 +345,11 @@ TEST_F(ShellTest, AFailedResetSaysSoAndShowsWhatTheStoreHolds) {
   open();
   execSql(path_, "DROP TABLE meta");
   std::optional<Status> result;
-  shell_->resetProgress([&result](Status status) { result = status; });
+  shell_->table().resetProgress([&result](Status status) { result = status; });
   drain();
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->ok());
-  EXPECT_THAT(shell_->states(), IsEmpty()) << "the states were cleared before the records failed";
+  EXPECT_THAT(shell_->table().states(), IsEmpty()) << "the states were cleared before the records failed";
 }
 
 // A re-read after a sync pass takes what another connection wrote, but a grade made
@@ -363,22 +363,22 @@ TEST_F(ShellTest, AReloadTakesTheStoreButKeepsAGradeStillBeingWritten) {
   seed({synced, arrived});  // what a pass saved through its own connection
 
   std::optional<Status> result;
-  shell_->reloadProgress([&result](Status status) { result = status; });
+  shell_->table().reloadProgress([&result](Status status) { result = status; });
   ASSERT_EQ(jobs_.size(), 1u);
   auto [read, apply] = std::move(jobs_.front());
   jobs_.pop_front();
   read();
-  core::ReviewState grade = shell_->stateFor("time");
+  core::ReviewState grade = shell_->table().stateFor("time");
   core::applyRating(core::Rating::good, grade, "2024-03-10", 1'710'000'000);
-  shell_->onGraded(grade);
+  shell_->table().onGraded(grade);
   apply();
   ASSERT_TRUE(result && result->ok());
-  EXPECT_THAT(shell_->states(), ElementsAre(synced, arrived, grade));
+  EXPECT_THAT(shell_->table().states(), ElementsAre(synced, arrived, grade));
 
   drain();  // the grade's write is done: a second re-read finds it in the store
-  shell_->reloadProgress([](Status) {});
+  shell_->table().reloadProgress([](Status) {});
   drain();
-  EXPECT_THAT(shell_->states(), ElementsAre(synced, arrived, grade));
+  EXPECT_THAT(shell_->table().states(), ElementsAre(synced, arrived, grade));
   EXPECT_THAT(storedStates(), ElementsAre(synced, arrived, grade));
 }
 
@@ -396,7 +396,7 @@ core::ReviewState weak(const std::string& id) {
 
 TEST_F(ShellTest, TodayOnAFreshProfileOffersTheChosenLevelsNewWords) {
   open();
-  const Shell::TodayView view = shell_->today();
+  const TodayService::View view = shell_->today().today();
   EXPECT_EQ(view.dueCount, 0);
   EXPECT_THAT(view.shortQueue, IsEmpty());
   EXPECT_THAT(view.weak, IsEmpty());
@@ -405,10 +405,10 @@ TEST_F(ShellTest, TodayOnAFreshProfileOffersTheChosenLevelsNewWords) {
   ASSERT_EQ(view.queue.size(), 10u);   // every level-3 word of the sample
   for (const core::Word* word : view.queue) EXPECT_EQ(word->level, 3);
 
-  ASSERT_TRUE(shell_->setSilent(SilentSetting::selectedLevel, 12.0));
-  ASSERT_EQ(shell_->today().queue.size(), 3u);
-  ASSERT_TRUE(shell_->setSilent(SilentSetting::toeicMode, std::string("core")));
-  const Shell::TodayView toeic = shell_->today();
+  ASSERT_TRUE(shell_->settings().setSilent(SilentSetting::selectedLevel, 12.0));
+  ASSERT_EQ(shell_->today().today().queue.size(), 3u);
+  ASSERT_TRUE(shell_->settings().setSilent(SilentSetting::toeicMode, std::string("core")));
+  const TodayService::View toeic = shell_->today().today();
   EXPECT_GT(toeic.toeicCandidates, 0u);
   EXPECT_EQ(toeic.queue.size(), toeic.toeicCandidates);  // nothing studied yet: every candidate is new
 }
@@ -423,7 +423,7 @@ TEST_F(ShellTest, TodayOffersAShortSessionAboveTwentyDueWords) {
   }
   seed(due);
   open();
-  Shell::TodayView view = shell_->today();
+  TodayService::View view = shell_->today().today();
   EXPECT_EQ(view.dueCount, 21);
   EXPECT_EQ(view.shortQueue.size(), 20u);
   EXPECT_GE(view.queue.size(), 21u);  // due words first, then the level's new words
@@ -432,7 +432,7 @@ TEST_F(ShellTest, TodayOffersAShortSessionAboveTwentyDueWords) {
   std::filesystem::remove(path_);
   seed(due);
   open();
-  EXPECT_THAT(shell_->today().shortQueue, IsEmpty());
+  EXPECT_THAT(shell_->today().today().shortQueue, IsEmpty());
 }
 
 TEST_F(ShellTest, TheWeakListSkipsUnknownIdsAndStopsAtEight) {
@@ -444,72 +444,72 @@ TEST_F(ShellTest, TheWeakListSkipsUnknownIdsAndStopsAtEight) {
   seed(states);
   open();
   std::vector<std::string_view> ids;
-  for (const core::Word* word : shell_->today().weak) ids.push_back(word->id);
+  for (const core::Word* word : shell_->today().today().weak) ids.push_back(word->id);
   EXPECT_THAT(ids, ElementsAre("big", "book", "decide", "go", "good", "hot", "light", "run"));
 }
 
 TEST_F(ShellTest, WordsMetInThisRunFollowTheStoredStatesInTheOrderMet) {
   seed({weak("time"), weak("go")});
   open();
-  shell_->stateFor("water");  // shown first, graded last
-  shell_->onGraded(weak("big"));
-  shell_->onGraded(weak("water"));
-  shell_->onGraded(weak("go"));  // already stored: keeps its place
+  shell_->table().stateFor("water");  // shown first, graded last
+  shell_->table().onGraded(weak("big"));
+  shell_->table().onGraded(weak("water"));
+  shell_->table().onGraded(weak("go"));  // already stored: keeps its place
   std::vector<std::string_view> ids;
-  for (const core::Word* word : shell_->today().weak) ids.push_back(word->id);
+  for (const core::Word* word : shell_->today().today().weak) ids.push_back(word->id);
   EXPECT_THAT(ids, ElementsAre("go", "time", "water", "big"));
 }
 
 TEST_F(ShellTest, RelationsAreReadOnceOnFirstNeedAndFamiliesFollowGrades) {
   open();
   int reads = 0;
-  shell_->setRelationsSource([&reads] {
+  shell_->knowledge().setRelationsSource([&reads] {
     ++reads;
     return core::Relations::parse(R"({"version":1,"words":{"decide":{"k":["draw","not-a-word","choose"]}}})");
   });
-  EXPECT_EQ(shell_->relations(), nullptr);
-  EXPECT_FALSE(shell_->kinFor("decide"));  // not read yet: no family
+  EXPECT_EQ(shell_->knowledge().relations(), nullptr);
+  EXPECT_FALSE(shell_->wordPages().kinFor("decide"));  // not read yet: no family
   int answered = 0;
-  shell_->withRelations([&answered] { ++answered; });
-  shell_->withRelations([&answered] { ++answered; });
+  shell_->knowledge().withRelations([&answered] { ++answered; });
+  shell_->knowledge().withRelations([&answered] { ++answered; });
   EXPECT_EQ(answered, 0);
   drain();
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(answered, 2);
-  shell_->withRelations([&answered] { ++answered; });  // already in: at once, no second read
+  shell_->knowledge().withRelations([&answered] { ++answered; });  // already in: at once, no second read
   EXPECT_EQ(answered, 3);
   EXPECT_TRUE(jobs_.empty());
 
-  auto tree = shell_->kinFor("decide");
+  auto tree = shell_->wordPages().kinFor("decide");
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->summary, "なかま 2語のうち 0語が定着");
   core::ReviewState retained = stored("draw", "2024-04-10");
   retained.interval = 21;
-  shell_->onGraded(retained);
-  EXPECT_EQ(shell_->kinFor("decide")->summary, "なかま 2語のうち 1語が定着");
-  EXPECT_FALSE(shell_->kinFor("go"));
+  shell_->table().onGraded(retained);
+  EXPECT_EQ(shell_->wordPages().kinFor("decide")->summary, "なかま 2語のうち 1語が定着");
+  EXPECT_FALSE(shell_->wordPages().kinFor("go"));
 }
 
 TEST_F(ShellTest, AnUnusableRelationsFileLeavesEveryWordWithoutAFamily) {
   open();
-  shell_->setRelationsSource([] { return core::Relations::parse("{not json"); });
-  shell_->withRelations([] {});
+  shell_->knowledge().setRelationsSource([] { return core::Relations::parse("{not json"); });
+  shell_->knowledge().withRelations([] {});
   drain();
-  ASSERT_NE(shell_->relations(), nullptr);
-  EXPECT_FALSE(shell_->kinFor("decide"));
+  ASSERT_NE(shell_->knowledge().relations(), nullptr);
+  EXPECT_FALSE(shell_->wordPages().kinFor("decide"));
 }
 
 TEST_F(ShellTest, TheQuizIndexIsBuiltOnceAwayFromTheEventLoop) {
   open();
   int ready = 0;
-  shell_->prepareQuizIndex([&ready] { ++ready; });
-  shell_->prepareQuizIndex([&ready] { ++ready; });
-  EXPECT_EQ(shell_->quizIndex(), nullptr);
+  shell_->knowledge().prepareQuizIndex([&ready] { ++ready; });
+  shell_->knowledge().prepareQuizIndex([&ready] { ++ready; });
+  EXPECT_EQ(shell_->knowledge().quizIndex(), nullptr);
   EXPECT_EQ(jobs_.size(), 1u);  // one build for both callers
   drain();
-  ASSERT_NE(shell_->quizIndex(), nullptr);
+  ASSERT_NE(shell_->knowledge().quizIndex(), nullptr);
   EXPECT_EQ(ready, 2);
-  shell_->prepareQuizIndex([&ready] { ++ready; });
+  shell_->knowledge().prepareQuizIndex([&ready] { ++ready; });
   EXPECT_EQ(ready, 3);
   EXPECT_TRUE(jobs_.empty());
 }

@@ -1,5 +1,5 @@
 // One running application for the sync part's tests: its shell and its sync part over one
-// progress file, each on the host's serial worker, with results delivered through the
+// progress file, each on a worker of its own, with results delivered through the
 // default GLib main context that the test's thread turns.
 #pragma once
 
@@ -17,8 +17,8 @@
 
 #include "engine/app/sync_account.h"
 #include "engine/sync/key_vault.h"
-#include "host/commands.h"
-#include "host/serial_worker.h"
+#include "engine/app/shell.h"
+#include "engine/platform/worker.h"
 #include "tests/support/paths.h"
 #include "tests/support/sync_device.h"
 
@@ -52,13 +52,13 @@ struct App {
       std::string accountBase, const std::atomic<std::int64_t>& clock)
       : path(folder / (name + ".sqlite3")),
         service(std::string(sync::CREDENTIAL_SERVICE) + ".test-" + name + "-" + std::to_string(std::random_device{}())),
-        shell(dictionary(), test::openStore(path), {}, host::postTo(storeWorker),
+        shell(dictionary(), test::openStore(path), {}, storeWorker.poster(),
               [this](std::string_view message) { banner.emplace_back(message); },
               [&clock] { return std::chrono::system_clock::from_time_t(clock.load()); }),
-        sync(shell,
+        sync(shell.words(), shell.table(),
              SyncServices{test::openStore(path), service, std::move(syncEndpoint), std::move(accountBase),
                           platform::HttpClient(test::loopbackOnly), [&clock] { return clock.load(); }},
-             host::postTo(syncWorker), [this](const SyncStatus& status) {
+             syncWorker.poster(), [this](const SyncStatus& status) {
                events.push_back(status);
                eventThreads.push_back(std::this_thread::get_id());
              }) {}
@@ -67,9 +67,9 @@ struct App {
   ~App() {
     turnUntil([this] { return !sync.status().syncing; });
     for (int round = 0; round < 2; ++round) {
-      for (host::SerialWorker* worker : {&syncWorker, &storeWorker}) {
+      for (platform::Worker* worker : {&syncWorker, &storeWorker}) {
         bool flushed = false;
-        host::postTo (*worker)([] {}, [&flushed] { flushed = true; });
+        worker->post([] {}, [&flushed] { flushed = true; });
         turnUntil([&flushed] { return flushed; });
       }
     }
@@ -96,8 +96,8 @@ struct App {
     return await<sync::SyncOutcome>([this](auto done) { sync.syncNow(done); });
   }
 
-  host::SerialWorker storeWorker;  // first: the workers outlive everything they serve
-  host::SerialWorker syncWorker;
+  platform::Worker storeWorker;  // first: the workers outlive everything they serve
+  platform::Worker syncWorker;
   std::filesystem::path path;
   std::string service;
   std::vector<std::string> banner;

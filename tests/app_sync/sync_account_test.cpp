@@ -130,12 +130,12 @@ TEST_F(SyncAccountOnServer, AGradeMadeWhileAPassRunsSurvivesAndReachesTheOtherDe
   }
   // Grades are stamped with the clock of the moment, as the review screen stamps them.
   clock_ = t + 1;
-  a->shell.onGraded(graded("run", t + 1, 1));
+  a->shell.table().onGraded(graded("run", t + 1, 1));
   ASSERT_EQ(a->syncNow().sent, 1);
   clock_ = t + 2;
   EXPECT_EQ(b->syncNow().received, 1);
-  EXPECT_EQ(b->shell.stateFor("run"), graded("run", t + 1, 1)) << "the re-read brings the row into the table";
-  b->shell.onGraded(graded("run", t + 2, 2));
+  EXPECT_EQ(b->shell.table().stateFor("run"), graded("run", t + 1, 1)) << "the re-read brings the row into the table";
+  b->shell.table().onGraded(graded("run", t + 2, 2));
   ASSERT_EQ(b->syncNow().sent, 1);
 
   // The pass is on its way when the learner grades: its page brings b's older row.
@@ -143,17 +143,17 @@ TEST_F(SyncAccountOnServer, AGradeMadeWhileAPassRunsSurvivesAndReachesTheOtherDe
   const core::ReviewState grade = graded("run", t + 4, 3);
   std::optional<SyncOutcome> outcome;
   a->sync.syncNow([&outcome](SyncOutcome done) { outcome = done; });
-  a->shell.onGraded(grade);
+  a->shell.table().onGraded(grade);
   ASSERT_TRUE(turnUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(outcome->phase.kind, SyncPhaseKind::idle);
   EXPECT_EQ(outcome->received, 1);
-  EXPECT_EQ(a->shell.stateFor("run"), grade);
+  EXPECT_EQ(a->shell.table().stateFor("run"), grade);
   ASSERT_TRUE(turnUntil([&] { return a->storedStates() == std::vector<core::ReviewState>{grade}; }));
 
   clock_ = t + 5;
   EXPECT_EQ(a->syncNow().sent, 1);
   EXPECT_EQ(b->syncNow().received, 1);
-  EXPECT_EQ(b->shell.stateFor("run"), grade);
+  EXPECT_EQ(b->shell.table().stateFor("run"), grade);
   EXPECT_EQ(b->storedStates(), std::vector<core::ReviewState>{grade});
   EXPECT_TRUE(a->banner.empty());
 }
@@ -168,7 +168,7 @@ TEST_F(SyncAccountOnServer, SigningInLinksTheKeysAndEveryStepShowsInTheStatus) {
   EXPECT_EQ(first->sync.status().key, first->storedKey());
   EXPECT_EQ(first->sync.status().phaseText, "同期しました（受信 0 件）");
   clock_ += 1;
-  first->shell.onGraded(graded("go", clock_, 1));
+  first->shell.table().onGraded(graded("go", clock_, 1));
   ASSERT_EQ(first->syncNow().sent, 1);
 
   // A device with a key of its own: the merge waits for the learner.
@@ -185,14 +185,14 @@ TEST_F(SyncAccountOnServer, SigningInLinksTheKeysAndEveryStepShowsInTheStatus) {
   EXPECT_TRUE(second->sync.status().signedIn);
   EXPECT_EQ(second->sync.status().key, first->storedKey());
   EXPECT_EQ(second->sync.status().phaseText, "同期しました（受信 1 件）");
-  EXPECT_TRUE(second->shell.hasStudied("go"));
+  EXPECT_TRUE(second->shell.table().hasStudied("go"));
 
   ASSERT_TRUE(await<Status>([&](auto done) { second->sync.deleteAccount(account::DeleteScope::all, done); }).ok());
   EXPECT_FALSE(second->sync.status().signedIn);
   EXPECT_FALSE(second->sync.status().enabled);
   EXPECT_EQ(second->sync.status().phaseText, "未設定");
   EXPECT_EQ(second->storedKey(), std::nullopt);
-  EXPECT_TRUE(second->shell.hasStudied("go")) << "local progress stays";
+  EXPECT_TRUE(second->shell.table().hasStudied("go")) << "local progress stays";
 
   // The account is gone: at start-up the first device's token is refused and removed.
   std::optional<bool> started;
@@ -214,7 +214,7 @@ class SyncAccountWithScriptedServer : public ::testing::Test {
 
 TEST_F(SyncAccountWithScriptedServer, TheLoopTurnsWhileAReplyIsHeldAndAGradeMadeMeanwhileSurvives) {
   const std::int64_t t = clock_;
-  app_.shell.onGraded(graded("run", t - 500, 1));
+  app_.shell.table().onGraded(graded("run", t - 500, 1));
   server_.script({{200, test::page({}, false, std::nullopt)}});
   ASSERT_TRUE(*await<Result<bool>>([&](auto done) { app_.sync.enterKey(std::string(KEY_A), done); }));
   ASSERT_TRUE(turnUntil([&] { return !app_.sync.status().syncing; }));
@@ -237,9 +237,9 @@ TEST_F(SyncAccountWithScriptedServer, TheLoopTurnsWhileAReplyIsHeldAndAGradeMade
   guint timer = g_timeout_add(
       2, [](gpointer count) -> gboolean { return ++*static_cast<int*>(count) < 5; }, &ticks);
   const core::ReviewState grade = graded("run", t + 1, 3);
-  app_.shell.onGraded(grade);
+  app_.shell.table().onGraded(grade);
   bool settingsRead = false;
-  app_.shell.loadSettings([&settingsRead] { settingsRead = true; });
+  app_.shell.settings().load([&settingsRead] { settingsRead = true; });
   EXPECT_TRUE(turnUntil([&] { return settingsRead && ticks >= 5; }));
   if (ticks < 5) g_source_remove(timer);
   EXPECT_EQ(app_.storedStates(), std::vector<core::ReviewState>{grade});
@@ -254,7 +254,7 @@ TEST_F(SyncAccountWithScriptedServer, TheLoopTurnsWhileAReplyIsHeldAndAGradeMade
   EXPECT_EQ(outcome->phase.kind, SyncPhaseKind::idle);
   EXPECT_EQ(outcome->received, 1);
   EXPECT_EQ(app_.sync.status().phaseText, "同期しました（受信 1 件）");
-  EXPECT_EQ(app_.shell.stateFor("run"), grade);
+  EXPECT_EQ(app_.shell.table().stateFor("run"), grade);
   EXPECT_EQ(app_.storedStates(), std::vector<core::ReviewState>{grade});
 
   clock_ += 2;
@@ -276,9 +276,9 @@ TEST_F(SyncAccountWithScriptedServer, APassWaitsForTheGradesAskedBeforeIt) {
 
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  host::postTo(app_.storeWorker)([released] { released.wait_for(30s); }, [] {});
+  app_.storeWorker.post([released] { released.wait_for(30s); }, [] {});
   clock_ += 1;
-  app_.shell.onGraded(graded("run", clock_, 1));
+  app_.shell.table().onGraded(graded("run", clock_, 1));
   std::optional<SyncOutcome> outcome;
   app_.sync.syncNow([&outcome](SyncOutcome done) { outcome = done; });
   EXPECT_FALSE(turnUntil([&] { return outcome.has_value() || server_.requests().size() > 1; }, 200ms));

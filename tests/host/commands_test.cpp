@@ -38,7 +38,7 @@ class Commands : public ::testing::Test {
   }
 
   platform::CredentialStore store_;
-  SerialWorker worker_;
+  platform::Worker worker_;
   CommandTable table_;
 };
 

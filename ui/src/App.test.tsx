@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, test } from 'vitest';
 import { App, LOADING_TEXT, RESET_CONFIRMATION } from './App';
-import type { Bridge, EngineEvent } from './api/bridge';
+import { CommandError, type Bridge, type EngineEvent } from './api/bridge';
 import type { ReviewState } from './api/commands';
 
 afterEach(cleanup);
@@ -12,7 +12,7 @@ const state = (wordID: string): ReviewState => ({
 });
 
 // An engine that answers from memory and is ready when the test says so.
-function fakeEngine() {
+function fakeEngine(failing: Record<string, CommandError> = {}) {
   let listener: ((event: EngineEvent) => void) | null = null;
   let ready = false;
   const calls: string[] = [];
@@ -23,7 +23,8 @@ function fakeEngine() {
     settings_load: () => ({ speechRate: 0.5, selectedLevel: 3, sectionsExpandedByDefault: true, toeicMode: 'off',
       quizEnabled: false, quizIntroShown: false }),
     progress_reset: () => { stored = []; return null; },
-    today_overview: () => ({ queue: [], queueMinutes: 0, dueCount: 0, shortQueue: [], shortMinutes: 0,
+    today_overview: () => ({ queue: [], queueMinutes: 0, dueCount: 0, comeback: false, comebackBatchSize: 50,
+      shortQueue: [], shortMinutes: 0, shortSessionSize: 20,
       studied: stored.length, total: 4, levels: [1], hasToeicTags: false, toeicCandidates: 0,
       weak: [{ id: 'A', word: 'A', level: 1, gloss: 'a' }], showsQuizIntro: false }),
     // A family of three and one member the dictionary lacks.
@@ -40,6 +41,11 @@ function fakeEngine() {
   const bridge: Bridge = {
     invoke: ((command: string, args: Record<string, unknown> = {}) => {
       calls.push(command);
+      const failure = failing[command];
+      if (failure) {
+        delete failing[command];
+        return Promise.reject(failure);
+      }
       const answer = answers[command];
       if (!answer) return Promise.reject(`unknown command: ${command}`);
       try {
@@ -132,6 +138,42 @@ describe('the shell', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '学習の進捗をリセット' })));
     expect(questions).toEqual([RESET_CONFIRMATION]);
     expect(engine.calls.slice(before)).toEqual(expected);
+  });
+
+  test.each([
+    ['shell_states', 'storage', '進捗を読み込めませんでした。空き容量を確認してください。'],
+    ['settings_load', 'busy', '進捗を読み込めませんでした。'],
+  ])('%s failing with %s at the start: "%s" and a retry that starts', async (command, kind, sees) => {
+    const { engine } = renderApp(fakeEngine({ [command]: new CommandError(command, kind as 'busy', 'x', false) }));
+    await engine.becomeReady();
+    expect(screen.getByRole('alert').textContent).toContain(sees);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '再試行' })));
+    expect(tab('今日').getAttribute('aria-selected')).toBe('true');
+  });
+
+  test.each([
+    ['progress_reset', '設定', 'storage', '進捗をすべては消せませんでした。空き容量を確認してください。'],
+    ['today_overview', '今日', 'internal', '今日の学習を用意できませんでした。'],
+  ])('%s failing (shown on %s, %s): the banner says "%s"', async (command, tabName, kind, sees) => {
+    const failing: Record<string, CommandError> = {};
+    const { engine } = renderApp(fakeEngine(failing));
+    await engine.becomeReady();
+    failing[command] = new CommandError(command, kind as 'storage', 'x', false);
+    fireEvent.click(tab('記録'));
+    fireEvent.click(tab(tabName));
+    if (command === 'progress_reset') {
+      await act(async () => fireEvent.click(screen.getByRole('button', { name: '学習の進捗をリセット' })));
+    }
+    await act(async () => {});
+    expect(screen.getByRole('alert').textContent).toContain(sees);
+  });
+
+  test('progress_changed reads the table again', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    const before = engine.calls.filter((c) => c === 'shell_states').length;
+    await engine.emit({ name: 'progress_changed', payload: null });
+    expect(engine.calls.filter((c) => c === 'shell_states').length).toBe(before + 1);
   });
 
   test('a word opened from Today walks its family with the trail rule, and back walks the trail', async () => {

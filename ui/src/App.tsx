@@ -1,7 +1,7 @@
 // The application shell: waits for the dictionary and the progress, then shows the tab
 // frame or one full-window route, and answers the screens' requests through the engine.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { Bridge } from './api/bridge';
+import { asCommandError, type Bridge } from './api/bridge';
 import type { ReviewState, ShellSettings, ToeicModeName, TodayOverview } from './api/commands';
 import { SaveErrorBanner } from './components/SaveErrorBanner';
 import { kinTrailAfterOpen } from './rules/kinTrail';
@@ -15,6 +15,17 @@ import { WordDetail } from './screens/WordDetail';
 
 export const LOADING_TEXT = '辞書を読み込んでいます…';
 export const RESET_CONFIRMATION = '学習の進捗をすべて消します。よろしいですか？';
+export const START_FAILED = '進捗を読み込めませんでした。';
+export const RESET_FAILED = '進捗をすべては消せませんでした。';
+export const TODAY_FAILED = '今日の学習を用意できませんでした。';
+export const RETRY = '再試行';
+
+// A failed call's text in the banner: the engine's own words when they are the learner's.
+function failureNotice(text: string, error: unknown): string {
+  const failure = asCommandError(error);
+  if (failure.forLearner) return failure.message;
+  return failure.kind === 'storage' ? `${text}空き容量を確認してください。` : text;
+}
 
 export type Tab = 'today' | 'levels' | 'stats' | 'settings';
 
@@ -62,6 +73,8 @@ export function App({ bridge, speaker, confirm }: AppProps) {
   const [todayInputs, setTodayInputs] = useState(0);
   const quizIndexReady = useRef(false);
   const started = useRef(false);
+  const retryStart = useRef(() => {});
+  const [startFailed, setStartFailed] = useState<string | null>(null);
 
   const readProgress = useCallback(async () => setStates(await bridge.invoke('shell_states')), [bridge]);
 
@@ -70,14 +83,23 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     const start = async () => {
       if (started.current) return;
       started.current = true;
-      await readProgress();
-      const read = await bridge.invoke('settings_load');
-      speaker.rate = read.speechRate;
-      setSettings(read);
+      try {
+        await readProgress();
+        const read = await bridge.invoke('settings_load');
+        speaker.rate = read.speechRate;
+        setSettings(read);
+        setStartFailed(null);
+      } catch (error) {
+        started.current = false;
+        setStartFailed(failureNotice(START_FAILED, error));
+      }
     };
+    retryStart.current = () => void start();
     bridge.listen((event) => {
       if (event.name === 'ready') void start();
       else if (event.name === 'save_error') setSaveError(event.payload.message);
+      // The table was replaced (a reset, a sync): what is shown from it is read again.
+      else if (event.name === 'progress_changed' && started.current) void readProgress().catch(() => {});
     });
     // The engine may have been ready before the page listened.
     void bridge.invoke('app_status').then((status) => { if (status.state === 'ready') void start(); });
@@ -86,8 +108,8 @@ export function App({ bridge, speaker, confirm }: AppProps) {
   const resetProgress = useCallback(async () => {
     if (!confirm(RESET_CONFIRMATION)) return;
     // Whether or not every step succeeded, the table then shows what the store holds.
-    await bridge.invoke('progress_reset').catch(() => {});
-    await readProgress();
+    await bridge.invoke('progress_reset').catch((error: unknown) => setSaveError(failureNotice(RESET_FAILED, error)));
+    await readProgress().catch((error: unknown) => setSaveError(failureNotice(START_FAILED, error)));
   }, [bridge, confirm, readProgress]);
 
   // Today's figures, recomputed by the engine whenever the screen is shown again or its
@@ -96,7 +118,9 @@ export function App({ bridge, speaker, confirm }: AppProps) {
   useEffect(() => {
     if (!todayShown) return;
     let current = true;
-    void bridge.invoke('today_overview').then((next) => { if (current) setOverview(next); }, () => {});
+    void bridge.invoke('today_overview').then((next) => { if (current) setOverview(next); }, (error: unknown) => {
+      if (current) setSaveError(failureNotice(TODAY_FAILED, error));
+    });
     return () => { current = false; };
   }, [bridge, todayShown, states, todayInputs]);
 
@@ -162,10 +186,17 @@ export function App({ bridge, speaker, confirm }: AppProps) {
 
   const closeSession = useCallback(() => {
     setRoute({ name: 'tabs' });
-    void readProgress();
+    void readProgress().catch((error: unknown) => setSaveError(failureNotice(START_FAILED, error)));
   }, [readProgress]);
 
-  if (states === null) return <p className="loading">{LOADING_TEXT}</p>;
+  const startFailure = startFailed !== null && (
+    <div className="loading" role="alert">
+      <p>{startFailed}</p>
+      <button type="button" onClick={() => retryStart.current()}>{RETRY}</button>
+    </div>
+  );
+
+  if (states === null) return startFailure || <p className="loading">{LOADING_TEXT}</p>;
 
   if (session) {
     return (
@@ -201,6 +232,7 @@ export function App({ bridge, speaker, confirm }: AppProps) {
   return (
     <div className="tab-frame" data-settings={settings ? 'read' : 'reading'}>
       {saveError !== null && <SaveErrorBanner message={saveError} onClose={() => setSaveError(null)} />}
+      {startFailure}
       <nav className="tab-bar" role="tablist">
         {TABS.map(({ tab: each, label }) => (
           <button key={each} type="button" role="tab" className="tab" aria-selected={each === tab}

@@ -1,25 +1,34 @@
+// The declaration of the bridge is itself checked: every schema in it compiles under a
+// strict validator, and every example a command is called with in the C++ contract test
+// fits that command's arguments.
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import Ajv2020 from 'ajv/dist/2020';
 import { describe, expect, test } from 'vitest';
-import { COMMAND_NAMES, type CommandName } from './commands';
+import { AUTOMATION_COMMANDS, COMMAND_NAMES } from './commands';
 
-describe('the command list', () => {
-  test('names each command once', () => {
-    expect(new Set(COMMAND_NAMES).size).toBe(COMMAND_NAMES.length);
+// Vitest runs in ui/.
+const declarationPath = resolve(process.cwd(), '../engine/app/commands.schema.json');
+const declaration = JSON.parse(readFileSync(declarationPath, 'utf8'));
+const ajv = new Ajv2020({ strict: true, allErrors: true });
+ajv.addKeyword('commands').addKeyword('events');
+ajv.addSchema(declaration);
+
+describe('the declaration of the bridge', () => {
+  test('names every command once, and the generated list follows it', () => {
+    expect([...COMMAND_NAMES]).toEqual(Object.keys(declaration.commands));
+    expect(AUTOMATION_COMMANDS).toContain('review_graded');
   });
 
-  test('names every command of the typed map', () => {
-    // Every key of Commands must appear in COMMAND_NAMES: the record below does not
-    // compile when one is missing from it, and the list is checked against the record.
-    const everyName: Record<CommandName, true> = {
-      app_version: true, app_status: true, sync_key_get: true, sync_key_set: true, sync_key_delete: true,
-      account_token_get: true, account_token_set: true, account_token_delete: true, shell_states: true,
-      settings_load: true, settings_set: true, quiz_enabled_set: true, quiz_intro_mark_shown: true,
-      review_state_for: true, review_has_studied: true, review_graded: true, review_next_batch: true,
-      progress_reset: true, today_overview: true, word_get: true, word_kin: true, quiz_index_prepare: true,
-      relations_prepare: true, review_view: true, review_answer: true, review_grade: true, review_restore: true,
-      sync_status: true, sync_now: true, sync_create_key: true, sync_enter_key: true,
-      sync_switch_off: true, sync_delete_server_data: true, account_request_code: true, account_sign_in: true,
-      account_confirm_merge: true, account_cancel_merge: true, account_sign_out: true, account_delete: true,
-    };
-    expect([...COMMAND_NAMES].sort()).toEqual(Object.keys(everyName).sort());
+  test.each(Object.keys(declaration.commands))('%s: its shapes compile and its examples fit', (name) => {
+    const command = declaration.commands[name];
+    expect(Object.keys(command).sort()).toEqual(expect.arrayContaining(['args', 'failures', 'result', 'service']));
+    const args = ajv.getSchema(`tesmel-bridge#/commands/${name}/args`);
+    expect(ajv.getSchema(`tesmel-bridge#/commands/${name}/result`)).toBeTypeOf('function');
+    expect(args).toBeTypeOf('function');
+    for (const example of command.examples ?? [{}]) {
+      expect(args!(example), `${JSON.stringify(example)}: ${ajv.errorsText(args!.errors)}`).toBe(true);
+    }
+    for (const kind of command.failures) expect(declaration.$defs.FailureKind.enum).toContain(kind);
   });
 });

@@ -1,22 +1,12 @@
 // The meaning quiz's input rules: the guard after a change of scene, composition keys, the
 // phase of a question card and what each key means in it. Pure; callers pass the times.
 
+import type { QuestionOutcome, Rating } from '../api/bridge.generated';
+
+// What a question's back allows is the engine's QuestionOutcome, one shape for both forms.
+export type { QuestionOutcome, Rating };
+
 export const QUIZ_INPUT_GUARD_MS = 300;
-
-export type Rating = 1 | 2 | 3 | 4;
-
-// What a question's back allows, in the one shape both question forms share.
-export interface QuestionOutcome {
-  kind: string;
-  heading: string;
-  note: string | null;
-  answer: string | null;
-  sentence: { english: string; translation: string } | null;
-  rating: Rating;
-  choices: Rating[];
-  change: 'confirm' | 'pick';
-  hint: string | null;
-}
 
 export type QuizPhase = 'front' | 'backCorrect' | 'backFixed';
 

@@ -8,7 +8,8 @@ afterEach(cleanup);
 const ids = (n: number, prefix = 'w') => Array.from({ length: n }, (_, i) => `${prefix}${i}`);
 
 const overview = (extra: Partial<TodayOverview> = {}): TodayOverview => ({
-  queue: [], queueMinutes: 0, dueCount: 0, shortQueue: [], shortMinutes: 0, studied: 0, total: 63,
+  queue: [], queueMinutes: 0, dueCount: 0, comeback: false, comebackBatchSize: 50, shortQueue: [], shortMinutes: 0,
+  shortSessionSize: 20, studied: 0, total: 63,
   levels: [1, 2, 3], hasToeicTags: true, toeicCandidates: 0, weak: [], showsQuizIntro: false, ...extra,
 });
 
@@ -22,7 +23,7 @@ function renderToday(data: TodayOverview, props: Partial<TodayProps> = {}) {
 describe('the Today screen', () => {
   test('120 due words: the comeback message, 50 words now and 20 in the short session', () => {
     const calls = renderToday(overview({
-      queue: ids(50), queueMinutes: 7, dueCount: 120, shortQueue: ids(20), shortMinutes: 3, studied: 130,
+      queue: ids(50), queueMinutes: 7, dueCount: 120, comeback: true, shortQueue: ids(20), shortMinutes: 3, studied: 130,
     }));
     expect(screen.getByText('たまった復習は、数回に分けて出します。今回は 50 語、残り 70 語は次回以降でかまいません。')).toBeTruthy();
     expect(screen.getByText('新しい語は、復習が落ち着いたらまた出します。')).toBeTruthy();
@@ -30,6 +31,17 @@ describe('the Today screen', () => {
     fireEvent.click(screen.getByRole('button', { name: '3 分だけ（20 語）' }));
     expect(calls.start.mock.calls).toEqual([[ids(50), 50], [ids(20), 20]]);
     expect(document.body.textContent).not.toContain('遅延');
+  });
+
+  test('the comeback decision and the batch sizes are the engine\'s, not the screen\'s', () => {
+    const calls = renderToday(overview({
+      queue: ids(30), queueMinutes: 4, dueCount: 45, comeback: true, comebackBatchSize: 30, shortQueue: ids(12),
+      shortMinutes: 2, shortSessionSize: 12,
+    }));
+    expect(screen.getByText('たまった復習は、数回に分けて出します。今回は 30 語、残り 15 語は次回以降でかまいません。')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '学習を始める（30 語・約 4 分）' }));
+    fireEvent.click(screen.getByRole('button', { name: '2 分だけ（12 語）' }));
+    expect(calls.start.mock.calls).toEqual([[ids(30), 30], [ids(12), 12]]);
   });
 
   test('nothing left: the all-done picture and the disabled button, without the short session', () => {

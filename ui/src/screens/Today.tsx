@@ -1,15 +1,12 @@
 // The home tab: what is due, the level or TOEIC mode of new words, the session entries,
 // the four-choice introduction once, and the words recently found hard. Every figure
-// comes from the engine (`today_overview`); the wording never blames a backlog.
+// and threshold comes from the engine (`today_overview`); the wording never blames a backlog.
 import type { ToeicModeName, TodayOverview } from '../api/commands';
 import { LevelBadge } from '../components/Badges';
 import { Markdown } from '../components/Markdown';
 import { levelColor } from '../theme/theme';
 import { Picture } from '../components/Picture';
 import './today.css';
-
-export const COMEBACK_BATCH_SIZE = 50;
-export const SHORT_SESSION_SIZE = 20;
 
 export const TOEIC_MODES: ReadonlyArray<{ mode: ToeicModeName; label: string }> = [
   { mode: 'off', label: 'レベル別' },
@@ -31,8 +28,7 @@ export interface TodayProps {
 export function Today({
   overview, selectedLevel, toeicMode, onChooseLevel, onChooseToeicMode, onStart, onOpenWord, onAnswerIntro,
 }: TodayProps) {
-  const { queue, dueCount, shortQueue } = overview;
-  const comeback = dueCount > COMEBACK_BATCH_SIZE;
+  const { queue, dueCount, shortQueue, comeback } = overview;
   return (
     <div className="screen today">
       <h1 className="screen-title">今日の学習</h1>
@@ -96,14 +92,14 @@ export function Today({
       <div className="session-entries">
         {queue.length === 0 && <Picture name="empty_all_done" size={160} />}
         {queue.length > 0 ? (
-          <button type="button" className="primary wide start" onClick={() => onStart(queue, COMEBACK_BATCH_SIZE)}>
+          <button type="button" className="primary wide start" onClick={() => onStart(queue, overview.comebackBatchSize)}>
             学習を始める（{queue.length} 語・約 {overview.queueMinutes} 分）
           </button>
         ) : (
           <button type="button" className="primary wide start" disabled>今日の分は終わりました</button>
         )}
         {shortQueue.length > 0 && (
-          <button type="button" className="short-start" onClick={() => onStart(shortQueue, SHORT_SESSION_SIZE)}>
+          <button type="button" className="short-start" onClick={() => onStart(shortQueue, overview.shortSessionSize)}>
             {overview.shortMinutes} 分だけ（{shortQueue.length} 語）
           </button>
         )}

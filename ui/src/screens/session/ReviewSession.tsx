@@ -9,7 +9,8 @@ import { backClickReady, type Rating } from '../../rules/quiz';
 import { LevelBadge, SpeakButton } from '../../components/Badges';
 import { WordCard, prepareWordCard } from '../../components/WordCard';
 import { afterPaint } from '../../afterPaint';
-import { SessionModel, type PeekClosed } from './sessionModel';
+import { SessionModel, type PeekClosed, type SessionFailure } from './sessionModel';
+import { RETRY_LABEL, failureText, skipLabel } from './failureText';
 import { EDGE_RATINGS, FLASH_MS, FOOTER_GAP, GRADE_CLICK_ZONE, RATINGS, UNDO_CLICK_ZONE, nextDueLabel, tintOf,
   zoneAt } from './sessionRules';
 import './session.css';
@@ -219,6 +220,7 @@ export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor 
             onClick={(event) => { event.currentTarget.blur(); model.undo(); }}>↩ 1つ戻る</button>
           {!finished && <span className="count muted small figures">{model.index + 1} / {queueLength}</span>}
         </div>
+        {model.failure && <FailurePanel failure={model.failure} />}
         <div className="card-frame" ref={frame}>
           <div className={`card-area${!finished && !model.revealed && model.card === null ? ' turnable' : ''}`}
             ref={scroller} onClickCapture={finished ? undefined : onCardClick}>
@@ -234,6 +236,25 @@ export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor 
           {!finished && <EdgeMarks model={model} flash={flash} />}
         </div>
         {!finished && view && <BottomBar model={model} view={view} />}
+      </div>
+    </div>
+  );
+}
+
+// A failed engine call, said in the learner's words, with the ways on.
+function FailurePanel({ failure }: { failure: SessionFailure }) {
+  return (
+    <div className="session-failure" role="alert" data-step={failure.step} data-kind={failure.error.kind}>
+      <p>{failureText(failure.step, failure.error)}</p>
+      <div className="failure-actions">
+        <button type="button" className="primary retry" onClick={(event) => { event.currentTarget.blur(); failure.retry(); }}>
+          {RETRY_LABEL}
+        </button>
+        {failure.skip && (
+          <button type="button" className="skip" onClick={(event) => { event.currentTarget.blur(); failure.skip?.(); }}>
+            {skipLabel(failure.step)}
+          </button>
+        )}
       </div>
     </div>
   );

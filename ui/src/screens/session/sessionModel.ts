@@ -2,6 +2,7 @@
 // history, batches, question answers and the stack of word-family details. It holds the
 // transient state the screen draws; every grade and every undo goes through the engine,
 // which owns the records. Intervals are measured with the monotonic clock it is given.
+import { asCommandError, type CommandError } from '../../api/bridge';
 import type { QuizAnswer, ReviewCard, ReviewState, ReviewView, WordEntry } from '../../api/commands';
 import { advanceKeyOwner, advancedKeyAction, type AdvancedKeyAction, type FocusedControl } from '../../rules/advanced';
 import { kinTrailAfterOpen } from '../../rules/kinTrail';
@@ -26,6 +27,18 @@ export interface QuestionResult {
   outcome: QuestionOutcome;
   at: number;
   picked: Rating;
+}
+
+// A step of the session whose engine call failed.
+export type FailedStep = 'view' | 'grade' | 'answer' | 'undo' | 'batch';
+
+// A failed engine call and the ways on: `retry` asks again; `skip` (null when there is no
+// such way) goes on without it. Either clears the failure.
+export interface SessionFailure {
+  step: FailedStep;
+  error: CommandError;
+  retry: () => void;
+  skip: (() => void) | null;
 }
 
 export interface PeekEntry {
@@ -114,6 +127,8 @@ export class SessionModel {
   peekClosedAt: number | null = null;
   // Further batch once the current one is finished: null while unknown.
   more: string[] | null = null;
+  // The latest engine call that failed, until the learner retries or goes on.
+  failure: SessionFailure | null = null;
 
   private answering = false;
   private ahead: AheadView | null = null;
@@ -164,7 +179,10 @@ export class SessionModel {
   // Shows the current word: its form is decided by the engine when its view is fetched,
   // once. `selfGraded` forces self-grading (a word brought back by undo, whose answer has
   // been seen). A view fetched ahead shows at once, without a round trip to the engine.
-  private showCurrent(selfGraded: boolean, after: Promise<unknown> = Promise.resolve()) {
+  private showCurrent(selfGraded: boolean, after: Promise<unknown> = Promise.resolve(),
+    afterFailed: (error: unknown) => void = () => {}) {
+    // A failed grade stays shown: it concerns a word already left behind.
+    if (this.failure?.step !== 'grade') this.failure = null;
     this.view = null;
     this.card = null;
     this.result = null;
@@ -186,10 +204,35 @@ export class SessionModel {
       return;
     }
     this.changed();
-    void after.then(() => ahead?.request ?? this.engine.view(id, seen)).then((view) => {
+    void after.then(() => (ahead?.request ?? this.engine.view(id, seen)).then((view) => {
       if (stamp !== this.showing) return;
       this.present(id, view, selfGraded);
+    }, (error: unknown) => {
+      if (stamp !== this.showing) return;
+      this.held = [];
+      this.fail('view', error, () => this.showCurrent(selfGraded), () => this.skipWord());
+    }), (error: unknown) => {
+      if (stamp === this.showing) afterFailed(error);
     });
+  }
+
+  private fail(step: FailedStep, error: unknown, retry: () => void, skip: (() => void) | null) {
+    const failure: SessionFailure = {
+      step,
+      error: asCommandError(error),
+      retry: () => { if (this.failure === failure) this.failure = null; retry(); this.changed(); },
+      skip: skip && (() => { if (this.failure === failure) this.failure = null; skip(); this.changed(); }),
+    };
+    this.failure = failure;
+    this.changed();
+  }
+
+  // Leaves the current word ungraded and shows the next.
+  private skipWord() {
+    this.index += 1;
+    this.revealed = false;
+    this.backAt = null;
+    this.showCurrent(false);
   }
 
   private present(id: string, view: ReviewView, selfGraded: boolean) {
@@ -240,6 +283,8 @@ export class SessionModel {
       if (stamp !== this.showing) return;
       this.more = more;
       this.changed();
+    }, (error: unknown) => {
+      if (stamp === this.showing) this.fail('batch', error, () => this.refreshMore(), null);
     });
   }
 
@@ -262,7 +307,9 @@ export class SessionModel {
     if (!view || this.finished) return false;
     if (this.card === null && !this.revealed) return false;
     // The engine copies the record before it changes it; the copy comes back for undo.
-    this.history.push({ index: this.index, wordID: view.word.id, before: this.engine.grade(view.word.id, rating) });
+    const snapshot: GradedSnapshot = { index: this.index, wordID: view.word.id, before: this.engine.grade(view.word.id, rating) };
+    this.history.push(snapshot);
+    this.watchGrade(snapshot, rating);
     this.done += 1;
     this.backAt = null;
     this.revealed = false;
@@ -271,18 +318,43 @@ export class SessionModel {
     return true;
   }
 
+  // A grade the engine did not take is shown as failed until it is sent again or let go;
+  // the session has moved on meanwhile.
+  private watchGrade(snapshot: GradedSnapshot, rating: Rating) {
+    snapshot.before.catch((error: unknown) => {
+      if (!this.history.includes(snapshot)) return;  // undone meanwhile
+      this.fail('grade', error, () => {
+        snapshot.before = this.engine.grade(snapshot.wordID, rating);
+        this.watchGrade(snapshot, rating);
+      }, () => {
+        this.history = this.history.filter((entry) => entry !== snapshot);
+        this.done = Math.max(0, this.done - 1);
+      });
+    });
+  }
+
   undo(): boolean {
     const snapshot = this.history.pop();
     if (!snapshot) return false;
-    // The back's previews must be those of the restored record.
-    const restored = snapshot.before.then((state) => this.engine.restore(state));
+    if (this.failure?.step === 'grade') this.failure = null;
     this.done = Math.max(0, this.done - 1);
     this.index = snapshot.index;
     this.backAt = null;
     this.revealed = true;
     this.backSeen.add(snapshot.wordID);
-    this.showCurrent(true, restored);
+    this.restoreAndShow(snapshot);
     return true;
+  }
+
+  // Puts the record before the grade back, then shows the word self-graded: the back's
+  // previews must be those of the restored record. A grade the engine never took leaves
+  // nothing to put back. When the restore fails, the learner may try it again or go on
+  // with the record the engine holds (the word's next grade replaces it).
+  private restoreAndShow(snapshot: GradedSnapshot) {
+    const restored = snapshot.before.then((state) => this.engine.restore(state), () => undefined);
+    this.showCurrent(true, restored, (error) => {
+      this.fail('undo', error, () => this.restoreAndShow(snapshot), () => this.showCurrent(true));
+    });
   }
 
   continueBatch(): boolean {
@@ -315,6 +387,10 @@ export class SessionModel {
       this.backSeen.add(view.word.id);
       if (card.speaksOnAnswer) this.speak(view.word.word);
       this.changed();
+    }, (error: unknown) => {
+      if (stamp !== this.showing) return;
+      this.answering = false;
+      this.fail('answer', error, () => this.answer(answer, at), () => this.skipWord());
     });
     return true;
   }
@@ -391,6 +467,11 @@ export class SessionModel {
     if (event.key === 'Backspace') {
       this.undo();
       return TAKEN;
+    }
+    // A failure waits for the learner: Space or Enter tries again.
+    if (this.failure && this.failure.step !== 'grade') {
+      if (confirming && !event.repeat) this.failure.retry();
+      return confirming ? TAKEN : PASS;
     }
     if (this.finished) return PASS;
     if (!this.view) {

@@ -1,0 +1,19 @@
+// The progress table's commands.
+//   shell_states                 -> [state...]
+//   progress_reset               -> null; storage when a step failed (the table shows the store)
+// Only with --automation, for end-to-end tests that set up and read the table directly:
+//   review_state_for {wordID}    -> state
+//   review_has_studied {wordID}  -> bool
+//   review_graded {state}        -> null at once; the write follows
+#pragma once
+
+#include <vector>
+
+#include "engine/app/command.h"
+#include "engine/app/progress_table.h"
+
+namespace tesmel::app {
+
+std::vector<NamedHandler> progressCommands(ServiceOf<ProgressTable> table);
+
+}  // namespace tesmel::app

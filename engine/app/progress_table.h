@@ -1,0 +1,100 @@
+// The table of review states the screens study from, kept on the main loop, and the writes
+// behind it: a grade is kept at once and its row written by the store's worker without
+// waiting. Other services read the table and hear of every change through `subscribe`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/day.h"
+#include "engine/core/result.h"
+#include "engine/core/types.h"
+#include "engine/platform/worker.h"
+#include "engine/store/progress_store.h"
+
+namespace tesmel::app {
+
+inline constexpr std::string_view GRADE_SAVE_FAILED = "採点を保存できませんでした。空き容量を確認してください。";
+
+// Shows a failure that would lose the learner's work in the save-error banner.
+using ReportSaveError = std::function<void(std::string_view message)>;
+using Clock = std::function<core::Moment()>;
+
+// The progress store with the worker its calls run on: shared by the services that write.
+struct StoreAccess {
+  std::shared_ptr<store::ProgressStore> progress;  // shared with the jobs that use it
+  platform::Post post;
+};
+
+class ProgressTable {
+ public:
+  // What changed: one word's state (a grade or a restore), or the whole table (a reset, a
+  // re-read after sync).
+  enum class Change { state, table };
+  using Listener = std::function<void(Change)>;
+
+  ProgressTable(StoreAccess store, std::vector<core::ReviewState> states, ReportSaveError reportSaveError, Clock clock);
+  ProgressTable(const ProgressTable&) = delete;
+  ProgressTable& operator=(const ProgressTable&) = delete;
+
+  // The list handed to the screens, rebuilt at each change: stored states in word-id
+  // order, then words first met in this run in the order they were met.
+  std::span<const core::ReviewState> states() const { return states_; }
+  // The word's state, or null when the table holds none.
+  const core::ReviewState* find(std::string_view wordID) const;
+  // The word's state in the table or, for a word without one, a new state due today that
+  // joins the table (not the store), so that every later call returns the same state.
+  const core::ReviewState& stateFor(std::string_view wordID);
+  // The table holds a state for the word with at least one repetition; creates nothing.
+  bool hasStudied(std::string_view wordID) const;
+  // Keeps a graded (or restored) state and writes that one row without waiting; a failed
+  // write is reported with GRADE_SAVE_FAILED.
+  void onGraded(core::ReviewState state);
+
+  // Deletes every review state and the vocabulary records, then re-reads the progress
+  // into the table. Settings stay. `done` gets the failure, if any step failed.
+  void resetProgress(std::function<void(Status)> done);
+  // Re-reads every stored state into the table (after a sync pass wrote to the store). A
+  // grade whose write has not finished yet keeps its place in the table. `done` gets the
+  // failure of the read, which leaves the table as it was.
+  void reloadProgress(std::function<void(Status)> done);
+  // Blocks the calling worker thread until every write posted before the call has landed
+  // (the store's `Post` must take jobs from that thread). Never call it on the main loop.
+  void awaitWrites() const;
+
+  // Today, by the table's clock.
+  core::DayKey todayKey() const;
+  core::Moment now() const { return clock_(); }
+
+  // `listener` hears of every change from now on, on the main loop, after it happened.
+  void subscribe(Listener listener) { listeners_.push_back(std::move(listener)); }
+
+ private:
+  void rebuildList();
+  void changed(Change change);
+  // Replaces the table with stored states, listed in word-id order, keeping the newer state
+  // of every word whose write is not yet confirmed.
+  void replaceTable(std::vector<core::ReviewState> stored);
+  // Puts a state into the table; a word new to the table joins the end of the list order.
+  core::ReviewState& keep(core::ReviewState state);
+
+  StoreAccess store_;
+  std::map<std::string, core::ReviewState, std::less<>> table_;
+  // The list's order: stored states by word id, then words in the order they joined the table.
+  std::vector<std::string> order_;
+  // Words whose grade is written but not yet confirmed, with the number of writes: the
+  // store does not hold their newest state yet, so a re-read must not replace it.
+  std::map<std::string, int, std::less<>> unsaved_;
+  std::vector<core::ReviewState> states_;
+  std::vector<Listener> listeners_;
+  ReportSaveError reportSaveError_;
+  Clock clock_;
+};
+
+}  // namespace tesmel::app
