@@ -80,7 +80,7 @@ void removeStaleVersions(const Install& install) {
 Status installArchive(const Install& install, const fs::path& archive, std::string_view version) {
   // The version names a folder: only a strict semantic version may, so nothing in the
   // manifest can steer the path.
-  if (!parseVersion(version)) return Error{"the update's version is not a semantic version"};
+  if (!parseVersion(version)) return Error::learner(ErrorKind::internal, "更新の版番号が正しくありません");
   fs::path versions = install.root / "versions";
   removeStaleVersions(install);
 
@@ -91,7 +91,7 @@ Status installArchive(const Install& install, const fs::path& archive, std::stri
   auto status = fs::status(executable, error);
   if (error || !fs::is_regular_file(status) || (status.permissions() & fs::perms::owner_exec) == fs::perms::none) {
     fs::remove_all(incoming, error);
-    return Error{"the update archive holds no bin/tesmel"};
+    return Error::learner(ErrorKind::internal, "更新のアーカイブに bin/tesmel がありません");
   }
   syncTree(incoming);
 
@@ -100,7 +100,7 @@ Status installArchive(const Install& install, const fs::path& archive, std::stri
   if (error) {
     std::error_code ignored;
     fs::remove_all(incoming, ignored);
-    return Error{"cannot place the new version: " + error.message()};
+    return Error::learner(ErrorKind::storage, "新しい版を置けません（" + error.message() + "）");
   }
   syncFolder(versions);
 
@@ -112,7 +112,7 @@ Status installArchive(const Install& install, const fs::path& archive, std::stri
     std::error_code ignored;
     fs::remove(link, ignored);
     fs::remove_all(target, ignored);
-    return Error{"cannot switch to the new version: " + error.message()};
+    return Error::learner(ErrorKind::storage, "新しい版に切り替えられません（" + error.message() + "）");
   }
   syncFolder(install.root);
   removeStaleVersions(install);

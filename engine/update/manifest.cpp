@@ -23,14 +23,16 @@ int daysIn(int year, int month) {
   return month == 2 && leap ? 29 : DAYS[month - 1];
 }
 
-Error invalid(const std::string& what) { return Error{"invalid update manifest: " + what}; }
+// The updater's messages are shown to the learner inside the settings' status line.
+Error failure(std::string message) { return Error::learner(ErrorKind::network, std::move(message)); }
+Error invalid(const std::string& what) { return failure("更新情報が正しくありません（" + what + "）"); }
 
 // A member that must be a string when present.
 Result<std::optional<std::string>> optionalString(simdjson::dom::object object, const char* key) {
   simdjson::dom::element element;
   if (object[key].get(element) != simdjson::SUCCESS) return std::optional<std::string>{};
   std::string_view text;
-  if (element.get(text) != simdjson::SUCCESS) return invalid(std::string(key) + " is not a string");
+  if (element.get(text) != simdjson::SUCCESS) return invalid(std::string(key) + " が文字列ではありません");
   return std::optional<std::string>(std::string(text));
 }
 
@@ -38,10 +40,10 @@ Result<std::optional<std::string>> optionalString(simdjson::dom::object object, 
 Status readTarget(simdjson::dom::object object, const std::string& where, Update& update) {
   auto url = optionalString(object, "url");
   auto signature = optionalString(object, "signature");
-  if (!url) return Error{url.error()};
-  if (!signature) return Error{signature.error()};
-  if (!*url || url->value().empty()) return invalid(where + " has no url");
-  if (!*signature || signature->value().empty()) return invalid(where + " has no signature");
+  if (!url) return url.failure();
+  if (!signature) return signature.failure();
+  if (!*url || url->value().empty()) return invalid(where + " に url がありません");
+  if (!*signature || signature->value().empty()) return invalid(where + " に signature がありません");
   update.url = std::move(url->value());
   update.signature = std::move(signature->value());
   return success();
@@ -78,53 +80,53 @@ Result<std::optional<Update>> readManifestReply(int status, std::string_view bod
                                                 std::span<const std::string_view> platformKeys) {
   if (status == 204) return std::optional<Update>{};
   if (status < 200 || status > 299) {
-    return Error{"the update server answered with status " + std::to_string(status)};
+    return failure("更新サーバーの応答が異常です（HTTP " + std::to_string(status) + "）");
   }
   simdjson::dom::parser parser;
   simdjson::padded_string padded(body);
   simdjson::dom::element root;
-  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return invalid("not JSON");
+  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return invalid("JSON ではありません");
   simdjson::dom::object manifest;
-  if (root.get(manifest) != simdjson::SUCCESS) return invalid("not an object");
+  if (root.get(manifest) != simdjson::SUCCESS) return invalid("オブジェクトではありません");
 
   Update update;
   auto version = optionalString(manifest, "version");
-  if (!version) return Error{version.error()};
-  if (!*version) return invalid("no version");
+  if (!version) return version.failure();
+  if (!*version) return invalid("version がありません");
   update.version = std::move(version->value());
   auto offered = parseVersion(update.version);
-  if (!offered) return invalid("version \"" + update.version + "\" is not a semantic version");
+  if (!offered) return invalid("version「" + update.version + "」が版番号ではありません");
   auto pubDate = optionalString(manifest, "pub_date");
-  if (!pubDate) return Error{pubDate.error()};
+  if (!pubDate) return pubDate.failure();
   if (*pubDate) {
-    if (!isRfc3339(pubDate->value())) return invalid("pub_date \"" + pubDate->value() + "\" is not an RFC 3339 date-time");
+    if (!isRfc3339(pubDate->value())) return invalid("pub_date「" + pubDate->value() + "」が RFC 3339 の日時ではありません");
     update.pubDate = std::move(pubDate->value());
   }
   auto notes = optionalString(manifest, "notes");
-  if (!notes) return Error{notes.error()};
+  if (!notes) return notes.failure();
   if (*notes) update.notes = std::move(notes->value());
 
   simdjson::dom::element platformsElement;
   if (manifest["platforms"].get(platformsElement) == simdjson::SUCCESS) {
     simdjson::dom::object platforms;
-    if (platformsElement.get(platforms) != simdjson::SUCCESS) return invalid("platforms is not an object");
+    if (platformsElement.get(platforms) != simdjson::SUCCESS) return invalid("platforms がオブジェクトではありません");
     for (std::string_view key : platformKeys) {
       simdjson::dom::element entry;
       if (platforms[key].get(entry) != simdjson::SUCCESS) continue;
       simdjson::dom::object target;
-      if (entry.get(target) != simdjson::SUCCESS) return invalid("platforms." + std::string(key) + " is not an object");
-      if (Status read = readTarget(target, "platforms." + std::string(key), update); !read) return Error{read.error()};
+      if (entry.get(target) != simdjson::SUCCESS) return invalid("platforms." + std::string(key) + " がオブジェクトではありません");
+      if (Status read = readTarget(target, "platforms." + std::string(key), update); !read) return read.failure();
       break;
     }
-  } else if (Status read = readTarget(manifest, "the manifest", update); !read) {
-    return Error{read.error()};
+  } else if (Status read = readTarget(manifest, "manifest", update); !read) {
+    return read.failure();
   }
 
   auto current = parseVersion(running);
   // A running build whose own version cannot be read is never offered anything.
   if (!current || compareVersions(*offered, *current) <= 0) return std::optional<Update>{};
   if (update.url.empty()) {
-    return Error{"the update manifest offers nothing for " + std::string(platformKeys.front())};
+    return failure("この PC 向け（" + std::string(platformKeys.front()) + "）の更新がありません");
   }
   return std::optional<Update>(std::move(update));
 }

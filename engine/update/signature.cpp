@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::size_t SIGNATURE_BYTES = crypto_sign_BYTES;  // 64
 
+Error failure(std::string message) { return Error::learner(ErrorKind::internal, std::move(message)); }
+
 std::optional<std::string> decodeBase64(std::string_view text) {
   std::string out(text.size(), '\0');
   std::size_t length = 0;
@@ -49,15 +51,15 @@ const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const
 
 Result<std::string> readFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return Error{"cannot read " + file.string()};
+  if (!in) return failure("更新ファイルを読めません（" + file.string() + "）");
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Error{"cannot read " + file.string()};
+  if (in.bad()) return failure("更新ファイルを読めません（" + file.string() + "）");
   return data;
 }
 
 Result<std::array<unsigned char, crypto_generichash_BYTES_MAX>> hashFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return Error{"cannot read " + file.string()};
+  if (!in) return failure("更新ファイルを読めません（" + file.string() + "）");
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
   std::vector<char> buffer(1 << 16);
@@ -66,7 +68,7 @@ Result<std::array<unsigned char, crypto_generichash_BYTES_MAX>> hashFile(const s
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(buffer.data()),
                               static_cast<unsigned long long>(in.gcount()));
   }
-  if (in.bad()) return Error{"cannot read " + file.string()};
+  if (in.bad()) return failure("更新ファイルを読めません（" + file.string() + "）");
   std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
   crypto_generichash_final(&state, hash.data(), hash.size());
   return hash;
@@ -76,13 +78,13 @@ Result<std::array<unsigned char, crypto_generichash_BYTES_MAX>> hashFile(const s
 
 Result<PublicKey> parsePublicKey(std::string_view base64File) {
   auto file = decodeBase64(base64File);
-  if (!file) return Error{"the update key is not base64 text"};
+  if (!file) return failure("更新の公開鍵が base64 の文字列ではありません");
   std::vector<std::string_view> lines = linesOf(*file);
   // The comment line is optional in the key line's own form; the key is the last line.
-  if (lines.empty() || lines.size() > 2) return Error{"the update key is not a minisign public key"};
+  if (lines.empty() || lines.size() > 2) return failure("更新の公開鍵が minisign の公開鍵ではありません");
   auto key = decodeBase64(lines.back());
   if (!key || key->size() != 2 + 8 + 32 || key->compare(0, 2, "Ed") != 0) {
-    return Error{"the update key is not a minisign Ed25519 public key"};
+    return failure("更新の公開鍵が minisign の Ed25519 公開鍵ではありません");
   }
   PublicKey publicKey;
   std::copy_n(key->begin() + 2, 8, publicKey.keyId.begin());
@@ -92,40 +94,40 @@ Result<PublicKey> parsePublicKey(std::string_view base64File) {
 
 Status verifySignature(const PublicKey& key, const std::filesystem::path& file,
                        std::string_view base64Signature) {
-  if (!initSodium()) return Error{"the signature cannot be checked (libsodium did not start)"};
+  if (!initSodium()) return failure("署名を確かめられません（libsodium を初期化できません）");
   auto text = decodeBase64(base64Signature);
-  if (!text) return Error{"the update's signature is not base64 text"};
+  if (!text) return failure("更新の署名が base64 の文字列ではありません");
   std::vector<std::string_view> lines = linesOf(*text);
   constexpr std::string_view TRUSTED = "trusted comment: ";
-  if (lines.size() < 4 || !lines[2].starts_with(TRUSTED)) return Error{"the update's signature is not a minisign signature"};
+  if (lines.size() < 4 || !lines[2].starts_with(TRUSTED)) return failure("更新の署名が minisign の署名ではありません");
   auto signature = decodeBase64(lines[1]);
   auto global = decodeBase64(lines[3]);
   if (!signature || signature->size() != 2 + 8 + SIGNATURE_BYTES || !global || global->size() != SIGNATURE_BYTES) {
-    return Error{"the update's signature is damaged"};
+    return failure("更新の署名が壊れています");
   }
   std::string algorithm = signature->substr(0, 2);
-  if (algorithm != "ED" && algorithm != "Ed") return Error{"the update's signature uses an unknown algorithm"};
+  if (algorithm != "ED" && algorithm != "Ed") return failure("更新の署名の方式が不明です");
   if (!std::equal(key.keyId.begin(), key.keyId.end(), bytes(*signature) + 2)) {
-    return Error{"the update was signed with another key"};
+    return failure("更新が別の鍵で署名されています");
   }
   const unsigned char* sig = bytes(*signature) + 10;
 
   bool valid = false;
   if (algorithm == "ED") {
     auto hash = hashFile(file);
-    if (!hash) return Error{hash.error()};
+    if (!hash) return hash.failure();
     valid = crypto_sign_verify_detached(sig, hash->data(), hash->size(), key.key.data()) == 0;
   } else {
     auto data = readFile(file);
-    if (!data) return Error{data.error()};
+    if (!data) return data.failure();
     valid = crypto_sign_verify_detached(sig, bytes(*data), data->size(), key.key.data()) == 0;
   }
-  if (!valid) return Error{"the update's signature does not match the file"};
+  if (!valid) return failure("更新の署名がファイルと一致しません");
 
   std::string signed_(reinterpret_cast<const char*>(sig), SIGNATURE_BYTES);
   signed_.append(lines[2].substr(TRUSTED.size()));
   if (crypto_sign_verify_detached(bytes(*global), bytes(signed_), signed_.size(), key.key.data()) != 0) {
-    return Error{"the update's trusted comment does not match its signature"};
+    return failure("更新の署名の信頼済みコメントが一致しません");
   }
   return success();
 }

@@ -62,7 +62,7 @@ bool throughLink(const std::string& path, const std::set<std::string>& links) {
 Status fail(const fs::path& into, const std::string& message) {
   std::error_code ignored;
   fs::remove_all(into, ignored);
-  return Error{message};
+  return Error::learner(ErrorKind::internal, message);
 }
 
 }  // namespace
@@ -70,13 +70,13 @@ Status fail(const fs::path& into, const std::string& message) {
 Status unpackArchive(const fs::path& archivePath, const fs::path& into) {
   std::error_code error;
   if (!fs::create_directory(into, error) || error) {
-    return Error{"cannot create " + into.string() + (error ? ": " + error.message() : ": it exists")};
+    return Error::learner(ErrorKind::storage, "更新を展開する場所を作れません（" + into.string() + (error ? ": " + error.message() : ": 既にあります") + "）");
   }
   std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   if (archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK) {
-    return fail(into, "cannot open the update archive: " + std::string(archive_error_string(reader.get())));
+    return fail(into, "更新のアーカイブを開けません（" + std::string(archive_error_string(reader.get())) + "）");
   }
   std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
   // Entries are written under `into` by absolute name, so libarchive's own symlink and
@@ -92,7 +92,7 @@ Status unpackArchive(const fs::path& archivePath, const fs::path& into) {
     int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) {
-      return fail(into, "the update archive is damaged: " + std::string(archive_error_string(reader.get())));
+      return fail(into, "更新のアーカイブが壊れています（" + std::string(archive_error_string(reader.get())) + "）");
     }
     const char* rawName = archive_entry_pathname(entry);
     std::string name = rawName ? rawName : "";
@@ -100,30 +100,30 @@ Status unpackArchive(const fs::path& archivePath, const fs::path& into) {
     if (name.empty()) continue;  // the archive's own top folder "./"
     while (name.ends_with('/')) name.pop_back();
     if (!isPlainRelative(name) || throughLink(name, links)) {
-      return fail(into, "the update archive holds an unsafe path: " + name);
+      return fail(into, "更新のアーカイブに危険なパスがあります: " + name);
     }
     mode_t type = archive_entry_filetype(entry);
     if (const char* hardlink = archive_entry_hardlink(entry)) {
       std::string target = hardlink;
       while (target.starts_with("./")) target.erase(0, 2);
       if (!isPlainRelative(target) || throughLink(target, links)) {
-        return fail(into, "the update archive links outside itself: " + name);
+        return fail(into, "更新のアーカイブに外を指すリンクがあります: " + name);
       }
       archive_entry_set_hardlink(entry, (into / target).c_str());
     } else if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       if (!target || !linkStaysInside(name, target)) {
-        return fail(into, "the update archive links outside itself: " + name);
+        return fail(into, "更新のアーカイブに外を指すリンクがあります: " + name);
       }
       links.insert(name);
     } else if (type != AE_IFREG && type != AE_IFDIR) {
-      return fail(into, "the update archive holds a special file: " + name);
+      return fail(into, "更新のアーカイブに特殊ファイルがあります: " + name);
     }
     archive_entry_set_pathname(entry, (into / name).c_str());
     // Never set-user-id, set-group-id or sticky, whatever the archive says.
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
-      return fail(into, "cannot unpack " + name + ": " + std::string(archive_error_string(writer.get())));
+      return fail(into, "更新を展開できません（" + name + ": " + std::string(archive_error_string(writer.get())) + "）");
     }
     if (type == AE_IFREG && archive_entry_size(entry) > 0) {
       const void* block = nullptr;
@@ -133,23 +133,23 @@ Status unpackArchive(const fs::path& archivePath, const fs::path& into) {
         int read = archive_read_data_block(reader.get(), &block, &size, &offset);
         if (read == ARCHIVE_EOF) break;
         if (read != ARCHIVE_OK) {
-          return fail(into, "the update archive is damaged at " + name + ": " +
-                                std::string(archive_error_string(reader.get())));
+          return fail(into, "更新のアーカイブが壊れています（" + name + ": " +
+                                std::string(archive_error_string(reader.get())) + "）");
         }
         if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
-          return fail(into, "cannot write " + name + ": " + std::string(archive_error_string(writer.get())));
+          return fail(into, "更新を書き込めません（" + name + ": " + std::string(archive_error_string(writer.get())) + "）");
         }
       }
     }
     if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
-      return fail(into, "cannot write " + name + ": " + std::string(archive_error_string(writer.get())));
+      return fail(into, "更新を書き込めません（" + name + ": " + std::string(archive_error_string(writer.get())) + "）");
     }
     ++entries;
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-    return fail(into, "cannot finish unpacking: " + std::string(archive_error_string(writer.get())));
+    return fail(into, "更新の展開を終えられません（" + std::string(archive_error_string(writer.get())) + "）");
   }
-  if (entries == 0) return fail(into, "the update archive is empty");
+  if (entries == 0) return fail(into, "更新のアーカイブが空です");
   return success();
 }
 

@@ -81,10 +81,10 @@ TEST_F(Installing, SwitchesToTheNewVersionAndRemovesTheOld) {
 TEST_F(Installing, LeavesTheCurrentVersionWhenTheArchiveIsNoRelease) {
   struct Case { const char* name; std::vector<Entry> entries; const char* version; const char* error; };
   const Case cases[] = {
-      {"no executable", {{"share", Entry::Folder, "", 0755}}, "0.2.0", "the update archive holds no bin/tesmel"},
-      {"unsafe", {{"../x", Entry::File, "x", 0644}}, "0.2.0", "the update archive holds an unsafe path: ../x"},
+      {"no executable", {{"share", Entry::Folder, "", 0755}}, "0.2.0", "更新のアーカイブに bin/tesmel がありません"},
+      {"unsafe", {{"../x", Entry::File, "x", 0644}}, "0.2.0", "更新のアーカイブに危険なパスがあります: ../x"},
       {"version naming a path", {{"bin/tesmel", Entry::File, "x", 0755}}, "../../0.2.0",
-       "the update's version is not a semantic version"},
+       "更新の版番号が正しくありません"},
   };
   for (const Case& c : cases) {
     writeArchive(dir / "bad.tar.gz", c.entries);

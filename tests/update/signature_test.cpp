@@ -44,17 +44,17 @@ TEST_F(Signature, RefusesEverythingElse) {
     const char* error;
   };
   const Case cases[] = {
-      {"another key", byOther, "", "the update was signed with another key"},
-      {"altered file", good, "the archive, altered", "the update's signature does not match the file"},
+      {"another key", byOther, "", "更新が別の鍵で署名されています"},
+      {"altered file", good, "the archive, altered", "更新の署名がファイルと一致しません"},
       {"altered trusted comment", base64([&] {
          std::string t = goodText;
          t.replace(t.find("tesmel test"), 11, "tesmel TEST");
          return t;
        }()),
-       "", "the update's trusted comment does not match its signature"},
-      {"truncated", base64(goodText.substr(0, goodText.size() / 2)), "", "the update's signature is"},
-      {"not base64", "%%%", "", "the update's signature is not base64 text"},
-      {"empty", "", "", "the update's signature is not a minisign signature"},
+       "", "更新の署名の信頼済みコメントが一致しません"},
+      {"truncated", base64(goodText.substr(0, goodText.size() / 2)), "", "更新の署名が"},
+      {"not base64", "%%%", "", "更新の署名が base64 の文字列ではありません"},
+      {"empty", "", "", "更新の署名が minisign の署名ではありません"},
   };
   for (const Case& c : cases) {
     std::filesystem::path target = file;

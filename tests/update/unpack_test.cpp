@@ -26,19 +26,19 @@ TEST(Unpack, RefusesUnsafeArchivesAndLeavesNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {"path traversal", {{"bin/../../escaped", Entry::File, "x", 0644}}, "the update archive holds an unsafe path: bin/../../escaped"},
-      {"absolute path", {{"/tmp/tesmel-escaped", Entry::File, "x", 0644}}, "the update archive holds an unsafe path: /tmp/tesmel-escaped"},
+      {"path traversal", {{"bin/../../escaped", Entry::File, "x", 0644}}, "更新のアーカイブに危険なパスがあります: bin/../../escaped"},
+      {"absolute path", {{"/tmp/tesmel-escaped", Entry::File, "x", 0644}}, "更新のアーカイブに危険なパスがあります: /tmp/tesmel-escaped"},
       {"symlink out of the tree", {{"bin", Entry::Folder, "", 0755}, {"bin/out", Entry::Symlink, "../../outside", 0777}},
-       "the update archive links outside itself: bin/out"},
-      {"absolute symlink", {{"etc", Entry::Symlink, "/etc", 0777}}, "the update archive links outside itself: etc"},
+       "更新のアーカイブに外を指すリンクがあります: bin/out"},
+      {"absolute symlink", {{"etc", Entry::Symlink, "/etc", 0777}}, "更新のアーカイブに外を指すリンクがあります: etc"},
       {"hard link out of the tree", {{"passwd", Entry::Hardlink, "/etc/passwd", 0644}},
-       "the update archive links outside itself: passwd"},
-      {"device file", {{"null", Entry::Device, "", 0644}}, "the update archive holds a special file: null"},
+       "更新のアーカイブに外を指すリンクがあります: passwd"},
+      {"device file", {{"null", Entry::Device, "", 0644}}, "更新のアーカイブに特殊ファイルがあります: null"},
       {"write through an earlier link", {{"up", Entry::Symlink, ".", 0777}, {"up/x", Entry::File, "x", 0644}},
-       "the update archive holds an unsafe path: up/x"},
+       "更新のアーカイブに危険なパスがあります: up/x"},
       {"link through an earlier link", {{"d", Entry::Symlink, ".", 0777}, {"d/l", Entry::Symlink, "../escaped", 0777}},
-       "the update archive holds an unsafe path: d/l"},
-      {"empty", {}, "the update archive is empty"},
+       "更新のアーカイブに危険なパスがあります: d/l"},
+      {"empty", {}, "更新のアーカイブが空です"},
   };
   for (const Case& c : cases) {
     tesmel::test::TempDir dir;
@@ -58,7 +58,7 @@ TEST(Unpack, RefusesATruncatedArchive) {
   dir.write("truncated.tar.gz", bytes.substr(0, bytes.size() / 2));
   Status unpacked = unpackArchive(dir / "truncated.tar.gz", dir / "out");
   ASSERT_FALSE(unpacked.ok());
-  EXPECT_NE(unpacked.error().find("damaged"), std::string::npos) << unpacked.error();
+  EXPECT_NE(unpacked.error().find("壊れています"), std::string::npos) << unpacked.error();
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
