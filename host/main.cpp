@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     }
   }
   tesmel::host::chooseDrawing(automation);
-  auto config = tesmel::host::buildConfig();
+  auto config = tesmel::host::buildConfig(automation);
   if (!config) {
     std::fprintf(stderr, "tesmel: %s\n", config.error().c_str());
     return 101;

@@ -34,7 +34,8 @@ std::optional<int> levelOf(const store::MetaValue& value) {
 void SettingsService::load(std::function<void()> done) {
   static const store::SettingKey* const ORDER[] = {&store::SPEECH_RATE, &store::SELECTED_LEVEL,
                                                    &store::SECTIONS_EXPANDED_BY_DEFAULT, &store::TOEIC_MODE,
-                                                   &store::QUIZ_ENABLED_KEY, &store::QUIZ_INTRO_SHOWN_KEY};
+                                                   &store::QUIZ_ENABLED_KEY, &store::QUIZ_INTRO_SHOWN_KEY,
+                                                   &store::AUTO_CHECK_KEY};
   auto values = std::make_shared<std::vector<store::MetaValue>>();
   store_.post(
       [progress = store_.progress, values] {
@@ -53,6 +54,7 @@ void SettingsService::load(std::function<void()> done) {
         settings_.toeicMode = mode && core::toeicModeNamed(*mode) ? *mode : defaults.toeicMode;
         settings_.quizEnabled = flagOf(v[4]).value_or(defaults.quizEnabled);
         settings_.quizIntroShown = flagOf(v[5]).value_or(false);  // the stored default, now that it is known
+        settings_.autoUpdateCheck = flagOf(v[6]).value_or(defaults.autoUpdateCheck);
         done();
       });
 }
@@ -71,6 +73,11 @@ void SettingsService::setQuizEnabled(bool enabled) {
   settings_.quizEnabled = enabled;
   write(store::QUIZ_ENABLED_KEY, enabled, true);
   if (enabled) markQuizIntroShown();
+}
+
+void SettingsService::setAutoUpdateCheck(bool enabled) {
+  settings_.autoUpdateCheck = enabled;
+  write(store::AUTO_CHECK_KEY, enabled, true);
 }
 
 void SettingsService::markQuizIntroShown() {

@@ -23,6 +23,7 @@ struct ShellSettings {
   bool quizEnabled = false;
   // True until read, so that the introduction card cannot flash up before it is known.
   bool quizIntroShown = true;
+  bool autoUpdateCheck = true;  // look for a new version at start-up
 };
 
 // The settings a screen changes without hearing of a failed write.
@@ -40,6 +41,8 @@ class SettingsService {
   // Sets the four-choice check and writes it; switching it on also marks the introduction
   // as shown. A failed write is reported with SETTING_SAVE_FAILED.
   void setQuizEnabled(bool enabled);
+  // Sets the start-up update check and writes it; a failed write is reported.
+  void setAutoUpdateCheck(bool enabled);
   // Marks the introduction card as shown (nothing when it already is).
   void markQuizIntroShown();
   // Sets a silent setting at once and writes it; a failed write is not reported. Fails,
