@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { asCommandError, type Bridge } from './api/bridge';
 import type { ReviewState, ShellSettings, ToeicModeName, TodayOverview } from './api/commands';
 import { SaveErrorBanner } from './components/SaveErrorBanner';
+import { UpdateBanner } from './components/UpdateBanner';
 import { kinTrailAfterOpen } from './rules/kinTrail';
 import { Settings } from './screens/Settings';
 import { ReviewSession } from './screens/session/ReviewSession';
@@ -11,7 +12,9 @@ import { bridgeEngine } from './screens/session/bridgeEngine';
 import { SessionModel } from './screens/session/sessionModel';
 import { TitleOnly } from './screens/TitleOnly';
 import { Today } from './screens/Today';
+import { UpdateSection } from './screens/UpdateSection';
 import { WordDetail } from './screens/WordDetail';
+import { useUpdates } from './update/useUpdates';
 
 export const LOADING_TEXT = '辞書を読み込んでいます…';
 export const RESET_CONFIRMATION = '学習の進捗をすべて消します。よろしいですか？';
@@ -76,6 +79,9 @@ export function App({ bridge, speaker, confirm }: AppProps) {
   const retryStart = useRef(() => {});
   const [startFailed, setStartFailed] = useState<string | null>(null);
 
+  const updates = useUpdates(bridge, settings?.autoUpdateCheck ?? null);
+  const onUpdatePhase = updates.onPhase;
+
   const readProgress = useCallback(async () => setStates(await bridge.invoke('shell_states')), [bridge]);
 
   useEffect(() => {
@@ -98,12 +104,13 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     bridge.listen((event) => {
       if (event.name === 'ready') void start();
       else if (event.name === 'save_error') setSaveError(event.payload.message);
+      else if (event.name === 'update_phase') onUpdatePhase(event.payload);
       // The table was replaced (a reset, a sync): what is shown from it is read again.
       else if (event.name === 'progress_changed' && started.current) void readProgress().catch(() => {});
     });
     // The engine may have been ready before the page listened.
     void bridge.invoke('app_status').then((status) => { if (status.state === 'ready') void start(); });
-  }, [bridge, speaker, readProgress]);
+  }, [bridge, speaker, readProgress, onUpdatePhase]);
 
   const resetProgress = useCallback(async () => {
     if (!confirm(RESET_CONFIRMATION)) return;
@@ -161,6 +168,17 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     changeSetting({ toeicMode: mode }, () => bridge.invoke('settings_set', { key: 'toeicMode', value: mode }));
   const changeSections = (expanded: boolean) => changeSetting({ sectionsExpandedByDefault: expanded },
     () => bridge.invoke('settings_set', { key: 'sectionsExpandedByDefault', value: expanded }));
+  // The start-up check is an important setting: a failed write shows the save-error banner.
+  const changeAutoUpdateCheck = (enabled: boolean) => {
+    setSettings((known) => (known ? { ...known, autoUpdateCheck: enabled } : known));
+    void bridge.invoke('auto_update_check_set', { enabled }).catch(() => {});
+    if (enabled) updates.check();
+  };
+  const updateSection = updates.status?.configured && settings ? (
+    <UpdateSection autoCheck={settings.autoUpdateCheck} endpointHost={updates.status.endpointHost}
+      phase={updates.phase} onChangeAutoCheck={changeAutoUpdateCheck} onCheck={updates.check}
+      onInstall={updates.install} />
+  ) : null;
   const answerIntro = (accepted: boolean) => changeSetting(
     accepted ? { quizEnabled: true, quizIntroShown: true } : { quizIntroShown: true },
     () => (accepted ? bridge.invoke('quiz_enabled_set', { enabled: true }) : bridge.invoke('quiz_intro_mark_shown')));
@@ -232,6 +250,8 @@ export function App({ bridge, speaker, confirm }: AppProps) {
   return (
     <div className="tab-frame" data-settings={settings ? 'read' : 'reading'}>
       {saveError !== null && <SaveErrorBanner message={saveError} onClose={() => setSaveError(null)} />}
+      <UpdateBanner phase={updates.phase} dismissed={updates.dismissed} onInstall={updates.install}
+        onLater={updates.later} />
       {startFailure}
       <nav className="tab-bar" role="tablist">
         {TABS.map(({ tab: each, label }) => (
@@ -245,7 +265,7 @@ export function App({ bridge, speaker, confirm }: AppProps) {
         {tab === 'settings' ? (
           <Settings onOpenSync={() => setRoute({ name: 'sync' })} onResetProgress={() => void resetProgress()}
             sectionsExpanded={settings?.sectionsExpandedByDefault ?? true}
-            onChangeSections={(expanded) => void changeSections(expanded)} />
+            onChangeSections={(expanded) => void changeSections(expanded)} updateSection={updateSection} />
         ) : tab === 'today' ? (
           overview && settings && (
             <Today overview={overview} selectedLevel={settings.selectedLevel} toeicMode={settings.toeicMode}
