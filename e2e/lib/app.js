@@ -14,7 +14,8 @@ export const BUILD = process.env.TESMEL_BUILD_DIR || path.join(ROOT, 'build/rele
 export const BINARY = path.join(BUILD, 'host/tesmel');
 const ARTIFACTS = path.join(here, '../artifacts');
 
-export async function startApp() {
+// `binary`: another tesmel executable than the build's (an installed copy).
+export async function startApp({ binary = BINARY } = {}) {
   const port = await portprober.findFreePort('127.0.0.1');
   const service = new remote.DriverService('WebKitWebDriver', {
     port,
@@ -28,7 +29,7 @@ export async function startApp() {
     .usingServer(address)
     .withCapabilities({
       browserName: 'tesmel',
-      'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
     })
     .build();
   return { driver, service };

@@ -115,12 +115,18 @@ Result<fs::path> UpdateService::downloadAndInstall(const update::Update& update)
   auto key = update::parsePublicKey(settings_.publicKey);
   if (!key) return key.failure();
 
-  fs::path file = install->root / "versions" / downloadName();
+  // Beside `versions`, which the installation clears of everything but the current version;
+  // a download left by a crash is removed first.
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(install->root, ignored)) {
+    if (entry.path().filename().string().starts_with(".download-")) fs::remove(entry.path(), ignored);
+  }
+  fs::path file = install->root / downloadName();
   struct Removal {
     fs::path file;
     ~Removal() {
-      std::error_code ignored;
-      fs::remove(file, ignored);
+      std::error_code error;
+      fs::remove(file, error);
     }
   } removal{file};
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
