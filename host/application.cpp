@@ -1,9 +1,17 @@
 #include "host/application.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "engine/app/sync_commands.h"
+#include "engine/app/update_commands.h"
 #include "engine/core/json_writer.h"
 #include "engine/sync/key_vault.h"
 #include "host/asset_scheme.h"
@@ -22,6 +30,20 @@ Application::Application(HostConfig config, bool automation)
   addApplicationCommands(
       commands_, config_.version, credentials_, worker_, [this] { return statusJson(); },
       [this] { return shell_.get(); }, [this] { return sync_.get(); });
+  std::error_code noExecutable;
+  update_ = std::make_unique<app::UpdateService>(
+      app::UpdateSettings{config_.version, config_.updateEndpoint, config_.updatePublicKey,
+                          std::filesystem::read_symlink("/proc/self/exe", noExecutable), http_},
+      updateWorker_.poster(),
+      [this](const app::UpdatePhase& phase) { emitToViews(app::UPDATE_PHASE_EVENT, app::updatePhaseJson(phase)); },
+      [this](const std::filesystem::path& executable) {
+        relaunch(executable);
+        return Status(Error::learner(ErrorKind::internal, "新しい版を起動できませんでした（" +
+                                                              std::string(std::strerror(errno)) + "）"));
+      });
+  for (auto& command : app::updateCommands([this] { return update_.get(); }, !config_.updateEndpoint.empty())) {
+    commands_.add(std::move(command));
+  }
 
   context_ = webkit_web_context_get_default();
   // One document for the life of the process: no page or back-forward caches to keep.
@@ -153,6 +175,29 @@ std::string Application::statusJson() const {
     json.key("state").value("failed").key("error").value(loaded_->error());
   }
   return json.endObject().take();
+}
+
+void Application::relaunch(const std::filesystem::path& executable) {
+  // The same arguments as this start (--automation included), read back from the kernel.
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0; start < all.size();) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    arguments.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  if (arguments.empty()) arguments.emplace_back("tesmel");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  // Every progress write asked before this one has finished when it runs: the store's
+  // worker takes jobs in order. Nothing that was graded is lost to the restart.
+  bool drained = false;
+  storeWorker_.post([] {}, [&drained] { drained = true; });
+  while (!drained) g_main_context_iteration(nullptr, true);
+  ::execv(executable.c_str(), argv.data());
 }
 
 void Application::emitToViews(std::string_view name, std::string_view payloadJson) {

@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/app/shell.h"
 #include "engine/app/sync_account.h"
+#include "engine/app/update_service.h"
 #include "engine/platform/credential_store.h"
 #include "engine/platform/worker.h"
 #include "host/appearance.h"
@@ -42,6 +44,9 @@ class Application {
   void startSync(Result<store::ProgressStore> progress);
   std::string statusJson() const;
   void emitToViews(std::string_view name, std::string_view payloadJson);
+  // Replaces this process with `executable`, with the same arguments, once the progress
+  // writes asked before have finished. Returns only on failure.
+  void relaunch(const std::filesystem::path& executable);
 
   HostConfig config_;
   bool automation_;
@@ -69,6 +74,9 @@ class Application {
   platform::Worker syncWorker_;             // sync and account: network, keyring and the pass's store calls
   platform::HttpClient http_;               // stopped at close, so a silent server cannot hold the worker
   std::unique_ptr<app::SyncAccount> sync_;  // with the shell
+  std::unique_ptr<app::UpdateService> update_;
+  // Last, so that its jobs (which use the service and the client) end before either goes.
+  platform::Worker updateWorker_;  // update checks, downloads and installation
 };
 
 }  // namespace tesmel::host

@@ -1,5 +1,6 @@
 #include "host/config.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "host/build_settings.h"
@@ -28,10 +29,11 @@ bool plainHttpOffLoopback(std::string_view pattern) {
 }  // namespace
 
 Result<HostConfig> buildConfig(std::string_view version, std::string_view syncEndpoint,
-                               std::string_view accountEndpoint, std::string_view allowList) {
+                               std::string_view accountEndpoint, std::string_view allowList,
+                               std::string_view updateEndpoint, std::string_view updatePublicKey) {
   std::vector<std::string> patterns;
   if (allowList.empty()) {
-    for (std::string_view endpoint : {syncEndpoint, accountEndpoint}) {
+    for (std::string_view endpoint : {syncEndpoint, accountEndpoint, updateEndpoint}) {
       if (endpoint.empty()) continue;
       auto pattern = originPattern(endpoint);
       if (!AllowList::parse(std::span(&pattern, 1))) {
@@ -55,15 +57,27 @@ Result<HostConfig> buildConfig(std::string_view version, std::string_view syncEn
   }
   auto list = AllowList::parse(patterns);
   if (!list) return Error{"configuration: " + list.error()};
-  return HostConfig{std::string(version), std::string(syncEndpoint), std::string(accountEndpoint), std::move(*list)};
+  return HostConfig{std::string(version),        std::string(syncEndpoint),    std::string(accountEndpoint),
+                    std::string(updateEndpoint), std::string(updatePublicKey), std::move(*list)};
 }
 
 platform::HttpClient httpClientFor(const HostConfig& config) {
   return platform::HttpClient([list = config.allowList](std::string_view url) { return list.allows(url); });
 }
 
-Result<HostConfig> buildConfig() {
-  return buildConfig(build::VERSION, build::SYNC_ENDPOINT, build::ACCOUNT_ENDPOINT, build::HTTP_ALLOW_LIST);
+Result<HostConfig> buildConfig(bool automation) {
+  std::string_view updateEndpoint = build::UPDATE_ENDPOINT;
+  std::string_view updateKey = build::UPDATE_PUBLIC_KEY;
+  std::string allowList(build::HTTP_ALLOW_LIST);
+  if (automation) {
+    if (const char* endpoint = std::getenv("TESMEL_AUTOMATION_UPDATE_ENDPOINT")) {
+      updateEndpoint = endpoint;
+      if (!allowList.empty()) allowList += ";" + originPattern(endpoint);
+    }
+    if (const char* key = std::getenv("TESMEL_AUTOMATION_UPDATE_KEY")) updateKey = key;
+  }
+  return buildConfig(build::VERSION, build::SYNC_ENDPOINT, build::ACCOUNT_ENDPOINT, allowList, updateEndpoint,
+                     updateKey);
 }
 
 }  // namespace tesmel::host

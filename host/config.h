@@ -18,17 +18,23 @@ struct HostConfig {
   std::string version;
   std::string syncEndpoint;     // empty: sync is not configured
   std::string accountEndpoint;  // empty: accounts are not configured
+  std::string updateEndpoint;   // the update manifest's URL; empty: no update checks
+  std::string updatePublicKey;  // base64 of the minisign public-key file; empty: never installs
   AllowList allowList;          // what the engine's HTTP client may reach
 };
 
 // Builds the configuration from the given settings. The allow-list is `allowList`
 // (semicolon-separated patterns) or, when that is empty, every path under each configured
-// endpoint's origin. Fails with a one-line reason when an endpoint or pattern is not usable.
+// endpoint's origin (update archives are therefore served beside the manifest). Fails
+// with a one-line reason when an endpoint or pattern is not usable.
 Result<HostConfig> buildConfig(std::string_view version, std::string_view syncEndpoint,
-                               std::string_view accountEndpoint, std::string_view allowList);
+                               std::string_view accountEndpoint, std::string_view allowList,
+                               std::string_view updateEndpoint = {}, std::string_view updatePublicKey = {});
 
-// The configuration of this build.
-Result<HostConfig> buildConfig();
+// The configuration of this build. With `automation` (end-to-end tests) and only then,
+// TESMEL_AUTOMATION_UPDATE_ENDPOINT and TESMEL_AUTOMATION_UPDATE_KEY replace the update
+// endpoint and key, and the allow-list gains that endpoint's origin.
+Result<HostConfig> buildConfig(bool automation);
 
 // The HTTP client handed to the engine: it requests only URLs on the allow-list.
 platform::HttpClient httpClientFor(const HostConfig& config);

@@ -1,4 +1,5 @@
-// tesmel: the desktop application. The only argument is --automation, for end-to-end tests.
+// tesmel: the desktop application. Arguments: --automation, for end-to-end tests, and
+// --version, which prints the version and exits (the per-user installer reads it).
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <optional>
 
 #include "host/application.h"
+#include "host/build_settings.h"
 #include "host/config.h"
 #include "host/engine_start.h"
 #include "host/window.h"
@@ -16,13 +18,17 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) {
       automation = true;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("tesmel %.*s\n", static_cast<int>(tesmel::host::build::VERSION.size()),
+                  tesmel::host::build::VERSION.data());
+      return 0;
     } else {
-      std::fprintf(stderr, "tesmel: unknown argument \"%s\" (the only option is --automation)\n", argv[i]);
+      std::fprintf(stderr, "tesmel: unknown argument \"%s\" (the options are --automation and --version)\n", argv[i]);
       return 2;
     }
   }
   tesmel::host::chooseDrawing(automation);
-  auto config = tesmel::host::buildConfig();
+  auto config = tesmel::host::buildConfig(automation);
   if (!config) {
     std::fprintf(stderr, "tesmel: %s\n", config.error().c_str());
     return 101;

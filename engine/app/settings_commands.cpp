@@ -18,6 +18,7 @@ std::string settingsJson(const ShellSettings& settings) {
       .key("toeicMode").value(settings.toeicMode)
       .key("quizEnabled").value(settings.quizEnabled)
       .key("quizIntroShown").value(settings.quizIntroShown)
+      .key("autoUpdateCheck").value(settings.autoUpdateCheck)
       .endObject()
       .take();
 }
@@ -73,6 +74,11 @@ std::vector<NamedHandler> settingsCommands(ServiceOf<SettingsService> settings) 
     auto enabled = boolArgument(args, "enabled");
     if (!enabled) return reply(enabled.failure());
     s.setQuizEnabled(*enabled, writtenReply(std::make_shared<Reply>(std::move(reply))));
+  }));
+  commands.push_back(command<SettingsService>("auto_update_check_set", settings, [](SettingsService& s, Args args, Reply reply) {
+    auto enabled = boolArgument(args, "enabled");
+    if (!enabled) return reply(enabled.failure());
+    s.setAutoUpdateCheck(*enabled, writtenReply(std::make_shared<Reply>(std::move(reply))));
   }));
   commands.push_back(command<SettingsService>("quiz_intro_mark_shown", settings, [](SettingsService& s, Args, Reply reply) {
     s.markQuizIntroShown();

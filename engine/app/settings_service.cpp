@@ -39,6 +39,7 @@ void copySetting(std::string_view name, const ShellSettings& from, ShellSettings
   if (name == store::TOEIC_MODE.name) to.toeicMode = from.toeicMode;
   if (name == store::QUIZ_ENABLED_KEY.name) to.quizEnabled = from.quizEnabled;
   if (name == store::QUIZ_INTRO_SHOWN_KEY.name) to.quizIntroShown = from.quizIntroShown;
+  if (name == store::AUTO_CHECK_KEY.name) to.autoUpdateCheck = from.autoUpdateCheck;
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ void copySetting(std::string_view name, const ShellSettings& from, ShellSettings
 void SettingsService::load(std::function<void()> done) {
   static const store::SettingKey* const ORDER[] = {&store::SPEECH_RATE, &store::SELECTED_LEVEL,
                                                    &store::SECTIONS_EXPANDED_BY_DEFAULT, &store::TOEIC_MODE,
-                                                   &store::QUIZ_ENABLED_KEY, &store::QUIZ_INTRO_SHOWN_KEY};
+                                                   &store::QUIZ_ENABLED_KEY, &store::QUIZ_INTRO_SHOWN_KEY,
+                                                   &store::AUTO_CHECK_KEY};
   auto values = std::make_shared<std::vector<store::MetaValue>>();
   store_.post(
       [progress = store_.progress, values] {
@@ -65,6 +67,7 @@ void SettingsService::load(std::function<void()> done) {
         settings_.toeicMode = mode && core::toeicModeNamed(*mode) ? *mode : defaults.toeicMode;
         settings_.quizEnabled = flagOf(v[4]).value_or(defaults.quizEnabled);
         settings_.quizIntroShown = flagOf(v[5]).value_or(false);  // the stored default, now that it is known
+        settings_.autoUpdateCheck = flagOf(v[6]).value_or(defaults.autoUpdateCheck);
         stored_ = settings_;
         done();
       });
@@ -92,6 +95,11 @@ void SettingsService::setQuizEnabled(bool enabled, Written written) {
   settings_.quizEnabled = enabled;
   write(store::QUIZ_ENABLED_KEY, enabled, std::move(written));
   if (enabled) markQuizIntroShown();
+}
+
+void SettingsService::setAutoUpdateCheck(bool enabled, Written written) {
+  settings_.autoUpdateCheck = enabled;
+  write(store::AUTO_CHECK_KEY, enabled, std::move(written));
 }
 
 void SettingsService::markQuizIntroShown() {

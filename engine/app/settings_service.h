@@ -24,6 +24,7 @@ struct ShellSettings {
   bool quizEnabled = false;
   // True until read, so that the introduction card cannot flash up before it is known.
   bool quizIntroShown = true;
+  bool autoUpdateCheck = true;  // look for a new version at start-up
 };
 
 // The settings a screen sets by name.
@@ -45,6 +46,8 @@ class SettingsService {
   using Written = std::function<void(Status)>;
   // Sets the four-choice check; switching it on also marks the introduction as shown.
   void setQuizEnabled(bool enabled, Written written = {});
+  // Sets the start-up update check.
+  void setAutoUpdateCheck(bool enabled, Written written = {});
   // Marks the introduction card as shown (nothing when it already is).
   void markQuizIntroShown();
   // Fails at once, changing nothing, when the value is not one the setting can take.

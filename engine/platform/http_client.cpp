@@ -37,6 +37,29 @@ std::size_t appendHeader(char* data, std::size_t size, std::size_t count, void* 
   return size * count;
 }
 
+// A response body handed to a sink piece by piece; curl is told of a refusal by a short count.
+struct SinkState {
+  const HttpBodySink* sink;
+  CURL* handle;
+  bool started = false;
+};
+
+void startSink(SinkState& state) {
+  if (state.started) return;
+  state.started = true;
+  long status = 0;
+  curl_off_t length = -1;
+  curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(state.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (state.sink->start) state.sink->start(static_cast<int>(status), static_cast<std::int64_t>(length));
+}
+
+std::size_t toSink(char* data, std::size_t size, std::size_t count, void* out) {
+  auto* state = static_cast<SinkState*>(out);
+  startSink(*state);
+  return state->sink->piece(std::string_view(data, size * count)) ? size * count : 0;
+}
+
 int abortWhenStopped(void* stopped, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::atomic<bool>*>(stopped)->load() ? 1 : 0;
 }
@@ -73,8 +96,14 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   }
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+  SinkState sinkState{request.sink, handle};
+  if (request.sink) {
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, toSink);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sinkState);
+  } else {
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+  }
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, appendHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
   char detail[CURL_ERROR_SIZE] = "";
@@ -87,6 +116,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   if (code == CURLE_ABORTED_BY_CALLBACK) {
     return Error{"http: " + request.method + " " + request.url + ": the application is closing"};
   }
+  if (code == CURLE_OK && request.sink) startSink(sinkState);  // an empty body
   if (code != CURLE_OK) {
     return Error{"http: " + request.method + " " + request.url + ": " + (detail[0] ? detail : curl_easy_strerror(code))};
   }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,12 +20,22 @@ namespace tesmel::platform {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Where a large response body goes instead of HttpResponse::body, as it arrives (on the
+// requesting thread).
+struct HttpBodySink {
+  // Once, before the first piece: the status and the announced length (-1: none sent).
+  std::function<void(int status, std::int64_t length)> start;
+  // Each piece; false ends the request with an error.
+  std::function<bool(std::string_view piece)> piece;
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   HttpHeaders headers;  // sent as given, User-Agent included
   std::string body;
   std::chrono::milliseconds connectTimeout{10'000};
+  const HttpBodySink* sink = nullptr;  // none: the body is collected in the response
 };
 
 struct HttpResponse {

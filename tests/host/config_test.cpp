@@ -6,9 +6,34 @@ namespace tesmel::host {
 namespace {
 
 TEST(Config, ThisBuildHasAUsableConfiguration) {
-  auto config = buildConfig();
+  auto config = buildConfig(false);
   ASSERT_TRUE(config.ok()) << config.error();
   EXPECT_EQ(config->version, TESMEL_PROJECT_VERSION);
+}
+
+// The update overrides exist for end-to-end tests: a learner's start never reads them.
+TEST(Config, UpdateOverridesAreReadOnlyWithAutomation) {
+  setenv("TESMEL_AUTOMATION_UPDATE_ENDPOINT", "http://127.0.0.1:9/downloads/tesmel/latest.json", 1);
+  setenv("TESMEL_AUTOMATION_UPDATE_KEY", "a-test-key", 1);
+  auto learner = buildConfig(false);
+  auto automation = buildConfig(true);
+  unsetenv("TESMEL_AUTOMATION_UPDATE_ENDPOINT");
+  unsetenv("TESMEL_AUTOMATION_UPDATE_KEY");
+  ASSERT_TRUE(learner.ok() && automation.ok());
+  EXPECT_NE(learner->updateEndpoint, "http://127.0.0.1:9/downloads/tesmel/latest.json");
+  EXPECT_NE(learner->updatePublicKey, "a-test-key");
+  EXPECT_FALSE(learner->allowList.allows("http://127.0.0.1:9/downloads/tesmel/tesmel.tar.gz"));
+  EXPECT_EQ(automation->updateEndpoint, "http://127.0.0.1:9/downloads/tesmel/latest.json");
+  EXPECT_EQ(automation->updatePublicKey, "a-test-key");
+  EXPECT_TRUE(automation->allowList.allows("http://127.0.0.1:9/downloads/tesmel/tesmel.tar.gz"));
+}
+
+TEST(Config, UpdateArchivesMayComeOnlyFromTheManifestsOrigin) {
+  auto config = buildConfig("0.1.9", "", "", "", "https://updates.example.com/downloads/tesmel/latest.json", "k");
+  ASSERT_TRUE(config.ok()) << config.error();
+  EXPECT_TRUE(config->allowList.allows("https://updates.example.com/downloads/tesmel/tesmel-0.2.0.tar.gz"));
+  EXPECT_FALSE(config->allowList.allows("https://elsewhere.example.com/tesmel-0.2.0.tar.gz"));
+  EXPECT_FALSE(buildConfig("0.1.9", "", "", "", "http://updates.example.com/latest.json", "k").ok());
 }
 
 TEST(Config, AllowListFollowsTheEndpoints) {

@@ -5,6 +5,7 @@ import { asCommandError, type Bridge } from './api/bridge';
 import type { ReviewState, ShellSettings, SyncStatus, ToeicModeName, TodayOverview } from './api/commands';
 import { ConfirmDialog } from './components/ConfirmDialog';
 import { SaveErrorBanner } from './components/SaveErrorBanner';
+import { UpdateBanner } from './components/UpdateBanner';
 import { kinTrailAfterOpen } from './rules/kinTrail';
 import { DataSources } from './screens/DataSources';
 import { Levels } from './screens/Levels';
@@ -15,7 +16,9 @@ import { bridgeEngine } from './screens/session/bridgeEngine';
 import { SessionModel } from './screens/session/sessionModel';
 import { TitleOnly } from './screens/TitleOnly';
 import { Today } from './screens/Today';
+import { UpdateSection } from './screens/UpdateSection';
 import { WordDetail } from './screens/WordDetail';
+import { useUpdates } from './update/useUpdates';
 
 export const LOADING_TEXT = '辞書を読み込んでいます…';
 export const RESET_CONFIRMATION = '学習の進捗をすべて消します。よろしいですか？';
@@ -97,6 +100,9 @@ export function App({ bridge, speaker }: AppProps) {
   const retryStart = useRef(() => {});
   const [startFailed, setStartFailed] = useState<string | null>(null);
 
+  const updates = useUpdates(bridge, settings?.autoUpdateCheck ?? null);
+  const onUpdatePhase = updates.onPhase;
+
   const readProgress = useCallback(async () => setStates(await bridge.invoke('shell_states')), [bridge]);
 
   useEffect(() => {
@@ -120,12 +126,13 @@ export function App({ bridge, speaker }: AppProps) {
       if (event.name === 'ready') void start();
       else if (event.name === 'save_error') setSaveError(event.payload.message);
       else if (event.name === 'sync_status') setSync(event.payload);
+      else if (event.name === 'update_phase') onUpdatePhase(event.payload);
       // The table was replaced (a reset, a sync): what is shown from it is read again.
       else if (event.name === 'progress_changed' && started.current) void readProgress().catch(() => {});
     });
     // The engine may have been ready before the page listened.
     void bridge.invoke('app_status').then((status) => { if (status.state === 'ready') void start(); });
-  }, [bridge, speaker, readProgress]);
+  }, [bridge, speaker, readProgress, onUpdatePhase]);
 
   // The in-app confirmation; resolves with the learner's answer.
   const ask = useCallback((text: string, confirmLabel: string) => new Promise<boolean>((resolve) => {
@@ -219,6 +226,16 @@ export function App({ bridge, speaker }: AppProps) {
   };
   const changeQuizEnabled = (enabled: boolean) => changeSetting(enabled ? { quizEnabled: true, quizIntroShown: true }
     : { quizEnabled: false }, () => bridge.invoke('quiz_enabled_set', { enabled }));
+  // The start-up check is an important setting: a failed write shows the save-error banner.
+  const changeAutoUpdateCheck = (enabled: boolean) => {
+    void changeSetting({ autoUpdateCheck: enabled }, () => bridge.invoke('auto_update_check_set', { enabled }));
+    if (enabled) updates.check();
+  };
+  const updateSection = updates.status?.configured && settings ? (
+    <UpdateSection autoCheck={settings.autoUpdateCheck} endpointHost={updates.status.endpointHost}
+      phase={updates.phase} onChangeAutoCheck={changeAutoUpdateCheck} onCheck={updates.check}
+      onInstall={updates.install} />
+  ) : null;
   const answerIntro = (accepted: boolean) => changeSetting(
     accepted ? { quizEnabled: true, quizIntroShown: true } : { quizIntroShown: true },
     () => (accepted ? bridge.invoke('quiz_enabled_set', { enabled: true }) : bridge.invoke('quiz_intro_mark_shown')));
@@ -300,6 +317,8 @@ export function App({ bridge, speaker }: AppProps) {
   return (
     <div className="tab-frame" data-settings={settings ? 'read' : 'reading'}>
       {saveError !== null && <SaveErrorBanner message={saveError} onClose={() => setSaveError(null)} />}
+      <UpdateBanner phase={updates.phase} dismissed={updates.dismissed} onInstall={updates.install}
+        onLater={updates.later} />
       {startFailure}
       <nav className="tab-bar" role="tablist">
         {TABS.map(({ tab: each, label }) => (
@@ -318,7 +337,7 @@ export function App({ bridge, speaker }: AppProps) {
               onChangeSections={(expanded) => void changeSections(expanded)}
               onChangeQuizEnabled={(enabled) => void changeQuizEnabled(enabled)}
               onOpenSync={() => setRoute({ name: 'sync' })} onResetProgress={() => void resetProgress()}
-              onOpenDataSources={() => setRoute({ name: 'dataSources' })} />
+              onOpenDataSources={() => setRoute({ name: 'dataSources' })} updateSection={updateSection} />
           )
         ) : tab === 'levels' ? (
           <Levels bridge={bridge} states={states} onOpenWord={(wordID) => setRoute({ name: 'word', wordID, trail: [] })} />

@@ -1,6 +1,6 @@
 // The 設定 tab. It holds no state of its own: every value comes from the shell and every
 // change is a request to the shell, which applies and stores it.
-import { useId } from 'react';
+import { useId, type ReactNode } from 'react';
 import { MAX_RATE, MIN_RATE } from '../audio/speaker';
 import { formatCount, rateText, twoDigits } from '../rules/display';
 import './settings.css';
@@ -29,6 +29,7 @@ export interface SettingsProps {
   onOpenSync: () => void;
   onResetProgress: () => void;
   onOpenDataSources: () => void;
+  updateSection: ReactNode;  // the update section, when the build checks for updates
 }
 
 export function Settings(props: SettingsProps) {
@@ -73,7 +74,7 @@ export function Settings(props: SettingsProps) {
         <span className="muted">{syncSummary ?? ''}</span>
       </button>
 
-      {/* アップデート: placed here once the update controls exist. */}
+      {props.updateSection}
 
       <h2 className="section-title">データ</h2>
       <button type="button" className="danger" onClick={props.onResetProgress}>学習の進捗をリセット</button>
