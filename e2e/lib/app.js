@@ -4,7 +4,8 @@ import { after, before, test } from 'node:test';
 import { Builder } from 'selenium-webdriver';
 import remote from 'selenium-webdriver/remote/index.js';
 import portprober from 'selenium-webdriver/net/portprober.js';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -36,10 +37,42 @@ export async function startApp() {
 
 export async function stopApp(app) {
   if (!app) return;
+  const pid = instancePid();
   try {
     await app.driver.quit();
   } finally {
     await app.service.kill();
+  }
+  await processEnded(pid);
+}
+
+// The application's id on the session bus: the running instance owns it.
+export const APPLICATION_ID = 'com.quillmarsh.tesmel';
+
+// The process that owns the application's id on this session bus, or null.
+export function instancePid() {
+  const reply = spawnSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
+    '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', APPLICATION_ID]);
+  const found = /uint32 (\d+)/.exec(reply.stdout?.toString() ?? '');
+  return found ? Number(found[1]) : null;
+}
+
+// Waits until the process has ended (gone, or a zombie: its files, the progress store's
+// lock among them, and its bus name are released). The next test may then start another
+// instance on the same bus and the same data folder.
+export async function processEnded(pid) {
+  if (pid === null) return;
+  const deadline = Date.now() + 10000;
+  const running = () => {
+    try {
+      return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+    } catch {
+      return false;
+    }
+  };
+  while (running()) {
+    if (Date.now() > deadline) throw new Error(`the application (process ${pid}) did not end`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
 

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { BINARY } from '../lib/app.js';
+import { BINARY, processEnded } from '../lib/app.js';
 
 const PAGE_BACKGROUND = 0xfbfbfd; // the light theme's --bg
 const GTK_BACKGROUND = 0xf6f5f4; // what an undrawn GTK window shows
@@ -52,7 +52,10 @@ function windowPixels(windowId) {
 
 test('the learner\'s window draws the page without WebDriver', async (t) => {
   const { app, started, log } = startLearnerWindow();
-  t.after(() => app.kill());
+  t.after(async () => {
+    app.kill();
+    await processEnded(app.pid);
+  });
   await started;
   const windowId = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Tesmel$'],
     { timeout: 10000 }).toString().trim().split('\n')[0];

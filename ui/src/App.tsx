@@ -2,10 +2,14 @@
 // frame or one full-window route, and answers the screens' requests through the engine.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { asCommandError, type Bridge } from './api/bridge';
-import type { ReviewState, ShellSettings, ToeicModeName, TodayOverview } from './api/commands';
+import type {
+  AppStatus, ReviewState, SaveStatus, ShellSettings, StoreProblem as Problem, ToeicModeName, TodayOverview,
+} from './api/commands';
 import { SaveErrorBanner } from './components/SaveErrorBanner';
+import { SaveStatusBanner } from './components/SaveStatusBanner';
 import { kinTrailAfterOpen } from './rules/kinTrail';
 import { Settings } from './screens/Settings';
+import { StoreProblem } from './screens/StoreProblem';
 import { ReviewSession } from './screens/session/ReviewSession';
 import { bridgeEngine } from './screens/session/bridgeEngine';
 import { SessionModel } from './screens/session/sessionModel';
@@ -19,6 +23,8 @@ export const START_FAILED = '進捗を読み込めませんでした。';
 export const RESET_FAILED = '進捗をすべては消せませんでした。';
 export const TODAY_FAILED = '今日の学習を用意できませんでした。';
 export const RETRY = '再試行';
+export const movedAsideText = (path: string) => `元のファイルは ${path} に移しました。新しい記録で始めます。`;
+const NOTHING_UNSAVED: SaveStatus = { unsaved: 0, message: null };
 
 // A failed call's text in the banner: the engine's own words when they are the learner's.
 function failureNotice(text: string, error: unknown): string {
@@ -75,6 +81,10 @@ export function App({ bridge, speaker, confirm }: AppProps) {
   const started = useRef(false);
   const retryStart = useRef(() => {});
   const [startFailed, setStartFailed] = useState<string | null>(null);
+  // Why the progress store did not open, while that holds the start up.
+  const [storeProblem, setStoreProblem] = useState<Problem | null>(null);
+  const [movedAside, setMovedAside] = useState<string | null>(null);
+  const [saveStatus, setSaveStatus] = useState<SaveStatus>(NOTHING_UNSAVED);
 
   const readProgress = useCallback(async () => setStates(await bridge.invoke('shell_states')), [bridge]);
 
@@ -85,6 +95,7 @@ export function App({ bridge, speaker, confirm }: AppProps) {
       started.current = true;
       try {
         await readProgress();
+        setSaveStatus(await bridge.invoke('progress_save_status'));
         const read = await bridge.invoke('settings_load');
         speaker.rate = read.speechRate;
         setSettings(read);
@@ -95,15 +106,35 @@ export function App({ bridge, speaker, confirm }: AppProps) {
       }
     };
     retryStart.current = () => void start();
+    // A status read while loading may answer after the load's own event: it changes nothing.
+    const heard = (status: AppStatus) => {
+      if (status.state === 'loading') return;
+      setStoreProblem(status.state === 'failed' ? status.store ?? null : null);
+      if (status.state === 'ready') void start();
+    };
     bridge.listen((event) => {
-      if (event.name === 'ready') void start();
+      if (event.name === 'ready' || event.name === 'load_failed') heard(event.payload);
       else if (event.name === 'save_error') setSaveError(event.payload.message);
+      else if (event.name === 'save_status') setSaveStatus(event.payload);
       // The table was replaced (a reset, a sync): what is shown from it is read again.
       else if (event.name === 'progress_changed' && started.current) void readProgress().catch(() => {});
     });
     // The engine may have been ready before the page listened.
-    void bridge.invoke('app_status').then((status) => { if (status.state === 'ready') void start(); });
+    void bridge.invoke('app_status').then(heard);
   }, [bridge, speaker, readProgress]);
+
+  // The ways on from a store that did not open; the engine's `ready` then starts the rest.
+  const retryStore = useCallback(async () => {
+    const status = await bridge.invoke('progress_store_retry');
+    setStoreProblem(status.state === 'failed' ? status.store ?? null : null);
+  }, [bridge]);
+  const moveStoreAside = useCallback(async () => {
+    const { movedTo, status } = await bridge.invoke('progress_store_move_aside');
+    setMovedAside(movedTo);
+    setStoreProblem(status.state === 'failed' ? status.store ?? null : null);
+  }, [bridge]);
+  const retrySaves = useCallback(() => void bridge.invoke('progress_save_retry').catch(() => {}), [bridge]);
+  const saveStatusBanner = <SaveStatusBanner status={saveStatus} onRetry={retrySaves} />;
 
   const resetProgress = useCallback(async () => {
     if (!confirm(RESET_CONFIRMATION)) return;
@@ -196,12 +227,18 @@ export function App({ bridge, speaker, confirm }: AppProps) {
     </div>
   );
 
-  if (states === null) return startFailure || <p className="loading">{LOADING_TEXT}</p>;
+  if (states === null) {
+    if (storeProblem) return <StoreProblem problem={storeProblem} onRetry={retryStore} onMoveAside={moveStoreAside} />;
+    return startFailure || <p className="loading">{LOADING_TEXT}</p>;
+  }
 
   if (session) {
     return (
-      <ReviewSession model={session} onClose={closeSession} speak={(text) => speaker.speak(text)}
+      <>
+        {saveStatusBanner}
+        <ReviewSession model={session} onClose={closeSession} speak={(text) => speaker.speak(text)}
         sectionsExpanded={settings?.sectionsExpandedByDefault ?? true} kinFor={kinFor} />
+      </>
     );
   }
 
@@ -231,7 +268,14 @@ export function App({ bridge, speaker, confirm }: AppProps) {
 
   return (
     <div className="tab-frame" data-settings={settings ? 'read' : 'reading'}>
+      {saveStatusBanner}
       {saveError !== null && <SaveErrorBanner message={saveError} onClose={() => setSaveError(null)} />}
+      {movedAside !== null && (
+        <div className="notice moved-aside" role="status">
+          <span className="message">{movedAsideText(movedAside)}</span>
+          <button type="button" onClick={() => setMovedAside(null)}>閉じる</button>
+        </div>
+      )}
       {startFailure}
       <nav className="tab-bar" role="tablist">
         {TABS.map(({ tab: each, label }) => (
