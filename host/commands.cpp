@@ -69,39 +69,34 @@ void addCredentialCommands(CommandTable& table, const platform::CredentialStore&
     std::string_view argument;  // name of the set command's argument
   };
   static constexpr Entry ENTRIES[] = {{"sync_key", "syncKey", "key"}, {"account_token", "accountToken", "token"}};
+  // The store's call on the worker, its answer back on the main loop.
+  auto onWorker = [&worker](Reply reply, std::function<CommandResult()> call) {
+    worker.run<CommandResult>(std::move(call), std::move(reply));
+  };
+  auto add = [&table](std::string name, Handler body) {
+    table.add(name, app::withService(name, [] { return true; }, std::move(body)));
+  };
 
   for (const Entry& entry : ENTRIES) {
     std::string account(entry.account);
-    std::string get = std::string(entry.prefix) + "_get";
-    table.add(get, app::withService(get, [] { return true; }, [&store, &worker, account](const simdjson::dom::object&,
-                                                                                          Reply reply) {
-      worker.run<CommandResult>(
-          [&store, account]() -> CommandResult {
-            auto value = store.get(account);
-            if (!value) return value.failure();
-            return value->has_value() ? JsonWriter().value(**value).take() : std::string("null");
-          },
-          std::move(reply));
-    }));
-
-    std::string set = std::string(entry.prefix) + "_set";
-    table.add(set, app::withService(set, [] { return true; }, [&store, &worker, account, argument = std::string(entry.argument)](
-                                                                  const simdjson::dom::object& args, Reply reply) {
+    add(std::string(entry.prefix) + "_get", [&store, onWorker, account](const simdjson::dom::object&, Reply reply) {
+      onWorker(std::move(reply), [&store, account]() -> CommandResult {
+        auto value = store.get(account);
+        if (!value) return value.failure();
+        return value->has_value() ? JsonWriter().value(**value).take() : std::string(app::NULL_JSON);
+      });
+    });
+    add(std::string(entry.prefix) + "_set", [&store, onWorker, account, argument = std::string(entry.argument)](
+                                                 const simdjson::dom::object& args, Reply reply) {
       auto value = app::stringArgument(args, argument);
       if (!value) return reply(value.failure());
-      worker.run<CommandResult>(
-          [&store, account, text = std::string(*value)]() -> CommandResult {
-            return app::statusResult(store.set(account, text));
-          },
-          std::move(reply));
-    }));
-
-    std::string remove = std::string(entry.prefix) + "_delete";
-    table.add(remove, app::withService(remove, [] { return true; }, [&store, &worker, account](const simdjson::dom::object&,
-                                                                                              Reply reply) {
-      worker.run<CommandResult>([&store, account]() -> CommandResult { return app::statusResult(store.remove(account)); },
-                                std::move(reply));
-    }));
+      onWorker(std::move(reply), [&store, account, text = std::string(*value)] {
+        return app::statusResult(store.set(account, text));
+      });
+    });
+    add(std::string(entry.prefix) + "_delete", [&store, onWorker, account](const simdjson::dom::object&, Reply reply) {
+      onWorker(std::move(reply), [&store, account] { return app::statusResult(store.remove(account)); });
+    });
   }
 }
 

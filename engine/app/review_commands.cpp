@@ -54,7 +54,7 @@ std::vector<NamedHandler> reviewCommands(ServiceOf<ReviewService> review) {
     // A time that JSON cannot carry (not finite) arrives as null and counts as unusable.
     double seconds = std::numeric_limits<double>::quiet_NaN();
     simdjson::dom::element secondsValue;
-    if (!args["seconds"].get(secondsValue) && !secondsValue.is_null() && secondsValue.get_double().get(seconds)) {
+    if (args["seconds"].get(secondsValue) || (!secondsValue.is_null() && secondsValue.get_double().get(seconds))) {
       return reply(argumentError("seconds", "a number or null"));
     }
     auto outcome = r.answer(*id, *answer, seconds);

@@ -207,7 +207,8 @@ TEST_F(ShellCommandsTest, AWordAndItsFamilyTravelAsJson) {
 TEST_F(ShellCommandsTest, TodayOverviewOnAFreshProfile) {
   open();
   const std::string today = *call("today_overview");
-  for (const char* part : {R"("dueCount":0,"shortQueue":[],"shortMinutes":0,"studied":0,"total":63,)",
+  for (const char* part : {R"("dueCount":0,"comeback":false,"comebackBatchSize":50,"shortQueue":[],"shortMinutes":0,)"
+                           R"("shortSessionSize":20,"studied":0,"total":63,)",
                            R"("levels":[1,2,3,4,5,6,7,8,9,10,11,12],"hasToeicTags":true,"toeicCandidates":0,)",
                            R"("weak":[],"showsQuizIntro":false})", R"("queueMinutes":2,)"}) {
     EXPECT_NE(today.find(part), std::string::npos) << part << " in " << today;

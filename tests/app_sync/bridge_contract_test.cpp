@@ -44,6 +44,8 @@ class BridgeContract : public ::testing::Test {
     declaration_ = declaration.value_unsafe();
   }
 
+  simdjson::dom::object commands() { return declaration_["commands"].get_object().value(); }
+
   // The schema `node` points at, with a $ref into $defs followed and a oneOf's first form.
   simdjson::dom::element resolved(simdjson::dom::element node) {
     for (;;) {
@@ -81,7 +83,8 @@ class BridgeContract : public ::testing::Test {
     if (!command["examples"].get_array().get(listed)) {
       for (auto example : listed) {
         Members members;
-        for (auto [key, value] : example.get_object().value()) members.emplace_back(std::string(key), simdjson::minify(value));
+        const simdjson::dom::object fields = example.get_object().value();
+        for (auto [key, value] : fields) members.emplace_back(std::string(key), simdjson::minify(value));
         examples.push_back(std::move(members));
       }
     } else {
@@ -156,7 +159,7 @@ TEST_F(BridgeContract, EveryCommandAnswersAsDeclared) {
     calls += R"({"command":)" + JsonWriter().value(c.command).take() + R"(,"args":)" + c.args + R"(,"expect":)" +
              (c.valid ? "\"valid\"" : "\"invalid\"") + R"(,"reply":)" + host::replyEnvelope(reply) + "}";
   };
-  for (auto [name, command] : declaration_["commands"].get_object().value()) {
+  for (auto [name, command] : commands()) {
     for (const Call& c : callsFor(name, command)) {
       record(c, call(*table, c.command, c.args));
       // Before the dictionary and the progress are in, every command answers too.
@@ -188,9 +191,9 @@ TEST_F(BridgeContract, ALearnersStartHasNoCommandForAutomation) {
   const std::set<std::string> registered(learnerNames.begin(), learnerNames.end());
   std::set<std::string> forLearner;
   std::set<std::string> all;
-  for (auto [name, command] : declaration_["commands"].get_object().value()) {
+  for (auto [name, command] : commands()) {
     bool automationOnly = false;
-    (void)command["automation"].get_bool().get(automationOnly);
+    if (command["automation"].get_bool().get(automationOnly)) automationOnly = false;  // absent: for everyone
     all.emplace(name);
     if (!automationOnly) forLearner.emplace(name);
   }
