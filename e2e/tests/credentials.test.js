@@ -56,7 +56,7 @@ describe('the bridge and the credential commands', () => {
     for (const args of [{}, { key: 42 }, { key: null }, { token: 'wrong name' }]) {
       const reply = await invoke(driver, 'sync_key_set', args);
       assert.equal(reply.ok, false, `sync_key_set ${JSON.stringify(args)} succeeded`);
-      assert.equal(reply.type, 'string');
+      assert.equal(reply.error.kind, 'invalidArgument');
     }
     const reply = await invoke(driver, 'account_token_set', {});
     assert.equal(reply.ok, false);

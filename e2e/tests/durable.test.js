@@ -27,7 +27,8 @@ async function call(driver, command, args = {}) {
 
 const present = async (driver, css) => (await driver.findElements(By.css(css))).length > 0;
 const waitFor = (driver, css, ms = 10000) => driver.wait(() => present(driver, css), ms, `no ${css}`);
-const textOf = async (driver, css) => (await driver.findElement(By.css(css))).getText();
+// Read in the page: a banner redrawn between finding it and reading it is no error.
+const textOf = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.innerText ?? ""', css);
 const press = (driver, key) => driver.actions().sendKeys(key).perform();
 const headword = (driver) => driver.executeScript('return document.querySelector(".session .headword")?.textContent ?? null');
 
@@ -149,7 +150,8 @@ describe('a full disk during a session', () => {
       assert.equal((await call(driver, 'progress_save_status')).unsaved, 5);
 
       rmSync(path.join(where.folder, 'filler'));
-      await driver.findElement(By.css('.save-status button')).click();
+      // 再試行, unless the timer's own retry has written them in the meantime.
+      await driver.executeScript('document.querySelector(".save-status button")?.click()');
       await driver.wait(async () => !(await present(driver, '.save-status')), 5000, 'the banner stayed');
       assert.equal((await call(driver, 'progress_save_status')).unsaved, 0);
 
