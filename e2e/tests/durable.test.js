@@ -6,31 +6,17 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { BINARY, invoke, startApp, stopApp, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
+import {
+  BINARY, call, dayKey, headword, present, press, startApp, stopApp, waitUntilReady, withScreenshotOnFailure,
+} from '../lib/app.js';
 
-function dayKey(offset) {
-  const day = new Date();
-  day.setDate(day.getDate() + offset);
-  const two = (n) => String(n).padStart(2, '0');
-  return `${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}`;
-}
-
-async function call(driver, command, args = {}) {
-  const reply = await invoke(driver, command, args);
-  assert.ok(reply.ok, `${command}: ${JSON.stringify(reply.error)}`);
-  return reply.value;
-}
-
-const present = async (driver, css) => (await driver.findElements(By.css(css))).length > 0;
 const waitFor = (driver, css, ms = 10000) => driver.wait(() => present(driver, css), ms, `no ${css}`);
 // Read in the page: a banner redrawn between finding it and reading it is no error.
 const textOf = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.innerText ?? ""', css);
-const press = (driver, key) => driver.actions().sendKeys(key).perform();
-const headword = (driver) => driver.executeScript('return document.querySelector(".session .headword")?.textContent ?? null');
 
 // A data folder of its own for one test, removed afterwards (unmounted first if need be).
 function dataFolder(name) {

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include "engine/core/utf16.h"
 #include "engine/store/file_lock.h"
@@ -98,6 +100,25 @@ StoreCause causeOfLastError(sqlite3* db) {
   }
 }
 
+// SQLite's own text does not tell its I/O errors apart: the extended code and errno do.
+std::string codes(sqlite3* db) {
+  return " [SQLite " + std::to_string(sqlite3_extended_errcode(db)) + ", errno " + std::to_string(sqlite3_system_errno(db)) + "]";
+}
+
+// For an I/O error whose errno SQLite has lost: asks the system whether the file's disk is
+// full or read-only, or a file size limit holds this process.
+StoreCause causeOfDisk(const std::filesystem::path& file) {
+  struct statvfs disk {};
+  if (::statvfs(file.parent_path().c_str(), &disk) == 0) {
+    if (disk.f_flag & ST_RDONLY) return StoreCause::noPermission;
+    constexpr unsigned long long SPARE = 1 << 20;  // less than this left: full for a database
+    if (static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < SPARE) return StoreCause::noSpace;
+  }
+  struct rlimit size {};
+  if (::getrlimit(RLIMIT_FSIZE, &size) == 0 && size.rlim_cur != RLIM_INFINITY) return StoreCause::noSpace;
+  return StoreCause::other;
+}
+
 Error storeError(std::string message, StoreCause cause) {
   return Error::storage(std::move(message), std::string(storeCauseName(cause)));
 }
@@ -112,6 +133,7 @@ Error at(Error failure, const std::string& where) {
 
 struct ProgressStore::Connection {
   std::shared_ptr<FileLock> lock;  // released after the database is closed
+  std::filesystem::path path;
   sqlite3* db = nullptr;
   Statement putState;
   Statement putNewerState;
@@ -130,15 +152,20 @@ struct ProgressStore::Connection {
     sqlite3_close_v2(db);
   }
 
+  StoreCause cause() const {
+    const StoreCause known = causeOfLastError(db);
+    return known == StoreCause::other && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_IOERR ? causeOfDisk(path) : known;
+  }
+
   Error error(std::string_view what) const {
-    return storeError("progress store: " + std::string(what) + ": " + sqlite3_errmsg(db), causeOfLastError(db));
+    return storeError("progress store: " + std::string(what) + ": " + sqlite3_errmsg(db) + codes(db), cause());
   }
 
   Status exec(const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      Error failure = storeError("progress store: " + std::string(message ? message : sqlite3_errmsg(db)),
-                                 causeOfLastError(db));
+      Error failure = storeError("progress store: " + std::string(message ? message : sqlite3_errmsg(db)) + codes(db),
+                                 cause());
       sqlite3_free(message);
       return failure;
     }
@@ -189,6 +216,7 @@ Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path, std
 
   auto c = std::make_unique<Connection>();
   c->lock = std::move(lock);
+  c->path = path;
   if (sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     return c->error("cannot open " + path.string());

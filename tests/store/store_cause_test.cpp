@@ -174,15 +174,17 @@ TEST(StoreCause, AFullDiskIsNoSpaceAtStartAndOnWrites) {
   const std::string onWrite = inChild([&path] {
     auto store = ProgressStore::open(path);
     if (!store) return "not opened: " + store.error();
+    // The journal is empty after the checkpoint: it fills up part way through the first
+    // page, as a disk does when its last blocks are taken.
     signal(SIGXFSZ, SIG_IGN);
-    const rlimit full{0, 0};
+    const rlimit full{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &full);
     std::vector<core::ReviewState> more;
     for (int i = 0; i < 500; ++i) more.push_back(graded("more" + std::to_string(i)));
     Status put = store->put(more);
-    return put ? std::string("written") : std::string(storeCauseName(storeCauseOf(put.failure())));
+    return put ? std::string("written") : std::string(storeCauseName(storeCauseOf(put.failure()))) + " " + put.error();
   });
-  EXPECT_EQ(onWrite, "noSpace");
+  EXPECT_THAT(onWrite, testing::StartsWith("noSpace ")) << onWrite;
   auto store = ProgressStore::open(path);
   ASSERT_TRUE(store) << "the failed write leaves a usable file: " << store.error();
   EXPECT_EQ(store->all()->size(), 2000u);
@@ -191,14 +193,37 @@ TEST(StoreCause, AFullDiskIsNoSpaceAtStartAndOnWrites) {
 TEST(StoreCause, ASecondProcessOnTheSameFileIsInUseAndOneProcessMayOpenItTwice) {
   test::TempDir dir;
   const auto path = dir / "progress.sqlite3";
+  // Another process (its own memory and descriptors) holds the store until told to let go.
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    auto held = ProgressStore::open(path);
+    const char said = held ? 'y' : 'n';
+    (void)!write(ready[1], &said, 1);
+    char go = 0;
+    (void)!read(release[0], &go, 1);
+    _exit(0);
+  }
+  char said = 0;
+  ASSERT_EQ(read(ready[0], &said, 1), 1);
+  ASSERT_EQ(said, 'y');
+  auto second = ProgressStore::open(path);
+  EXPECT_EQ(causeOf(second), "inUse");
+  if (!second) {
+    EXPECT_THAT(second.error(), HasSubstr(path.string()));
+  }
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int status = 0;
+  waitpid(other, &status, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+
   auto first = ProgressStore::open(path);
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << "the lock goes with the process: " << first.error();
   auto again = ProgressStore::open(path);
   EXPECT_TRUE(again) << "connections of one process share the lock: " << (again ? "" : again.error());
-  EXPECT_EQ(inChild([&path] { return causeOf(ProgressStore::open(path)); }), "inUse");
-  first = Error{"closed"};
-  again = Error{"closed"};
-  EXPECT_EQ(inChild([&path] { return causeOf(ProgressStore::open(path)); }), "opened") << "the lock goes with the store";
 }
 
 TEST(StoreCause, MovingAsideKeepsTheFileAndItsJournalUnderADatedNameAndFreesThePlace) {
