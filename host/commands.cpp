@@ -13,6 +13,7 @@ void CommandTable::add(app::NamedHandler command) {
 }
 
 void CommandTable::invoke(std::string_view name, const simdjson::dom::object& args, Reply reply) const {
+  TESMEL_ASSERT_MAIN_LOOP();  // every handler touches state that lives on the main loop
   auto found = handlers_.find(name);
   if (found == handlers_.end()) {
     reply(Error::notFound("unknown command: " + std::string(name)));
