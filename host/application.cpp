@@ -7,6 +7,7 @@
 #include "engine/app/sync_commands.h"
 #include "engine/core/json_writer.h"
 #include "engine/store/store_cause.h"
+#include "engine/sync/key_vault.h"
 #include "host/asset_scheme.h"
 #include "host/window.h"
 
@@ -41,7 +42,7 @@ Application::Application(GtkApplication* gtkApplication, HostConfig config, bool
       automation_(automation),
       progressFile_(userDataFolder() / store::PROGRESS_FILE_NAME),
       assets_(embeddedAssets()),
-      credentials_(std::string(CREDENTIAL_SERVICE)),
+      credentials_(std::string(sync::CREDENTIAL_SERVICE)),
       commands_(automation),
       bridge_(commands_),
       http_(httpClientFor(config_)) {
@@ -198,7 +199,7 @@ void Application::startSync(Result<store::ProgressStore> progress) {
   }
   sync_ = std::make_unique<app::SyncAccount>(
       shell_->words(), shell_->table(),
-      app::SyncServices{std::move(*progress), std::string(CREDENTIAL_SERVICE), config_.syncEndpoint,
+      app::SyncServices{std::move(*progress), std::string(sync::CREDENTIAL_SERVICE), config_.syncEndpoint,
                         config_.accountEndpoint, http_},
       syncWorker_.poster(),
       [this](const app::SyncStatus& status) { emitToViews(app::SYNC_STATUS_EVENT, app::syncStatusJson(status)); });

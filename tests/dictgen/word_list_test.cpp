@@ -20,10 +20,10 @@ class WordListTest : public testing::MiniWordNetTest {
 };
 
 TEST_F(WordListTest, KeepsLemmasOnly) {
-  auto dir = testing::freshTempDir("scowl");
+  const test::TempDir dir;
   testing::writeText(dir / "english-words.10", "cat\ncats\nman\nmen\nwatch\nwatching\nbig\nbigger\nX-ray\nit's\nb\na\ndon\n");
   testing::writeText(dir / "american-words.10", "o'clock\n");
-  Result<std::vector<Candidate>> list = readCandidates(dir.string(), {10}, *wordnet);
+  Result<std::vector<Candidate>> list = readCandidates(dir.path().string(), {10}, *wordnet);
   ASSERT_TRUE(list.ok()) << list.error();
   std::vector<std::string> got = ids(*list);
   for (const char* kept : {"cat", "man", "watch", "big", "a", "o'clock", "May", "Sunday", "I"}) {
@@ -36,15 +36,15 @@ TEST_F(WordListTest, KeepsLemmasOnly) {
 }
 
 TEST_F(WordListTest, MissingGradeFileIsNamed) {
-  auto dir = testing::freshTempDir("scowl-missing");
-  Result<std::vector<Candidate>> list = readCandidates(dir.string(), {10}, *wordnet);
+  const test::TempDir dir;
+  Result<std::vector<Candidate>> list = readCandidates(dir.path().string(), {10}, *wordnet);
   ASSERT_FALSE(list.ok());
   EXPECT_NE(list.error().find("english-words.10"), std::string::npos);
 }
 
 TEST_F(WordListTest, CorpusCountsOfInflectionsGoToTheLemma) {
   std::vector<Candidate> list = {{"big", 10, 0, 40}, {"cat", 10, 0, 5}, {"man", 10, 0, 50}, {"watch", 10, 0, 52}};
-  auto dir = testing::freshTempDir("frequencies");
+  const test::TempDir dir;
   testing::writeText(dir / "f.json",
                      R"([{"word":"cats","count":50},{"word":"cat","count":10},{"word":"men","count":40},)"
                      R"({"word":"man","count":5},{"word":"watched","count":30},{"word":"zebra","count":99}])");

@@ -9,6 +9,7 @@
 
 #include "engine/core/json_writer.h"
 #include "engine/core/utf16.h"
+#include "tools/dictgen/authored_merge.h"
 #include "tools/dictgen/entry_builder.h"
 #include "tools/dictgen/recordings.h"
 #include "tools/dictgen/relations_builder.h"
@@ -79,7 +80,7 @@ std::string wordsJson(const std::vector<const BuiltEntry*>& order, const std::ma
     w.key("sections").beginArray();
     for (const EntrySection& s : e->sections) w.beginObject().key("h").value(s.heading).key("body").value(s.body).endObject();
     w.endArray();
-    w.key("example").value("");
+    w.key("example").value(e->example);
     w.endObject();
   }
   w.endArray();
@@ -166,6 +167,8 @@ Status runDictgen(const DictgenOptions& options) {
   for (const BuiltEntry& e : built) {
     if (auto n = buildNuance(e.id, dict, *wordnet)) relations[e.id].nuance = std::move(*n);
   }
+  Result<AuthoredFigures> authored = applyAuthoredLayer(options.authoredDir, *wordnet, built, relations);
+  if (!authored) return Error{authored.error()};
   std::vector<std::string> ids;
   for (const BuiltEntry* e : order) ids.push_back(e->id);
 
@@ -199,6 +202,7 @@ Status runDictgen(const DictgenOptions& options) {
     if (r != relations.end()) {
       l.kin += r->second.kin.empty() ? 0 : 1;
       l.nuance += r->second.nuance ? 1 : 0;
+      l.sense += r->second.senses ? 1 : 0;
       figures.kinReferences += static_cast<int>(r->second.kin.size());
     }
     auto h = how.find(e.id);
@@ -214,7 +218,7 @@ Status runDictgen(const DictgenOptions& options) {
     figures.longestGloss = std::max(figures.longestGloss, units);
     figures.sectionCounts[std::clamp<std::size_t>(e.sections.size(), 2, 6)]++;
   }
-  return writeFile(options.outDir + "/REPORT.md", reportMarkdown(figures));
+  return writeFile(options.outDir + "/REPORT.md", reportMarkdown(figures) + authoredReportMarkdown(*authored));
 }
 
 }  // namespace tesmel::tool

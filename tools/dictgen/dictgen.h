@@ -19,6 +19,7 @@ struct DictgenOptions {
   std::string cmu = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
   std::string frequencies;  // JSON array of {word, count}; empty: rank without a corpus
   std::string handGlosses;  // TSV: id, tab, gloss
+  std::string authoredDir;  // lvNN.jsonl and lvNN.review.jsonl; empty or missing: none
   std::string sourcesNote;  // lines naming the sources and versions, for the report
   std::string outDir;       // receives words.json, relations.json, REPORT.md and pron/
   bool recordings = true;

@@ -102,8 +102,8 @@ std::string reportMarkdown(const ReportFigures& f) {
          "- Nuance questions: a word's first or second WordNet sense shared with two or three dictionary words of\n"
          "  the same part of speech; the prompt is a meaning of the word that no rival carries in any sense and\n"
          "  that shares no kanji with a rival's meaning, so that exactly one option is right.\n"
-         "- Sense questions: none. No open Debian-packaged source pairs an English sentence with a Japanese\n"
-         "  translation tied to one sense, and the file needs both.\n";
+         "- Sense questions: only those of the authored layer (below). No open Debian-packaged source pairs an\n"
+         "  English sentence with a Japanese translation tied to one sense, and the file needs both.\n";
   return out;
 }
 
