@@ -72,9 +72,9 @@ const core::ReviewState* ProgressTable::find(std::string_view wordID) const {
   return found == table_.end() ? nullptr : &found->second;
 }
 
-const core::ReviewState& ProgressTable::stateFor(std::string_view wordID) {
-  if (const core::ReviewState* found = find(wordID)) return *found;
-  return keep(core::newReviewState(wordID, todayKey()));
+core::ReviewState ProgressTable::stateFor(std::string_view wordID) const {
+  const core::ReviewState* found = find(wordID);
+  return found ? *found : core::newReviewState(wordID, todayKey());
 }
 
 bool ProgressTable::hasStudied(std::string_view wordID) const {

@@ -54,13 +54,14 @@ class ProgressTable {
   ProgressTable& operator=(const ProgressTable&) = delete;
 
   // The list handed to the screens, rebuilt at each change: stored states in word-id
-  // order, then words first met in this run in the order they were met.
+  // order, then words first graded in this run in the order graded.
   std::span<const core::ReviewState> states() const { return states_; }
   // The word's state, or null when the table holds none.
   const core::ReviewState* find(std::string_view wordID) const;
-  // The word's state in the table or, for a word without one, a new state due today that
-  // joins the table (not the store), so that every later call returns the same state.
-  const core::ReviewState& stateFor(std::string_view wordID);
+  // The word's state in the table or, for a word without one, a new state due today. The
+  // new state joins neither the table nor the store: the table holds only what was graded,
+  // so the screens count no word that was merely shown. Calls on one day give equal states.
+  core::ReviewState stateFor(std::string_view wordID) const;
   // The table holds a state for the word with at least one repetition; creates nothing.
   bool hasStudied(std::string_view wordID) const;
   // Keeps a graded (or restored) state and writes that one row without waiting, together

@@ -102,16 +102,20 @@ class ShellTest : public testing::Test {
   std::optional<Shell> shell_;
 };
 
-TEST_F(ShellTest, StateForCreatesOneStateDueTodayAndStoresNothing) {
+TEST_F(ShellTest, AWordShownButNotGradedIsDueTodayAndNeitherCountedNorStored) {
   open();
-  const core::ReviewState& first = shell_->table().stateFor("light");
+  const core::ReviewState first = shell_->table().stateFor("light");
   EXPECT_EQ(first.nextReview, "2024-03-10");
   EXPECT_EQ(first.reps, 0);
-  core::ReviewState changed = shell_->table().stateFor("light");
-  EXPECT_EQ(&shell_->table().stateFor("light"), &first);
-  EXPECT_EQ(changed, first);
+  EXPECT_EQ(shell_->table().stateFor("light"), first);
+  shell_->review().previewIntervals("light");  // what showing the word asks
+  core::ReviewState go = shell_->table().stateFor("go");
+  core::applyRating(core::Rating::good, go, "2024-03-10", 1'710'000'000);
+  shell_->table().onGraded(go);
+  ASSERT_EQ(shell_->table().states().size(), 1u) << "only the graded word is listed";
+  EXPECT_EQ(shell_->table().states()[0].wordID, "go");
   drain();
-  EXPECT_THAT(storedStates(), IsEmpty());
+  EXPECT_EQ(storedStates().size(), 1u);
   EXPECT_FALSE(shell_->table().hasStudied("light"));
 }
 
@@ -515,7 +519,7 @@ TEST_F(ShellTest, TheWeakListSkipsUnknownIdsAndStopsAtEight) {
   EXPECT_THAT(ids, ElementsAre("big", "book", "decide", "go", "good", "hot", "light", "run"));
 }
 
-TEST_F(ShellTest, WordsMetInThisRunFollowTheStoredStatesInTheOrderMet) {
+TEST_F(ShellTest, WordsGradedInThisRunFollowTheStoredStatesInTheOrderGraded) {
   seed({weak("time"), weak("go")});
   open();
   shell_->table().stateFor("water");  // shown first, graded last
@@ -524,7 +528,7 @@ TEST_F(ShellTest, WordsMetInThisRunFollowTheStoredStatesInTheOrderMet) {
   shell_->table().onGraded(weak("go"));  // already stored: keeps its place
   std::vector<std::string_view> ids;
   for (const core::Word* word : shell_->today().today().weak) ids.push_back(word->id);
-  EXPECT_THAT(ids, ElementsAre("go", "time", "water", "big"));
+  EXPECT_THAT(ids, ElementsAre("go", "time", "big", "water"));
 }
 
 TEST_F(ShellTest, RelationsAreReadOnceOnFirstNeedAndFamiliesFollowGrades) {
