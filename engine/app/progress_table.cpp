@@ -43,16 +43,16 @@ void ProgressTable::replaceTable(std::vector<core::ReviewState> stored) {
   rebuildList();
 }
 
-core::ReviewState& ProgressTable::keep(core::ReviewState state) {
+void ProgressTable::keep(core::ReviewState state) {
   TESMEL_ASSERT_MAIN_LOOP();
   auto found = table_.find(state.wordID);
   if (found != table_.end()) {
     found->second = std::move(state);
-    return found->second;
+    return;
   }
   order_.push_back(state.wordID);
   std::string id = state.wordID;
-  return table_.emplace(std::move(id), std::move(state)).first->second;
+  table_.emplace(std::move(id), std::move(state));
 }
 
 core::DayKey ProgressTable::todayKey() const { return core::dayKey(clock_()); }

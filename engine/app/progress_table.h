@@ -97,7 +97,7 @@ class ProgressTable {
   // of every word whose write is not yet confirmed.
   void replaceTable(std::vector<core::ReviewState> stored);
   // Puts a state into the table; a word new to the table joins the end of the list order.
-  core::ReviewState& keep(core::ReviewState state);
+  void keep(core::ReviewState state);
   // Writes the table's states of `ids` in one transaction, in that order.
   void write(std::vector<std::string> ids);
 

@@ -50,7 +50,7 @@ void ReviewService::restore(core::ReviewState snapshot) {
   table_.onGraded(std::move(snapshot));
 }
 
-std::array<std::int64_t, 4> ReviewService::previewIntervals(std::string_view wordID) {
+std::array<std::int64_t, 4> ReviewService::previewIntervals(std::string_view wordID) const {
   return core::previewIntervals(table_.stateFor(wordID), table_.todayKey());
 }
 

@@ -53,7 +53,7 @@ class ReviewService {
   // snapshot's own stamp would lose against the grade already sent.
   void restore(core::ReviewState snapshot);
   // The intervals each grade would give the word today; what grade() then gives.
-  std::array<std::int64_t, 4> previewIntervals(std::string_view wordID);
+  std::array<std::int64_t, 4> previewIntervals(std::string_view wordID) const;
   // The form a review shows the word in now (null: self-grading), from the four-choice
   // setting, the question material built so far and the word's record.
   std::optional<core::ReviewCard> reviewCard(std::string_view wordID, bool backSeen) const;

@@ -109,11 +109,10 @@ TEST_F(ShellTest, AWordShownButNotGradedIsDueTodayAndNeitherCountedNorStored) {
   EXPECT_EQ(first.reps, 0);
   EXPECT_EQ(shell_->table().stateFor("light"), first);
   shell_->review().previewIntervals("light");  // what showing the word asks
-  core::ReviewState go = shell_->table().stateFor("go");
-  core::applyRating(core::Rating::good, go, "2024-03-10", 1'710'000'000);
-  shell_->table().onGraded(go);
+  ASSERT_TRUE(shell_->review().grade("go", core::Rating::good));
   ASSERT_EQ(shell_->table().states().size(), 1u) << "only the graded word is listed";
   EXPECT_EQ(shell_->table().states()[0].wordID, "go");
+  EXPECT_EQ(shell_->today().today().dueCount, 0);
   drain();
   EXPECT_EQ(storedStates().size(), 1u);
   EXPECT_FALSE(shell_->table().hasStudied("light"));
@@ -395,7 +394,6 @@ TEST_F(ShellTest, ResetClearsProgressAndRecordsButKeepsOtherSettings) {
     ASSERT_TRUE(progress->setMeta("syncCursorWord", std::string("go")));
   }
   open();
-  shell_->table().stateFor("light");
   std::optional<Status> result;
   shell_->table().resetProgress([&result](Status status) { result = status; });
   EXPECT_EQ(shell_->table().states().size(), 2u) << "nothing changes before the store has answered";

@@ -213,10 +213,9 @@ TEST_F(AuthoredTest, HeadwordsAreFoundInTheirForms) {
 // One file of the layer in a fresh folder, removed at the end of the test.
 class LayerFolder : public AuthoredTest {
  protected:
-  void SetUp() override { dir = testing::freshTempDir("authored"); }
-  void TearDown() override { fs::remove_all(dir); }
   Result<std::vector<AuthoredLevel>> read() const { return readAuthoredLayer(dir.string(), inflectionsFrom(*wordnet)); }
-  fs::path dir;
+  const test::TempDir folder;
+  const fs::path dir = folder.path();
 };
 
 std::string entryFor(const std::string& id) {
