@@ -213,9 +213,8 @@ TEST_F(AuthoredTest, HeadwordsAreFoundInTheirForms) {
 // One file of the layer in a fresh folder, removed at the end of the test.
 class LayerFolder : public AuthoredTest {
  protected:
-  Result<std::vector<AuthoredLevel>> read() const { return readAuthoredLayer(dir.string(), inflectionsFrom(*wordnet)); }
-  const test::TempDir folder;
-  const fs::path dir = folder.path();
+  Result<std::vector<AuthoredLevel>> read() const { return readAuthoredLayer(dir.path().string(), inflectionsFrom(*wordnet)); }
+  const test::TempDir dir;
 };
 
 std::string entryFor(const std::string& id) {
