@@ -10,25 +10,52 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/app/progress_commands.h"
 #include "engine/app/sync_commands.h"
 #include "engine/app/update_commands.h"
 #include "engine/core/json_writer.h"
+#include "engine/store/store_cause.h"
 #include "engine/sync/key_vault.h"
 #include "host/asset_scheme.h"
 #include "host/window.h"
 
 namespace tesmel::host {
+namespace {
 
-Application::Application(HostConfig config, bool automation)
-    : config_(std::move(config)),
+// How often grades whose write failed are tried again, besides at each grade and on the
+// learner's retry.
+constexpr guint SAVE_RETRY_SECONDS = 10;
+
+// WebKit's own data (storage, HSTS, caches) under the cache folder, in a folder of its own:
+// never beside the learner's progress.
+WebKitWebContext* ownWebContext() {
+  const std::filesystem::path base = std::filesystem::path(g_get_user_cache_dir()) / "tesmel" / "webkit";
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(), "base-cache-directory",
+                                      (base / "cache").c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+
+std::string quitQuestion(int unsaved) {
+  return "保存されていない採点が " + std::to_string(unsaved) + " 件あります。終了すると失われます。終了しますか？";
+}
+
+}  // namespace
+
+Application::Application(GtkApplication* gtkApplication, HostConfig config, bool automation)
+    : gtkApplication_(gtkApplication),
+      config_(std::move(config)),
       automation_(automation),
+      progressFile_(userDataFolder() / store::PROGRESS_FILE_NAME),
       assets_(embeddedAssets()),
       credentials_(std::string(sync::CREDENTIAL_SERVICE)),
       commands_(automation),
       bridge_(commands_),
       http_(httpClientFor(config_)) {
   addApplicationCommands(
-      commands_, config_.version, credentials_, worker_, [this] { return statusJson(); },
+      commands_, config_.version, credentials_, worker_, [this] { return statusJson(); }, storeRecovery(),
       [this] { return shell_.get(); }, [this] { return sync_.get(); });
   std::error_code noExecutable;
   update_ = std::make_unique<app::UpdateService>(
@@ -45,7 +72,7 @@ Application::Application(HostConfig config, bool automation)
     commands_.add(std::move(command));
   }
 
-  context_ = webkit_web_context_get_default();
+  context_ = ownWebContext();
   // One document for the life of the process: no page or back-forward caches to keep.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   registerAssetScheme(context_, assets_);
@@ -54,8 +81,10 @@ Application::Application(HostConfig config, bool automation)
 }
 
 Application::~Application() {
+  if (saveRetryTimer_ != 0) g_source_remove(saveRetryTimer_);
   http_.stop();
   g_object_unref(contentManager_);
+  g_object_unref(context_);
 }
 
 WebKitWebView* Application::openWindow(bool controlledByAutomation) {
@@ -77,7 +106,11 @@ WebKitWebView* Application::openWindow(bool controlledByAutomation) {
   // in 10 WebKit then held the main loop for its 500 ms limit, waiting for a frame from a
   // web process that was itself waiting on the main loop.
   webkit_web_view_load_uri(view, START_URI);
-  openMainWindow(view);
+  GtkWidget* window = openMainWindow(gtkApplication_, view);
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* closing, GdkEvent*, gpointer self) -> gboolean {
+                     return !static_cast<Application*>(self)->mayClose(GTK_WINDOW(closing));
+                   }),
+                   this);
   if (!appearance_) appearance_.emplace();
   return view;
 }
@@ -111,10 +144,36 @@ void Application::run() {
                                         data);
                      }),
                      this);
-  } else {
-    openWindow(false);
   }
-  gtk_main();
+  g_signal_connect(gtkApplication_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     static_cast<Application*>(self)->activate();
+                   }),
+                   this);
+  // The window decides when the application ends (an automation run has none at first).
+  g_application_hold(G_APPLICATION(gtkApplication_));
+  g_application_run(G_APPLICATION(gtkApplication_), 0, nullptr);
+}
+
+// At start, and whenever Tesmel is launched again in this desktop session.
+void Application::activate() {
+  if (!views_.empty()) {
+    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(views_.front().view));
+    if (GTK_IS_WINDOW(window)) gtk_window_present(GTK_WINDOW(window));
+    return;
+  }
+  if (!automation_) openWindow(false);
+}
+
+bool Application::mayClose(GtkWindow* window) {
+  const int unsaved = shell_ ? shell_->table().saveStatus().unsaved : 0;
+  if (unsaved == 0) return true;
+  GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
+                                             quitQuestion(unsaved).c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "終了しない", GTK_RESPONSE_CANCEL, "終了する", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return answer == GTK_RESPONSE_ACCEPT;
 }
 
 void Application::engineLoaded(Result<LoadedEngine> loaded) {
@@ -137,7 +196,14 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
     shell_->knowledge().setRelationsSource([this] { return loadRelations(assets_); });
     shell_->table().subscribe([this](app::ProgressTable::Change change) {
       if (change == app::ProgressTable::Change::table) emitToViews(app::PROGRESS_CHANGED_EVENT, "null");
+      if (change == app::ProgressTable::Change::saved) {
+        emitToViews(app::SAVE_STATUS_EVENT, app::saveStatusJson(shell_->table().saveStatus()));
+      }
     });
+    saveRetryTimer_ = g_timeout_add_seconds(SAVE_RETRY_SECONDS, +[](gpointer self) -> gboolean {
+      static_cast<Application*>(self)->shell_->table().retryUnsaved();
+      return G_SOURCE_CONTINUE;
+    }, this);
     startSync(std::move(syncProgress));
     loaded_ = success();
   } else {
@@ -172,7 +238,14 @@ std::string Application::statusJson() const {
     json.key("words").value(static_cast<std::int64_t>(shell_->words().all().size()));
     json.key("states").value(static_cast<std::int64_t>(shell_->table().states().size()));
   } else {
-    json.key("state").value("failed").key("error").value(loaded_->error());
+    const Error& failure = loaded_->failure();
+    json.key("state").value("failed").key("error").value(failure.message);
+    if (failure.kind == ErrorKind::storage) {
+      json.key("store").beginObject();
+      json.key("cause").value(store::storeCauseName(store::storeCauseOf(failure)));
+      json.key("path").value(progressFile_.string());
+      json.endObject();
+    }
   }
   return json.endObject().take();
 }
@@ -198,6 +271,47 @@ void Application::relaunch(const std::filesystem::path& executable) {
   storeWorker_.post([] {}, [&drained] { drained = true; });
   while (!drained) g_main_context_iteration(nullptr, true);
   ::execv(executable.c_str(), argv.data());
+}
+
+void Application::reload(std::function<void()> done) {
+  loaded_.reset();
+  storeWorker_.run<Result<LoadedEngine>>([] { return loadEngine(AssetTable(embeddedAssets()), userDataFolder()); },
+                                         [this, done = std::move(done)](Result<LoadedEngine> loaded) {
+                                           engineLoaded(std::move(loaded));
+                                           done();
+                                         });
+}
+
+StoreRecovery Application::storeRecovery() {
+  // Only while the store has failed to open: before that, and once it is open, there is
+  // nothing to recover.
+  auto failedCause = [this]() -> std::optional<store::StoreCause> {
+    if (!loaded_ || loaded_->ok() || loaded_->failure().kind != ErrorKind::storage) return std::nullopt;
+    return store::storeCauseOf(loaded_->failure());
+  };
+  return StoreRecovery{
+      [this](Reply reply) {
+        if (!loaded_) return reply(Error::busy("progress_store_retry: still loading"));
+        if (shell_) return reply(statusJson());
+        reload([this, reply = std::move(reply)] { reply(statusJson()); });
+      },
+      [this, failedCause](Reply reply) {
+        if (!loaded_) return reply(Error::busy("progress_store_move_aside: still loading"));
+        auto cause = failedCause();
+        if (!cause || (*cause != store::StoreCause::damaged && *cause != store::StoreCause::foreign)) {
+          return reply(Error{"progress_store_move_aside: the progress store is not damaged or foreign",
+                             ErrorKind::conflict});
+        }
+        const std::string label(store::storeCauseName(*cause));
+        storeWorker_.run<Result<std::filesystem::path>>(
+            [file = progressFile_, label] { return store::moveAside(file, label, std::time(nullptr)); },
+            [this, reply = std::move(reply)](Result<std::filesystem::path> moved) {
+              if (!moved) return reply(moved.failure());
+              reload([this, reply, movedTo = moved->string()] {
+                reply("{\"movedTo\":" + JsonWriter().value(movedTo).take() + ",\"status\":" + statusJson() + "}");
+              });
+            });
+      }};
 }
 
 void Application::emitToViews(std::string_view name, std::string_view payloadJson) {

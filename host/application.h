@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,30 +27,40 @@ namespace tesmel::host {
 
 class Application {
  public:
-  // GTK must be initialised. With `automation`, no window opens by itself: WebKitWebDriver
-  // asks for the web view it controls, and the commands for end-to-end tests are there;
-  // without it, automation is refused and those commands do not exist.
-  Application(HostConfig config, bool automation);
+  // GTK must be initialised and `gtkApplication` registered as the primary instance (the
+  // one for this desktop session). With `automation`, no window opens by itself:
+  // WebKitWebDriver asks for the web view it controls, and the commands for end-to-end tests
+  // are there; without it, automation is refused and those commands do not exist.
+  Application(GtkApplication* gtkApplication, HostConfig config, bool automation);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Runs the event loop until the window is closed or the application is quit.
+  // Runs the event loop until the window is closed. A later launch in this desktop session
+  // raises and focuses the window instead of opening another.
   void run();
   // The engine's load (startLoadingEngine) is in: the shell starts, or the page hears why not.
   void engineLoaded(Result<LoadedEngine> loaded);
 
  private:
   WebKitWebView* openWindow(bool controlledByAutomation);
+  void activate();
+  // Asks before the window closes while grades are still unsaved; true: let it close.
+  bool mayClose(GtkWindow* window);
   void startSync(Result<store::ProgressStore> progress);
+  // Loads the dictionary and the progress again (after the progress store did not open).
+  void reload(std::function<void()> done);
+  StoreRecovery storeRecovery();
   std::string statusJson() const;
   void emitToViews(std::string_view name, std::string_view payloadJson);
   // Replaces this process with `executable`, with the same arguments, once the progress
   // writes asked before have finished. Returns only on failure.
   void relaunch(const std::filesystem::path& executable);
 
+  GtkApplication* gtkApplication_;  // not owned
   HostConfig config_;
   bool automation_;
+  std::filesystem::path progressFile_;
   AssetTable assets_;
   platform::CredentialStore credentials_;
   platform::Worker worker_;  // the credential commands' store calls
@@ -77,6 +88,7 @@ class Application {
   std::unique_ptr<app::UpdateService> update_;
   // Last, so that its jobs (which use the service and the client) end before either goes.
   platform::Worker updateWorker_;  // update checks, downloads and installation
+  guint saveRetryTimer_ = 0;                // while the shell lives
 };
 
 }  // namespace tesmel::host

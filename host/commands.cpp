@@ -111,7 +111,7 @@ void addFaultCommand(CommandTable& table) {
                          auto kindName = app::stringArgument(args, "kind");
                          if (!kindName) return reply(kindName.failure());
                          std::optional<ErrorKind> kind;
-                         for (int k = 0; k <= static_cast<int>(ErrorKind::conflict); ++k) {
+                         for (int k = 0; k <= static_cast<int>(ErrorKind::notConfigured); ++k) {
                            if (errorKindName(static_cast<ErrorKind>(k)) == *kindName) kind = static_cast<ErrorKind>(k);
                          }
                          if (!kind) return reply(app::argumentError("kind", "a failure kind"));
@@ -130,11 +130,17 @@ void addFaultCommand(CommandTable& table) {
 }
 
 void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
-                            platform::Worker& worker, std::function<std::string()> status,
+                            platform::Worker& worker, std::function<std::string()> status, StoreRecovery recovery,
                             std::function<app::Shell*()> shell, std::function<app::SyncAccount*()> sync) {
   addVersionCommand(table, std::move(version));
   addCredentialCommands(table, credentials, worker);
   table.add("app_status", [status = std::move(status)](const simdjson::dom::object&, Reply reply) { reply(status()); });
+  table.add("progress_store_retry",
+            [retry = std::move(recovery.retry)](const simdjson::dom::object&, Reply reply) { retry(std::move(reply)); });
+  table.add("progress_store_move_aside", [moveAside = std::move(recovery.moveAside)](const simdjson::dom::object&,
+                                                                                    Reply reply) {
+    moveAside(std::move(reply));
+  });
   for (auto& command : app::shellCommands(std::move(shell))) table.add(std::move(command));
   for (auto& command : app::syncCommands(std::move(sync))) table.add(std::move(command));
   addFaultCommand(table);

@@ -71,11 +71,19 @@ void addCredentialCommands(CommandTable& table, const platform::CredentialStore&
 // table made with automation.
 void addFaultCommand(CommandTable& table);
 
+// What the page can do when the progress store did not open: `retry` opens it again and
+// replies the application's status; `moveAside` moves a damaged or foreign file aside
+// under a dated name, opens an empty store, and replies {movedTo, status}.
+struct StoreRecovery {
+  std::function<void(Reply)> retry;
+  std::function<void(Reply)> moveAside;
+};
+
 // Every command the application answers: the version, `app_status` (answered by
-// `status()`), the credential commands, the shell's and its sync part's, and with
-// automation the fault hook.
+// `status()`), the store's recovery, the credential commands, the shell's and its sync
+// part's, and with automation the fault hook.
 void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
-                            platform::Worker& worker, std::function<std::string()> status,
+                            platform::Worker& worker, std::function<std::string()> status, StoreRecovery recovery,
                             std::function<app::Shell*()> shell, std::function<app::SyncAccount*()> sync);
 
 }  // namespace tesmel::host

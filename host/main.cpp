@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "host/application.h"
 #include "host/build_settings.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   std::optional<tesmel::host::Application> application;
   tesmel::platform::Worker loader;
   tesmel::host::startLoadingEngine(loader, [&application](tesmel::Result<tesmel::host::LoadedEngine> loaded) {
-    application->engineLoaded(std::move(loaded));
+    if (application) application->engineLoaded(std::move(loaded));  // none in a second launch
   });
   g_set_prgname("tesmel");
   g_set_application_name("Tesmel");
@@ -46,7 +47,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tesmel: the application failed while running: cannot open the display\n");
     return 1;
   }
-  application.emplace(std::move(*config), automation);
+  // One instance per desktop session: a second launch hands over to the first, which raises
+  // its window, and ends. (Without a session bus each launch runs alone; the progress
+  // store's lock then keeps a second one off the same profile.)
+  GtkApplication* gtkApplication = gtk_application_new(std::string(tesmel::host::IDENTIFIER).c_str(),
+                                                       G_APPLICATION_DEFAULT_FLAGS);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(gtkApplication), nullptr, &error)) {
+    std::fprintf(stderr, "tesmel: the application failed while running: %s\n", error->message);
+    g_error_free(error);
+    g_object_unref(gtkApplication);
+    return 1;
+  }
+  if (g_application_get_is_remote(G_APPLICATION(gtkApplication))) {
+    const int status = g_application_run(G_APPLICATION(gtkApplication), 0, nullptr);  // activates the first
+    g_object_unref(gtkApplication);
+    return status;
+  }
+  application.emplace(gtkApplication, std::move(*config), automation);
   application->run();
+  application.reset();
+  g_object_unref(gtkApplication);
   return 0;
 }

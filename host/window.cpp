@@ -40,11 +40,6 @@ void onViewClose(WebKitWebView* view, gpointer) {
   if (GTK_IS_WINDOW(window)) gtk_widget_destroy(window);
 }
 
-gboolean quitApplication(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer) {
-  gtk_main_quit();
-  return TRUE;
-}
-
 gboolean closeWindow(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gpointer) {
   gtk_window_close(GTK_WINDOW(window));
   return TRUE;
@@ -86,8 +81,8 @@ WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager
   return view;
 }
 
-GtkWidget* openMainWindow(WebKitWebView* view) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+GtkWidget* openMainWindow(GtkApplication* application, WebKitWebView* view) {
+  GtkWidget* window = gtk_application_window_new(application);
   gtk_widget_set_name(window, "main");
   gtk_window_set_role(GTK_WINDOW(window), "main");
   gtk_window_set_title(GTK_WINDOW(window), "Tesmel");
@@ -96,14 +91,16 @@ GtkWidget* openMainWindow(WebKitWebView* view) {
   gtk_widget_set_size_request(GTK_WIDGET(view), MINIMUM_WIDTH, MINIMUM_HEIGHT);
 
   GtkAccelGroup* accelerators = gtk_accel_group_new();
+  // One window: quitting is closing it, so both ask the same question first.
   gtk_accel_group_connect(accelerators, GDK_KEY_q, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE,
-                          g_cclosure_new(G_CALLBACK(quitApplication), nullptr, nullptr));
+                          g_cclosure_new(G_CALLBACK(closeWindow), nullptr, nullptr));
   gtk_accel_group_connect(accelerators, GDK_KEY_w, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE,
                           g_cclosure_new(G_CALLBACK(closeWindow), nullptr, nullptr));
   gtk_window_add_accel_group(GTK_WINDOW(window), accelerators);
   g_object_unref(accelerators);
 
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer app) { g_application_quit(G_APPLICATION(app)); }),
+                   application);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));

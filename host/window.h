@@ -1,6 +1,7 @@
 // The one window: title "Tesmel", inner size 1000 × 780 at start and never below
 // 640 × 520, placed by the platform. No menu bar; Ctrl+Q quits and Ctrl+W closes the
-// window, and closing it ends the application. Editing shortcuts are the web view's own.
+// window (both after the window's "delete-event", so they can be refused), and closing it
+// ends the application. Editing shortcuts are the web view's own.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -24,7 +25,8 @@ void chooseDrawing(bool automation);
 // refused. `automation` marks a view created for WebDriver.
 WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager* manager, bool automation);
 
-// Opens the window "main" around `view` and shows it.
-GtkWidget* openMainWindow(WebKitWebView* view);
+// Opens the window "main" of `application` around `view` and shows it; the application
+// ends when the window is destroyed.
+GtkWidget* openMainWindow(GtkApplication* application, WebKitWebView* view);
 
 }  // namespace tesmel::host

@@ -1,7 +1,8 @@
 // Starts the real tesmel through WebKitWebDriver and hands out a selenium driver for it.
 // The environment (display, session bus, keyring, data folders) is the harness's: run.sh.
 import { after, before, test } from 'node:test';
-import { Builder } from 'selenium-webdriver';
+import assert from 'node:assert/strict';
+import { Builder, By } from 'selenium-webdriver';
 import remote from 'selenium-webdriver/remote/index.js';
 import portprober from 'selenium-webdriver/net/portprober.js';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -153,3 +154,24 @@ export function withReadyApp() {
   after(() => stopApp(app));
   return (name, body) => test(name, () => withScreenshotOnFailure(app.driver, name, () => body(app.driver)));
 }
+
+// A bridge command that must succeed: its value.
+export async function call(driver, command, args = {}) {
+  const reply = await invoke(driver, command, args);
+  assert.ok(reply.ok, `${command}: ${JSON.stringify(reply.error)}`);
+  return reply.value;
+}
+
+// The local day `offset` days from today, as "YYYY-MM-DD".
+export function dayKey(offset) {
+  const day = new Date();
+  day.setDate(day.getDate() + offset);
+  const two = (n) => String(n).padStart(2, '0');
+  return `${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}`;
+}
+
+export const present = async (driver, css) => (await driver.findElements(By.css(css))).length > 0;
+export const press = (driver, key) => driver.actions().sendKeys(key).perform();
+// The headword of the session's current card, or null.
+export const headword = (driver) =>
+  driver.executeScript('return document.querySelector(".session .headword")?.textContent ?? null');

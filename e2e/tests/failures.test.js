@@ -8,26 +8,12 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { invoke, startApp, stopApp, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
+import {
+  call, dayKey, headword, present, press, startApp, stopApp, waitUntilReady, withScreenshotOnFailure,
+} from '../lib/app.js';
 
-function dayKey(offset) {
-  const day = new Date();
-  day.setDate(day.getDate() + offset);
-  const two = (n) => String(n).padStart(2, '0');
-  return `${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}`;
-}
-
-async function call(driver, command, args = {}) {
-  const reply = await invoke(driver, command, args);
-  assert.ok(reply.ok, `${command}: ${JSON.stringify(reply.error)}`);
-  return reply.value;
-}
-
-const present = async (driver, css) => (await driver.findElements(By.css(css))).length > 0;
 const waitFor = (driver, css) => driver.wait(() => present(driver, css), 5000, `no ${css}`);
 const textOf = async (driver, css) => (await driver.findElement(By.css(css))).getText();
-const press = (driver, key) => driver.actions().sendKeys(key).perform();
-const headword = (driver) => driver.executeScript('return document.querySelector(".session .headword")?.textContent ?? null');
 
 describe('a failed engine call in a review session', () => {
   let app;

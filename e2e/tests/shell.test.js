@@ -13,7 +13,7 @@ import { startApp, stopApp, tempFolder, withScreenshotOnFailure, invoke, waitUnt
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), '../artifacts');
 const LOADING = '辞書を読み込んでいます…';
-const GRADE_FAILED = '採点を保存できませんでした。空き容量を確認してください。';
+const GRADE_FAILED = '採点を保存できませんでした。';
 
 // Starts the application with a fresh data folder; returns the app and its progress file.
 async function startWithOwnData() {
@@ -97,21 +97,28 @@ describe('the shell', () => {
     });
   });
 
-  test('shows the save-error banner when a grade cannot be written, until 閉じる', async () => {
+  test('shows a grade that cannot be written as unsaved until a retry writes it', async () => {
     await withApp('save error', async (driver, progress) => {
       await waitUntilReady(driver);
       await tabs(driver);
       const lock = await holdLock(progress, false);
+      let released = false;
       try {
         const reply = await invoke(driver, 'review_graded', { state: gradedState('light') });
         assert.deepEqual(reply, { ok: true, value: null }, 'the grade is taken at once');
         // The store gives up after its five-second wait for the lock.
-        const banner = await driver.wait(until.elementLocated(By.css('[role="alert"]')), 15000);
-        assert.equal(await banner.findElement(By.css('.message')).getText(), GRADE_FAILED);
-        await banner.findElement(By.xpath('.//button[.="閉じる"]')).click();
-        assert.equal((await driver.findElements(By.css('[role="alert"]'))).length, 0);
-      } finally {
+        const banner = await driver.wait(until.elementLocated(By.css('.save-status[role="alert"]')), 15000);
+        const text = await banner.findElement(By.css('.message')).getText();
+        assert.ok(text.startsWith(GRADE_FAILED), text);
+        assert.ok(text.includes('未保存の採点が 1 件'), text);
         await lock.release();
+        released = true;
+        // 再試行, unless the timer's own retry has written it in the meantime.
+        await driver.executeScript('document.querySelector(".save-status button")?.click()');
+        await driver.wait(async () => (await driver.findElements(By.css('.save-status'))).length === 0, 10000,
+          'the banner stayed after the grade was written');
+      } finally {
+        if (!released) await lock.release();
       }
       // The grade stays in the shell's table for this run.
       assert.equal((await invoke(driver, 'review_has_studied', { wordID: 'light' })).value, true);

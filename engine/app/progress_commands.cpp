@@ -5,6 +5,17 @@
 
 namespace tesmel::app {
 
+std::string saveStatusJson(const SaveStatus& status) {
+  JsonWriter json;
+  json.beginObject().key("unsaved").value(static_cast<std::int64_t>(status.unsaved)).key("message");
+  if (status.message.empty()) {
+    json.null();
+  } else {
+    json.value(status.message);
+  }
+  return json.endObject().take();
+}
+
 std::vector<NamedHandler> progressCommands(ServiceOf<ProgressTable> table) {
   using Args = const simdjson::dom::object&;
   std::vector<NamedHandler> commands;
@@ -13,6 +24,13 @@ std::vector<NamedHandler> progressCommands(ServiceOf<ProgressTable> table) {
     json.beginArray();
     for (const auto& state : t.states()) core::writeState(json, state);
     reply(json.endArray().take());
+  }));
+  commands.push_back(command<ProgressTable>("progress_save_status", table, [](ProgressTable& t, Args, Reply reply) {
+    reply(saveStatusJson(t.saveStatus()));
+  }));
+  commands.push_back(command<ProgressTable>("progress_save_retry", table, [](ProgressTable& t, Args, Reply reply) {
+    t.retryUnsaved();
+    reply(nullResult());
   }));
   commands.push_back(command<ProgressTable>("progress_reset", table, [](ProgressTable& t, Args, Reply reply) {
     t.resetProgress([reply = std::move(reply)](Status done) { reply(statusResult(done)); });

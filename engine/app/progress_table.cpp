@@ -6,12 +6,24 @@
 #include <utility>
 
 #include "engine/store/settings.h"
+#include "engine/store/store_cause.h"
 
 namespace tesmel::app {
 
-ProgressTable::ProgressTable(StoreAccess store, std::vector<core::ReviewState> states, ReportSaveError reportSaveError,
-                             Clock clock)
-    : store_(std::move(store)), reportSaveError_(std::move(reportSaveError)), clock_(std::move(clock)) {
+namespace {
+
+std::string_view gradeFailureText(const Error& failure) {
+  switch (store::storeCauseOf(failure)) {
+    case store::StoreCause::noSpace: return GRADE_SAVE_FAILED;
+    case store::StoreCause::noPermission: return GRADE_SAVE_READ_ONLY;
+    default: return GRADE_SAVE_OTHER;
+  }
+}
+
+}  // namespace
+
+ProgressTable::ProgressTable(StoreAccess store, std::vector<core::ReviewState> states, Clock clock)
+    : store_(std::move(store)), clock_(std::move(clock)) {
   replaceTable(std::move(states));
 }
 
@@ -19,12 +31,11 @@ void ProgressTable::replaceTable(std::vector<core::ReviewState> stored) {
   // Writes finish in the order they were posted, so a write still unconfirmed here was
   // posted after the read and the read cannot have seen it: its newer state stays.
   std::vector<core::ReviewState> unconfirmed;
-  for (const auto& [id, count] : unsaved_) {
-    if (auto kept = table_.find(id); kept != table_.end()) unconfirmed.push_back(kept->second);
+  for (const Unsaved& entry : unsaved_) {
+    if (auto kept = table_.find(entry.id); kept != table_.end()) unconfirmed.push_back(kept->second);
   }
   table_.clear();
   order_.clear();
-  unrecorded_.clear();
   for (auto& state : stored) keep(std::move(state));
   // Stored states in word-id order, whatever order the store gave them in.
   std::sort(order_.begin(), order_.end());
@@ -32,16 +43,16 @@ void ProgressTable::replaceTable(std::vector<core::ReviewState> stored) {
   rebuildList();
 }
 
-core::ReviewState& ProgressTable::keep(core::ReviewState state) {
+void ProgressTable::keep(core::ReviewState state) {
   TESMEL_ASSERT_MAIN_LOOP();
   auto found = table_.find(state.wordID);
   if (found != table_.end()) {
     found->second = std::move(state);
-    return found->second;
+    return;
   }
   order_.push_back(state.wordID);
   std::string id = state.wordID;
-  return table_.emplace(std::move(id), std::move(state)).first->second;
+  table_.emplace(std::move(id), std::move(state));
 }
 
 core::DayKey ProgressTable::todayKey() const { return core::dayKey(clock_()); }
@@ -49,9 +60,7 @@ core::DayKey ProgressTable::todayKey() const { return core::dayKey(clock_()); }
 void ProgressTable::rebuildList() {
   states_.clear();
   states_.reserve(order_.size());
-  for (const auto& id : order_) {
-    if (!unrecorded_.contains(id)) states_.push_back(table_.find(id)->second);
-  }
+  for (const auto& id : order_) states_.push_back(table_.find(id)->second);
 }
 
 void ProgressTable::changed(Change change) {
@@ -63,10 +72,9 @@ const core::ReviewState* ProgressTable::find(std::string_view wordID) const {
   return found == table_.end() ? nullptr : &found->second;
 }
 
-const core::ReviewState& ProgressTable::stateFor(std::string_view wordID) {
-  if (const core::ReviewState* found = find(wordID)) return *found;
-  unrecorded_.emplace(wordID);
-  return keep(core::newReviewState(wordID, todayKey()));
+core::ReviewState ProgressTable::stateFor(std::string_view wordID) const {
+  const core::ReviewState* found = find(wordID);
+  return found ? *found : core::newReviewState(wordID, todayKey());
 }
 
 bool ProgressTable::hasStudied(std::string_view wordID) const {
@@ -76,17 +84,69 @@ bool ProgressTable::hasStudied(std::string_view wordID) const {
 
 void ProgressTable::onGraded(core::ReviewState state) {
   std::string id = state.wordID;
-  unrecorded_.erase(id);
-  ++unsaved_[id];
-  keep(state);
+  keep(std::move(state));
   rebuildList();
-  auto written = std::make_shared<Status>(success());
-  store_.post([progress = store_.progress, state = std::move(state), written] { *written = progress->put({&state, 1}); },
-              [this, written, id = std::move(id)] {
-                if (auto count = unsaved_.find(id); count != unsaved_.end() && --count->second == 0) unsaved_.erase(count);
-                if (!*written) reportSaveError_(GRADE_SAVE_FAILED);
-              });
+  // The word's latest grade goes last: the queue is written in the order grades were made.
+  bool failedBefore = false;
+  if (auto found = std::find_if(unsaved_.begin(), unsaved_.end(), [&id](const Unsaved& e) { return e.id == id; });
+      found != unsaved_.end()) {
+    failedBefore = found->failed;
+    unsaved_.erase(found);
+  }
+  unsaved_.push_back({id, ++grades_, false, failedBefore});
+  // Whatever waits after a failed write goes with it: the next grade is the first retry.
+  std::vector<std::string> batch;
+  for (const Unsaved& entry : unsaved_) {
+    if (!entry.writing) batch.push_back(entry.id);
+  }
+  write(std::move(batch));
   changed(Change::state);
+}
+
+void ProgressTable::retryUnsaved() {
+  std::vector<std::string> batch;
+  for (const Unsaved& entry : unsaved_) {
+    if (entry.failed && !entry.writing) batch.push_back(entry.id);
+  }
+  if (!batch.empty()) write(std::move(batch));
+}
+
+void ProgressTable::write(std::vector<std::string> ids) {
+  TESMEL_ASSERT_MAIN_LOOP();
+  std::vector<core::ReviewState> rows;
+  std::vector<std::pair<std::string, std::uint64_t>> carried;
+  for (auto& id : ids) {
+    auto entry = std::find_if(unsaved_.begin(), unsaved_.end(), [&id](const Unsaved& e) { return e.id == id; });
+    entry->writing = true;
+    rows.push_back(table_.find(id)->second);
+    carried.emplace_back(std::move(id), entry->grade);
+  }
+  auto written = std::make_shared<Status>(success());
+  store_.post([progress = store_.progress, rows = std::move(rows), written] { *written = progress->put(rows); },
+              [this, written, carried = std::move(carried)] {
+                const int before = saveStatus().unsaved;
+                if (!*written) failureMessage_ = gradeFailureText(written->failure());
+                for (const auto& [id, grade] : carried) {
+                  auto entry = std::find_if(unsaved_.begin(), unsaved_.end(),
+                                            [&id](const Unsaved& e) { return e.id == id; });
+                  // A later grade of the word (or a reset) has taken over: its own write decides.
+                  if (entry == unsaved_.end() || entry->grade != grade) continue;
+                  if (*written) {
+                    unsaved_.erase(entry);
+                  } else {
+                    entry->writing = false;
+                    entry->failed = true;
+                  }
+                }
+                if (!*written || saveStatus().unsaved != before) changed(Change::saved);
+              });
+}
+
+SaveStatus ProgressTable::saveStatus() const {
+  SaveStatus status;
+  status.unsaved = static_cast<int>(std::count_if(unsaved_.begin(), unsaved_.end(), [](const Unsaved& e) { return e.failed; }));
+  if (status.unsaved > 0) status.message = failureMessage_;
+  return status;
 }
 
 void ProgressTable::resetProgress(std::function<void(Status)> done) {
@@ -95,6 +155,10 @@ void ProgressTable::resetProgress(std::function<void(Status)> done) {
     std::optional<std::vector<core::ReviewState>> states;
   };
   auto outcome = std::make_shared<Outcome>();
+  // Writes already posted land before the reset; the grades still waiting are given up.
+  const bool hadUnsaved = saveStatus().unsaved > 0;
+  unsaved_.clear();
+  if (hadUnsaved) changed(Change::saved);
   store_.post(
       [progress = store_.progress, outcome] {
         Status cleared = progress->clear();

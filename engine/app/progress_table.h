@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,7 +20,17 @@
 
 namespace tesmel::app {
 
+// The save-error banner's text for grades that could not be written, by the store's cause.
 inline constexpr std::string_view GRADE_SAVE_FAILED = "採点を保存できませんでした。空き容量を確認してください。";
+inline constexpr std::string_view GRADE_SAVE_READ_ONLY =
+    "採点を保存できませんでした。進捗のファイルに書き込めません（読み取り専用か、権限がありません）。";
+inline constexpr std::string_view GRADE_SAVE_OTHER = "採点を保存できませんでした。";
+
+// The grades kept on the main loop whose writes failed and wait to be written again.
+struct SaveStatus {
+  int unsaved = 0;
+  std::string message;  // the banner's text while `unsaved` > 0; empty otherwise
+};
 
 // Shows a failure that would lose the learner's work in the save-error banner.
 using ReportSaveError = std::function<void(std::string_view message)>;
@@ -35,32 +44,36 @@ struct StoreAccess {
 
 class ProgressTable {
  public:
-  // What changed: one word's state (a grade or a restore), or the whole table (a reset, a
-  // re-read after sync).
-  enum class Change { state, table };
+  // What changed: one word's state (a grade or a restore), the whole table (a reset, a
+  // re-read after sync), or the grades waiting to be written (saveStatus).
+  enum class Change { state, table, saved };
   using Listener = std::function<void(Change)>;
 
-  ProgressTable(StoreAccess store, std::vector<core::ReviewState> states, ReportSaveError reportSaveError, Clock clock);
+  ProgressTable(StoreAccess store, std::vector<core::ReviewState> states, Clock clock);
   ProgressTable(const ProgressTable&) = delete;
   ProgressTable& operator=(const ProgressTable&) = delete;
 
   // The list handed to the screens, rebuilt at each change: stored states in word-id
-  // order, then words graded in this run in the order they were met. A word only shown
-  // (stateFor) is not listed, so no figure counts it as studied.
+  // order, then words first graded in this run in the order graded.
   std::span<const core::ReviewState> states() const { return states_; }
   // The word's state, or null when the table holds none.
   const core::ReviewState* find(std::string_view wordID) const;
-  // The word's state in the table or, for a word without one, a new state due today that
-  // joins the table (not the store), so that every later call returns the same state.
-  const core::ReviewState& stateFor(std::string_view wordID);
+  // The word's state in the table or, for a word without one, a new state due today. The
+  // new state joins neither the table nor the store: the table holds only what was graded,
+  // so the screens count no word that was merely shown. Calls on one day give equal states.
+  core::ReviewState stateFor(std::string_view wordID) const;
   // The table holds a state for the word with at least one repetition; creates nothing.
   bool hasStudied(std::string_view wordID) const;
-  // Keeps a graded (or restored) state and writes that one row without waiting; a failed
-  // write is reported with GRADE_SAVE_FAILED.
+  // Keeps a graded (or restored) state and writes that one row without waiting, together
+  // with the grades still waiting after a failed write, in the order they were made. A
+  // failed write keeps its grade waiting and says so through saveStatus (Change::saved).
   void onGraded(core::ReviewState state);
+  // Writes the grades still waiting, if any and none is being written.
+  void retryUnsaved();
+  SaveStatus saveStatus() const;
 
   // Deletes every review state and the vocabulary records, then re-reads the progress
-  // into the table. Settings stay. `done` gets the failure, if any step failed.
+  // into the table. Settings stay; grades still waiting are given up with the rest. `done` gets the failure, if any step failed.
   void resetProgress(std::function<void(Status)> done);
   // Re-reads every stored state into the table (after a sync pass wrote to the store). A
   // grade whose write has not finished yet keeps its place in the table. `done` gets the
@@ -84,20 +97,27 @@ class ProgressTable {
   // of every word whose write is not yet confirmed.
   void replaceTable(std::vector<core::ReviewState> stored);
   // Puts a state into the table; a word new to the table joins the end of the list order.
-  core::ReviewState& keep(core::ReviewState state);
+  void keep(core::ReviewState state);
+  // Writes the table's states of `ids` in one transaction, in that order.
+  void write(std::vector<std::string> ids);
 
   StoreAccess store_;
   std::map<std::string, core::ReviewState, std::less<>> table_;
   // The list's order: stored states by word id, then words in the order they joined the table.
   std::vector<std::string> order_;
-  // Words whose grade is written but not yet confirmed, with the number of writes: the
-  // store does not hold their newest state yet, so a re-read must not replace it.
-  std::map<std::string, int, std::less<>> unsaved_;
-  // Words whose state stateFor made and nothing has graded or stored: kept out of the list.
-  std::set<std::string, std::less<>> unrecorded_;
+  // Words whose newest state the store may not hold yet, in the order of their latest
+  // grade: being written, or waiting after a failed write. A re-read must not replace them.
+  struct Unsaved {
+    std::string id;
+    std::uint64_t grade;  // the latest grade's number: a write confirms only the grade it carried
+    bool writing;
+    bool failed;  // a write of it failed: shown as unsaved until one succeeds
+  };
+  std::vector<Unsaved> unsaved_;
+  std::uint64_t grades_ = 0;
+  std::string failureMessage_;  // the last failed write's banner text
   std::vector<core::ReviewState> states_;
   std::vector<Listener> listeners_;
-  ReportSaveError reportSaveError_;
   Clock clock_;
 };
 

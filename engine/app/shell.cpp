@@ -17,7 +17,7 @@ Shell::Shell(core::WordStore words, store::ProgressStore progress, std::vector<c
              platform::Post post, ReportSaveError reportSaveError, Clock clock)
     : words_(std::move(words)),
       store_{std::make_shared<store::ProgressStore>(std::move(progress)), post},
-      table_(store_, std::move(states), reportSaveError, std::move(clock)),
+      table_(store_, std::move(states), std::move(clock)),
       settings_(store_, std::move(reportSaveError)),
       knowledge_(words_, std::move(post)),
       review_(words_, table_, knowledge_, settings_),

@@ -32,6 +32,9 @@ namespace tesmel::app {
 
 // The event that carries a save-error banner's message to the page: {"message": text}.
 inline constexpr std::string_view SAVE_ERROR_EVENT = "save_error";
+// The event that says how many grades wait to be written after a failed write, and why:
+// saveStatusJson (progress_commands.h), sent whenever either changes.
+inline constexpr std::string_view SAVE_STATUS_EVENT = "save_status";
 // The event that tells the page the progress table was replaced (a reset, a re-read after
 // sync): what it shows from the table must be read again. Payload null.
 inline constexpr std::string_view PROGRESS_CHANGED_EVENT = "progress_changed";

@@ -10,6 +10,12 @@ namespace tesmel::app {
 
 std::string syncedText(std::int64_t received) { return "同期しました（受信 " + std::to_string(received) + " 件）"; }
 
+namespace {
+
+Error notConfigured() { return Error::learner(ErrorKind::notConfigured, std::string(SYNC_NOT_CONFIGURED)); }
+
+}  // namespace
+
 // Everything that blocks. Built on the loop (no I/O), then touched only by the worker's
 // jobs, one at a time: the engine's phase and cursors and the session's token never meet
 // two threads.
@@ -165,6 +171,9 @@ void SyncAccount::startUp(std::function<void()> done) {
 }
 
 void SyncAccount::syncNow(std::function<void(sync::SyncOutcome)> done) {
+  if (!status_.configured) {
+    return done(sync::SyncOutcome{sync::SyncPhase{sync::SyncPhaseKind::failed, std::string(SYNC_NOT_CONFIGURED)}});
+  }
   // Changes nothing, so it need not wait its turn.
   if (status_.syncing) return done(sync::SyncOutcome{sync::SyncPhase{sync::SyncPhaseKind::syncing, ""}});
   Slot slot = reserve();
@@ -203,6 +212,7 @@ void SyncAccount::afterKeyChanged() {
 }
 
 void SyncAccount::createKey(std::function<void(Result<std::string>)> done) {
+  if (!status_.configured) return done(notConfigured());
   run<Result<std::string>>([](Worker& w) { return w.engine.enableWithNewKey(); },
                            [this, done = std::move(done)](Result<std::string> key) {
                              if (key) {
@@ -215,6 +225,7 @@ void SyncAccount::createKey(std::function<void(Result<std::string>)> done) {
 }
 
 void SyncAccount::enterKey(std::string typed, std::function<void(Result<bool>)> done) {
+  if (!status_.configured) return done(notConfigured());
   using Entered = std::pair<Result<bool>, Result<std::optional<std::string>>>;
   run<Entered>(
       [typed = std::move(typed)](Worker& w) {
@@ -246,6 +257,7 @@ void SyncAccount::switchOff(std::function<void(Status)> done) {
 }
 
 void SyncAccount::deleteServerData(std::function<void(Result<bool>)> done) {
+  if (!status_.configured) return done(notConfigured());
   run<Result<bool>>([](Worker& w) { return w.engine.deleteServerDataAndDisable(); },
                     [this, done = std::move(done)](Result<bool> deleted) {
                       if (deleted && *deleted) {

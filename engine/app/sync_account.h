@@ -34,6 +34,8 @@
 namespace tesmel::app {
 
 inline constexpr std::string_view SYNC_NOT_SET_UP = "未設定";
+// Every sync operation's answer in a build without a sync endpoint: nothing is ever synced.
+inline constexpr std::string_view SYNC_NOT_CONFIGURED = "この Tesmel には同期サービスが設定されていません";
 inline constexpr std::string_view SYNC_ON = "同期しています";
 inline constexpr std::string_view SYNC_RUNNING = "同期中…";
 inline constexpr std::string_view SYNC_STORE_UNREADABLE = "キーリングを読めません（アプリとして起動してください）";

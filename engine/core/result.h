@@ -21,6 +21,7 @@ enum class ErrorKind {
   unauthorized,     // the service no longer accepts the sign-in
   busy,             // not now: still loading, or asked too often
   conflict,         // the service holds something that disagrees (another sync key)
+  notConfigured,    // this build has no service for it (an empty sync endpoint)
 };
 
 // The kind's name on the bridge and in the declaration of the commands.
@@ -30,10 +31,15 @@ struct Error {
   std::string message;
   ErrorKind kind = ErrorKind::internal;
   bool forLearner = false;
+  // A finer cause within the kind, for callers that must tell causes apart (the progress
+  // store's "noSpace", "damaged", ...); empty when the kind says all there is.
+  std::string reason{};
 
   static Error invalidArgument(std::string message) { return {std::move(message), ErrorKind::invalidArgument}; }
   static Error notFound(std::string message) { return {std::move(message), ErrorKind::notFound}; }
-  static Error storage(std::string message) { return {std::move(message), ErrorKind::storage}; }
+  static Error storage(std::string message, std::string reason = {}) {
+    return {std::move(message), ErrorKind::storage, false, std::move(reason)};
+  }
   static Error busy(std::string message) { return {std::move(message), ErrorKind::busy}; }
   // A message written for the learner, shown as it is.
   static Error learner(ErrorKind kind, std::string message) { return {std::move(message), kind, true}; }
@@ -80,6 +86,7 @@ inline std::string_view errorKindName(ErrorKind kind) {
     case ErrorKind::unauthorized: return "unauthorized";
     case ErrorKind::busy: return "busy";
     case ErrorKind::conflict: return "conflict";
+    case ErrorKind::notConfigured: return "notConfigured";
   }
   return "internal";
 }

@@ -5,8 +5,12 @@
 #include <system_error>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include "engine/core/utf16.h"
+#include "engine/store/file_lock.h"
+#include "engine/store/store_cause.h"
 #include "engine/wire/recent_text.h"
 
 namespace tesmel::store {
@@ -54,9 +58,55 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
   sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// What SQLite's last failure on `db` means for the learner.
+StoreCause causeOfLastError(sqlite3* db) {
+  switch (sqlite3_extended_errcode(db) & 0xff) {
+    case SQLITE_FULL: return StoreCause::noSpace;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return StoreCause::noPermission;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return StoreCause::damaged;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: return causeOfErrno(sqlite3_system_errno(db));
+    default: return StoreCause::other;
+  }
+}
+
+// SQLite's own text does not tell its I/O errors apart: the extended code and errno do.
+std::string codes(sqlite3* db) {
+  return " [SQLite " + std::to_string(sqlite3_extended_errcode(db)) + ", errno " + std::to_string(sqlite3_system_errno(db)) + "]";
+}
+
+// For an I/O error whose errno SQLite has lost: asks the system whether the file's disk is
+// full or read-only, or a file size limit holds this process.
+StoreCause causeOfDisk(const std::filesystem::path& file) {
+  struct statvfs disk {};
+  if (::statvfs(file.parent_path().c_str(), &disk) == 0) {
+    if (disk.f_flag & ST_RDONLY) return StoreCause::noPermission;
+    constexpr unsigned long long SPARE = 1 << 20;  // less than this left: full for a database
+    if (static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < SPARE) return StoreCause::noSpace;
+  }
+  struct rlimit size {};
+  if (::getrlimit(RLIMIT_FSIZE, &size) == 0 && size.rlim_cur != RLIM_INFINITY) return StoreCause::noSpace;
+  return StoreCause::other;
+}
+
+Error storeError(std::string message, StoreCause cause) {
+  return Error::storage(std::move(message), std::string(storeCauseName(cause)));
+}
+
+// The same failure, saying which file.
+Error at(Error failure, const std::string& where) {
+  failure.message += where;
+  return failure;
+}
+
 }  // namespace
 
 struct ProgressStore::Connection {
+  std::shared_ptr<FileLock> lock;  // released after the database is closed
+  std::filesystem::path path;
   sqlite3* db = nullptr;
   Statement putState;
   Statement putNewerState;
@@ -75,14 +125,20 @@ struct ProgressStore::Connection {
     sqlite3_close_v2(db);
   }
 
+  StoreCause cause() const {
+    const StoreCause known = causeOfLastError(db);
+    return known == StoreCause::other && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_IOERR ? causeOfDisk(path) : known;
+  }
+
   Error error(std::string_view what) const {
-    return Error::storage("progress store: " + std::string(what) + ": " + sqlite3_errmsg(db));
+    return storeError("progress store: " + std::string(what) + ": " + sqlite3_errmsg(db) + codes(db), cause());
   }
 
   Status exec(const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      Error failure = Error::storage("progress store: " + std::string(message ? message : sqlite3_errmsg(db)));
+      Error failure = storeError("progress store: " + std::string(message ? message : sqlite3_errmsg(db)) + codes(db),
+                                 cause());
       sqlite3_free(message);
       return failure;
     }
@@ -99,7 +155,7 @@ struct ProgressStore::Connection {
 
   Result<std::int64_t> pragmaValue(const char* sql) {
     auto statement = prepare(sql);
-    if (!statement) return Error::storage(statement.error());
+    if (!statement) return statement.failure();
     if (sqlite3_step(statement->get()) != SQLITE_ROW) return error("cannot read the file");
     return static_cast<std::int64_t>(sqlite3_column_int64(statement->get(), 0));
   }
@@ -111,16 +167,29 @@ ProgressStore::ProgressStore(ProgressStore&&) noexcept = default;
 ProgressStore& ProgressStore::operator=(ProgressStore&&) noexcept = default;
 ProgressStore::~ProgressStore() = default;
 
-Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path) { return open(path, true); }
+Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path) { return open(path, nullptr); }
 
-Result<ProgressStore> ProgressStore::anotherConnection() const { return open(path_, false); }
+Result<ProgressStore> ProgressStore::anotherConnection() const { return open(path_, db_->lock); }
 
-Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path, bool scan) {
+Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path, std::shared_ptr<FileLock> lock) {
+  const bool scan = lock == nullptr;  // a second connection: the first one checked the file
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return Error::storage("progress store: cannot create " + path.parent_path().string() + ": " + ec.message());
+  if (ec) {
+    return storeError("progress store: cannot create " + path.parent_path().string() + ": " + ec.message(),
+                      causeOfErrno(ec.value()));
+  }
+  // Before SQLite touches the file: two processes writing valid rows to one file would each
+  // overwrite the other's grades, which SQLite's own locking does not prevent.
+  if (!lock) {
+    auto locked = FileLock::acquire(path);
+    if (!locked) return locked.failure();
+    lock = std::move(*locked);
+  }
 
   auto c = std::make_unique<Connection>();
+  c->lock = std::move(lock);
+  c->path = path;
   if (sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     return c->error("cannot open " + path.string());
@@ -130,40 +199,47 @@ Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path, boo
   // tool) must delay the start, not fail it as "not a Tesmel progress database".
   sqlite3_busy_timeout(c->db, 5000);
   const std::string where = " (" + path.string() + ")";
+  // SQLite opens a file it may not write read-only, and would fail only at the first grade.
+  if (sqlite3_db_readonly(c->db, "main") == 1) {
+    return storeError("progress store: the file cannot be written" + where, StoreCause::noPermission);
+  }
 
   // Look before writing anything: a file that is not ours, or not a database, is left as it is.
   auto appId = c->pragmaValue("PRAGMA application_id");
-  if (!appId) return Error::storage("progress store: the file is not a Tesmel progress database" + where + ": " + appId.error());
+  if (!appId) return at(appId.failure(), where);
   auto tables = c->pragmaValue("SELECT count(*) FROM sqlite_schema");
-  if (!tables) return Error::storage(tables.error() + where);
+  if (!tables) return at(tables.failure(), where);
   const bool fresh = *appId == 0 && *tables == 0;
   if (!fresh && *appId != APPLICATION_ID) {
-    return Error::storage("progress store: the file is not a Tesmel progress database" + where);
+    return storeError("progress store: the file is not a Tesmel progress database" + where, StoreCause::foreign);
   }
   if (!fresh) {
     auto version = c->pragmaValue("PRAGMA user_version");
-    if (!version) return Error::storage(version.error() + where);
+    if (!version) return at(version.failure(), where);
     if (*version > SCHEMA_VERSION) {
-      return Error::storage("progress store: the file was written by a newer Tesmel (schema " + std::to_string(*version) + ")" +
-                   where);
+      return storeError("progress store: the file was written by a newer Tesmel (schema " + std::to_string(*version) +
+                            ")" + where,
+                        StoreCause::newerVersion);
     }
     if (scan) {
       auto check = c->prepare("PRAGMA quick_check");
-      if (!check) return Error::storage(check.error() + where);
-      if (sqlite3_step(check->get()) != SQLITE_ROW || columnText(check->get(), 0) != "ok") {
-        return Error::storage("progress store: the file is damaged" + where + ": " + std::string(columnText(check->get(), 0)));
+      if (!check) return at(check.failure(), where);
+      const int rc = sqlite3_step(check->get());
+      if (rc != SQLITE_ROW || columnText(check->get(), 0) != "ok") {
+        const std::string found = rc == SQLITE_ROW ? std::string(columnText(check->get(), 0)) : sqlite3_errmsg(c->db);
+        const StoreCause cause = rc == SQLITE_ROW ? StoreCause::damaged : causeOfLastError(c->db);
+        return storeError("progress store: the file is damaged" + where + ": " + found,
+                          cause == StoreCause::other ? StoreCause::damaged : cause);
       }
     }
   }
 
-  if (Status s = c->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"); !s) {
-    return Error::storage(s.error() + where);
-  }
+  if (Status s = c->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"); !s) return at(s.failure(), where);
   if (fresh) {
     const std::string init = "BEGIN;" + std::string(SCHEMA) + "PRAGMA application_id=" +
                              std::to_string(APPLICATION_ID) + "; PRAGMA user_version=" +
                              std::to_string(SCHEMA_VERSION) + "; COMMIT;";
-    if (Status s = c->exec(init.c_str()); !s) return Error::storage(s.error() + where);
+    if (Status s = c->exec(init.c_str()); !s) return at(s.failure(), where);
   }
 
   struct {
@@ -189,7 +265,7 @@ Result<ProgressStore> ProgressStore::open(const std::filesystem::path& path, boo
   };
   for (const auto& [slot, sql] : statements) {
     auto statement = c->prepare(sql);
-    if (!statement) return Error::storage(statement.error() + where);
+    if (!statement) return at(statement.failure(), where);
     (*c).*slot = std::move(statement).value();
   }
   return ProgressStore(std::move(c), path);
@@ -324,6 +400,34 @@ Status ProgressStore::removeMeta(std::string_view key) {
   sqlite3_reset(q);
   if (rc != SQLITE_DONE) return db_->error("cannot remove the setting \"" + std::string(key) + "\"");
   return success();
+}
+
+Result<std::filesystem::path> moveAside(const std::filesystem::path& file, std::string_view label, std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string stem = file.stem().string() + "-" + std::string(label) + "-" + stamp;
+  std::filesystem::path target;
+  for (int n = 1;; ++n) {
+    target = file.parent_path() / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + file.extension().string());
+    std::error_code ec;
+    if (!std::filesystem::exists(target, ec) && !std::filesystem::exists(target.string() + "-wal", ec)) break;
+  }
+  // The journals first: a journal left behind would be replayed into the empty store.
+  std::error_code ec;
+  for (std::string_view suffix : {"-wal", "-shm", "-journal"}) {
+    const std::filesystem::path journal = file.string() + std::string(suffix);
+    if (!std::filesystem::exists(journal, ec)) continue;
+    std::filesystem::rename(journal, target.string() + std::string(suffix), ec);
+    if (ec) break;
+  }
+  if (!ec) std::filesystem::rename(file, target, ec);
+  if (ec) {
+    return storeError("progress store: cannot move " + file.string() + " aside: " + ec.message(),
+                      causeOfErrno(ec.value()));
+  }
+  return target;
 }
 
 }  // namespace tesmel::store

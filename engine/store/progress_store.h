@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -20,14 +21,18 @@ struct sqlite3_stmt;
 
 namespace tesmel::store {
 
+class FileLock;
+
 // A settings value: null, number, boolean or string. A stored null is a value of its own,
 // distinct from an absent key.
 using MetaValue = std::variant<std::nullptr_t, double, bool, std::string>;
 
 class ProgressStore {
  public:
-  // Opens the database at `path`, creating it (and its folder) when absent. A file that is
-  // corrupt or not a Tesmel progress database is an error, and nothing is written to it.
+  // Opens the database at `path`, creating it (and its folder) when absent, and holds an
+  // exclusive lock on it for this process. A file that is damaged, from a newer Tesmel or
+  // not a Tesmel progress database is an error, and nothing is written to it. Every
+  // failure carries its StoreCause (store_cause.h) as the error's reason.
   static Result<ProgressStore> open(const std::filesystem::path& path);
   // A second connection to this store's file, for a thread of its own. The file was checked
   // when this one opened, so the whole-file integrity scan is not run again.
@@ -61,7 +66,8 @@ class ProgressStore {
  private:
   struct Connection;
   ProgressStore(std::unique_ptr<Connection> connection, std::filesystem::path path);
-  static Result<ProgressStore> open(const std::filesystem::path& path, bool scan);
+  // With `lock`, a further connection under the lock already held (and no integrity scan).
+  static Result<ProgressStore> open(const std::filesystem::path& path, std::shared_ptr<FileLock> lock);
   Status write(sqlite3_stmt* statement, std::span<const core::ReviewState> states);
 
   std::unique_ptr<Connection> db_;
@@ -70,5 +76,11 @@ class ProgressStore {
 
 // The file name inside the user's data folder ($XDG_DATA_HOME/tesmel/).
 inline constexpr std::string_view PROGRESS_FILE_NAME = "progress.sqlite3";
+
+// Moves a progress file that cannot be used, with its journal files, aside in its folder
+// under a dated name no file has yet ("progress-damaged-20261217-101809.sqlite3", the
+// local time of `now`): never deleted, so that it can still be looked into or restored.
+// Returns the new path.
+Result<std::filesystem::path> moveAside(const std::filesystem::path& file, std::string_view label, std::time_t now);
 
 }  // namespace tesmel::store

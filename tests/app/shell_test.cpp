@@ -140,15 +140,82 @@ TEST_F(ShellTest, AGradeIsKeptAtOnceAndWrittenAsOneRowAfterwards) {
   EXPECT_THAT(banner_, IsEmpty());
 }
 
-TEST_F(ShellTest, AFailedGradeWriteShowsTheBannerAndKeepsTheGrade) {
+TEST_F(ShellTest, FailedGradeWritesWaitInOrderAndAreWrittenWhenWritingWorksAgain) {
+  seed({stored("time", "2024-03-05")});
   open();
-  execSql(path_, "DROP TABLE states");
+  int savedChanges = 0;
+  shell_->table().subscribe([&savedChanges](ProgressTable::Change change) {
+    if (change == ProgressTable::Change::saved) ++savedChanges;
+  });
+  // The table goes away under the shell's connection: every write fails until it is back.
+  execSql(path_, "ALTER TABLE states RENAME TO kept");
+  auto grade = [this](const char* id, core::Rating rating, std::int64_t at) {
+    core::ReviewState state = shell_->table().stateFor(id);
+    core::applyRating(rating, state, "2024-03-10", at);
+    shell_->table().onGraded(state);
+    drain();
+    return state;
+  };
+  grade("go", core::Rating::again, 1'710'000'000);
+  EXPECT_EQ(savedChanges, 1) << "the failure is told at once";
+  EXPECT_EQ(shell_->table().saveStatus().unsaved, 1);
+  EXPECT_EQ(shell_->table().saveStatus().message, GRADE_SAVE_OTHER);
+  grade("light", core::Rating::good, 1'710'000'001);
+  const core::ReviewState go = grade("go", core::Rating::good, 1'710'000'002);
+  EXPECT_EQ(shell_->table().saveStatus().unsaved, 2) << "one per word: its latest state";
+  EXPECT_EQ(shell_->table().stateFor("go"), go) << "kept on screen, marked unsaved";
+
+  // A re-read (after a sync pass) keeps what is still unsaved.
+  execSql(path_, "ALTER TABLE kept RENAME TO states");
+  shell_->table().reloadProgress([](Status) {});
+  drain();
+  EXPECT_EQ(shell_->table().stateFor("go"), go);
+
+  shell_->table().retryUnsaved();
+  ASSERT_EQ(jobs_.size(), 1u) << "the whole queue in one write";
+  drain();
+  EXPECT_EQ(shell_->table().saveStatus().unsaved, 0);
+  EXPECT_EQ(shell_->table().saveStatus().message, "");
+  auto stored = storedStates();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0], go);
+  EXPECT_EQ(stored[1].wordID, "light");
+  EXPECT_EQ(stored[1].reps, 1);
+  EXPECT_EQ(stored[2].wordID, "time");
+  EXPECT_THAT(banner_, IsEmpty()) << "grades have their own banner state, not the settings' one";
+}
+
+TEST_F(ShellTest, TheNextGradeWritesTheGradesThatWaitBeforeItself) {
+  open();
+  execSql(path_, "ALTER TABLE states RENAME TO kept");
+  core::ReviewState first = shell_->table().stateFor("go");
+  core::applyRating(core::Rating::again, first, "2024-03-10", 1'710'000'000);
+  shell_->table().onGraded(first);
+  drain();
+  ASSERT_EQ(shell_->table().saveStatus().unsaved, 1);
+  execSql(path_, "ALTER TABLE kept RENAME TO states");
+  core::ReviewState second = shell_->table().stateFor("light");
+  core::applyRating(core::Rating::good, second, "2024-03-10", 1'710'000'001);
+  shell_->table().onGraded(second);
+  drain();
+  EXPECT_EQ(shell_->table().saveStatus().unsaved, 0);
+  EXPECT_THAT(storedStates(), ElementsAre(first, second));
+}
+
+TEST_F(ShellTest, AResetGivesUpTheGradesThatWait) {
+  open();
+  execSql(path_, "ALTER TABLE states RENAME TO kept");
   core::ReviewState state = shell_->table().stateFor("go");
   core::applyRating(core::Rating::again, state, "2024-03-10", 1'710'000'000);
   shell_->table().onGraded(state);
   drain();
-  EXPECT_THAT(banner_, ElementsAre("採点を保存できませんでした。空き容量を確認してください。"));
-  EXPECT_EQ(shell_->table().stateFor("go"), state);
+  execSql(path_, "ALTER TABLE kept RENAME TO states");
+  shell_->table().resetProgress([](Status) {});
+  drain();
+  EXPECT_EQ(shell_->table().saveStatus().unsaved, 0);
+  shell_->table().retryUnsaved();
+  drain();
+  EXPECT_THAT(storedStates(), IsEmpty()) << "a reset is not undone by a later retry";
 }
 
 TEST_F(ShellTest, EachGradeGivesThePreviewedIntervalAndHandsBackTheRecordBeforeIt) {

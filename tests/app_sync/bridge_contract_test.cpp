@@ -129,6 +129,11 @@ class BridgeContract : public ::testing::Test {
     credentials_.emplace_back(app ? app->service : std::string("com.quillmarsh.tesmel.test.unused"));
     host::addApplicationCommands(
         *table, "0.0.0", credentials_.back(), credentialWorker_, [] { return std::string(R"({"state":"ready"})"); },
+        // The store opened: a retry answers the status, and there is nothing to move aside.
+        host::StoreRecovery{[](host::Reply reply) { reply(std::string(R"({"state":"ready"})")); },
+                            [](host::Reply reply) {
+                              reply(Error{"progress_store_move_aside: the progress store opened", ErrorKind::conflict});
+                            }},
         [app] { return app ? &app->shell : nullptr; }, [app] { return app ? &app->sync : nullptr; });
     return table;
   }

@@ -82,5 +82,24 @@ TEST_F(SyncCommands, AKeyEnteredAndAPassAnswerAsJson) {
             R"("syncing":false,"lastSyncedAt":null,"signedIn":false,"mergePending":false})");
 }
 
+TEST_F(SyncCommands, WithoutAnEndpointEverySyncCommandSaysSoAndNothingIsStoredOrSent) {
+  app_ = std::make_unique<App>(dir_.path(), "d", "", server_.url(""), clock_);
+  for (const char* name : {"sync_create_key", "sync_delete_server_data"}) {
+    auto answer = call(name);
+    ASSERT_FALSE(answer.ok()) << name;
+    EXPECT_EQ(answer.failure().kind, ErrorKind::notConfigured) << name;
+    EXPECT_EQ(answer.error(), SYNC_NOT_CONFIGURED) << name;
+  }
+  auto entered = call("sync_enter_key", R"({"key":"7zq3-m8kd-2vx9-rt4n-b6hj-5cwe-1g"})");
+  ASSERT_FALSE(entered.ok());
+  EXPECT_EQ(entered.failure().kind, ErrorKind::notConfigured);
+  EXPECT_EQ(*call("sync_now"), R"({"phase":"failed","message":")" + std::string(SYNC_NOT_CONFIGURED) +
+                                   R"(","received":0,"sent":0,"dropped":0})");
+  EXPECT_EQ(*call("sync_status"),
+            R"({"configured":false,"enabled":false,"key":null,"phaseText":"未設定",)"
+            R"("syncing":false,"lastSyncedAt":null,"signedIn":false,"mergePending":false})");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 }  // namespace
 }  // namespace tesmel::app

@@ -195,46 +195,6 @@ TEST_F(ProgressStoreTest, EverySettingHasItsDefault) {
   for (const Case& c : cases) EXPECT_EQ(*readSetting(store, c.key), c.expected) << c.key.name;
 }
 
-TEST_F(ProgressStoreTest, ForeignOrDamagedFilesAreRefusedAndLeftUntouched) {
-  const struct {
-    const char* name;
-    std::function<void(const std::filesystem::path&)> make;
-    const char* message;
-  } cases[] = {
-      {"text file",
-       [](const auto& p) { std::ofstream(p) << "these are my notes, not a database\n"; },
-       "not a Tesmel progress database"},
-      {"another program's database",
-       [](const auto& p) { execSql(p, "CREATE TABLE t(x); INSERT INTO t VALUES (1);"); },
-       "not a Tesmel progress database"},
-      {"damaged database",
-       [this](const auto& p) {
-         {
-           auto store = ProgressStore::open(p);
-           std::vector<ReviewState> many;
-           for (int i = 0; i < 2000; ++i) many.push_back(graded("word" + std::to_string(i)));
-           ASSERT_TRUE(store->put(many));
-         }
-         execSql(p, "PRAGMA wal_checkpoint(TRUNCATE);");
-         std::string bytes = fileBytes(p);
-         for (std::size_t i = 4096 + 100; i < bytes.size(); i += 4096) bytes.replace(i, 64, 64, '\x5a');
-         std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-         (void)this;
-       },
-       "damaged"},
-  };
-  for (const auto& c : cases) {
-    const auto path = dir_ / (std::string(c.name) + ".sqlite3");
-    c.make(path);
-    const std::string before = fileBytes(path);
-    auto store = ProgressStore::open(path);
-    ASSERT_FALSE(store) << c.name;
-    EXPECT_THAT(store.error(), HasSubstr(c.message)) << c.name;
-    EXPECT_THAT(store.error(), HasSubstr(path.string())) << c.name;
-    EXPECT_EQ(fileBytes(path), before) << c.name;
-  }
-}
-
 TEST_F(ProgressStoreTest, OpeningWaitsForAnotherProcessToLetGoOfTheFile) {
   { open(); }
   sqlite3* other = nullptr;

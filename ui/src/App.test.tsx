@@ -46,6 +46,10 @@ function fakeEngine(failing: Record<string, CommandError> = {}) {
     stats_overview: () => ({ studied: stored.length, streak: stored.length ? 1 : 0, waiting: 0, activity: days(stored.length),
       forecast: days(0), levels: [{ level: 1, entries: 3, studied: stored.length }] }),
     progress_reset: () => { stored = []; return null; },
+    progress_save_status: () => ({ unsaved: 0, message: null }),
+    progress_save_retry: () => null,
+    progress_store_retry: () => ({ state: 'failed', error: 'x', store: { cause: 'inUse', path: '/d/progress.sqlite3' } }),
+    progress_store_move_aside: () => ({ movedTo: '/d/progress-damaged-20261217-101809.sqlite3', status: { state: 'ready' } }),
     today_overview: () => ({ queue: [], queueMinutes: 0, dueCount: 0, comeback: false, comebackBatchSize: 50,
       shortQueue: [], shortMinutes: 0, shortSessionSize: 20,
       studied: stored.length, total: 4, levels: [1], hasToeicTags: false, toeicCandidates: 0,
@@ -135,6 +139,45 @@ describe('the shell', () => {
     expect(alerts.length).toBe(1);
     expect(alerts[0]!.textContent).toContain('採点を保存できませんでした。空き容量を確認してください。');
     fireEvent.click(screen.getByRole('button', { name: '閉じる' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  test.each([
+    ['damaged', '学習の記録のファイルが壊れていて、読み込めませんでした。', true],
+    ['foreign', '学習の記録の場所に、Tesmel のものではないファイルがあります。', true],
+    ['newerVersion', '新しい Tesmel に更新してください。ファイルはそのまま残してあります。', false],
+    ['noPermission', '学習の記録のファイルに書き込めません（読み取り専用か、権限がありません）。', false],
+    ['noSpace', 'ディスクの空き容量が足りないため、学習の記録のファイルを開けませんでした。', false],
+    ['inUse', '別の Tesmel が同じ学習の記録を使っています。', false],
+  ] as const)('a store that did not open (%s) gets its own screen with the file and its ways on', async (cause, text, movable) => {
+    const { engine } = renderApp();
+    await engine.emit({ name: 'load_failed', payload: { state: 'failed', error: 'e', store: { cause, path: '/d/progress.sqlite3' } } });
+    expect(screen.queryByText(LOADING_TEXT)).toBeNull();
+    expect(screen.getByRole('alert').textContent).toContain(text);
+    expect(screen.getByRole('alert').textContent).toContain('/d/progress.sqlite3');
+    expect(screen.getByRole('button', { name: '再試行' })).toBeTruthy();
+    expect(screen.queryByRole('button', { name: '別の名前で残して、新しく始める' }) !== null).toBe(movable);
+  });
+
+  test('moving a damaged store aside says where the old file went, and the shell starts', async () => {
+    const { engine } = renderApp();
+    await engine.emit({ name: 'load_failed', payload: { state: 'failed', error: 'e', store: { cause: 'damaged', path: '/d/progress.sqlite3' } } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '別の名前で残して、新しく始める' })));
+    await engine.becomeReady();
+    expect(screen.getByRole('status').textContent).toContain('/d/progress-damaged-20261217-101809.sqlite3');
+    expect(tab('今日')).toBeTruthy();
+  });
+
+  test('unsaved grades are shown with their cause and count, on the tabs and in a session, until written', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    await engine.emit({ name: 'save_status', payload: { unsaved: 3, message: '採点を保存できませんでした。空き容量を確認してください。' } });
+    const alert = screen.getByRole('alert');
+    expect(alert.textContent).toContain('空き容量');
+    expect(alert.textContent).toContain('未保存の採点が 3 件あります');
+    fireEvent.click(screen.getByRole('button', { name: '再試行' }));
+    expect(engine.calls).toContain('progress_save_retry');
+    await engine.emit({ name: 'save_status', payload: { unsaved: 0, message: null } });
     expect(screen.queryByRole('alert')).toBeNull();
   });
 

@@ -2,15 +2,20 @@
 // frame or one full-window route, and answers the screens' requests through the engine.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { asCommandError, type Bridge } from './api/bridge';
-import type { ReviewState, ShellSettings, SyncStatus, ToeicModeName, TodayOverview } from './api/commands';
+import type {
+  AppStatus, ReviewState, SaveStatus, ShellSettings, StoreProblem as Problem, SyncStatus, ToeicModeName,
+  TodayOverview,
+} from './api/commands';
 import { ConfirmDialog } from './components/ConfirmDialog';
 import { SaveErrorBanner } from './components/SaveErrorBanner';
+import { SaveStatusBanner } from './components/SaveStatusBanner';
 import { UpdateBanner } from './components/UpdateBanner';
 import { kinTrailAfterOpen } from './rules/kinTrail';
 import { DataSources } from './screens/DataSources';
 import { Levels } from './screens/Levels';
 import { Settings } from './screens/Settings';
 import { Stats } from './screens/Stats';
+import { StoreProblem } from './screens/StoreProblem';
 import { ReviewSession } from './screens/session/ReviewSession';
 import { bridgeEngine } from './screens/session/bridgeEngine';
 import { SessionModel } from './screens/session/sessionModel';
@@ -27,6 +32,8 @@ export const START_FAILED = '進捗を読み込めませんでした。';
 export const RESET_FAILED = '進捗をすべては消せませんでした。';
 export const TODAY_FAILED = '今日の学習を用意できませんでした。';
 export const RETRY = '再試行';
+export const movedAsideText = (path: string) => `元のファイルは ${path} に移しました。新しい記録で始めます。`;
+const NOTHING_UNSAVED: SaveStatus = { unsaved: 0, message: null };
 
 // A failed call's text in the banner: the engine's own words when they are the learner's.
 function failureNotice(text: string, error: unknown): string {
@@ -99,6 +106,10 @@ export function App({ bridge, speaker }: AppProps) {
   const started = useRef(false);
   const retryStart = useRef(() => {});
   const [startFailed, setStartFailed] = useState<string | null>(null);
+  // Why the progress store did not open, while that holds the start up.
+  const [storeProblem, setStoreProblem] = useState<Problem | null>(null);
+  const [movedAside, setMovedAside] = useState<string | null>(null);
+  const [saveStatus, setSaveStatus] = useState<SaveStatus>(NOTHING_UNSAVED);
 
   const updates = useUpdates(bridge, settings?.autoUpdateCheck ?? null);
   const onUpdatePhase = updates.onPhase;
@@ -112,6 +123,7 @@ export function App({ bridge, speaker }: AppProps) {
       started.current = true;
       try {
         await readProgress();
+        setSaveStatus(await bridge.invoke('progress_save_status'));
         const read = await bridge.invoke('settings_load');
         speaker.rate = read.speechRate;
         setSettings(read);
@@ -122,22 +134,42 @@ export function App({ bridge, speaker }: AppProps) {
       }
     };
     retryStart.current = () => void start();
+    // A status read while loading may answer after the load's own event: it changes nothing.
+    const heard = (status: AppStatus) => {
+      if (status.state === 'loading') return;
+      setStoreProblem(status.state === 'failed' ? status.store ?? null : null);
+      if (status.state === 'ready') void start();
+    };
     bridge.listen((event) => {
-      if (event.name === 'ready') void start();
+      if (event.name === 'ready' || event.name === 'load_failed') heard(event.payload);
       else if (event.name === 'save_error') setSaveError(event.payload.message);
       else if (event.name === 'sync_status') setSync(event.payload);
       else if (event.name === 'update_phase') onUpdatePhase(event.payload);
+      else if (event.name === 'save_status') setSaveStatus(event.payload);
       // The table was replaced (a reset, a sync): what is shown from it is read again.
       else if (event.name === 'progress_changed' && started.current) void readProgress().catch(() => {});
     });
     // The engine may have been ready before the page listened.
-    void bridge.invoke('app_status').then((status) => { if (status.state === 'ready') void start(); });
+    void bridge.invoke('app_status').then(heard);
   }, [bridge, speaker, readProgress, onUpdatePhase]);
 
   // The in-app confirmation; resolves with the learner's answer.
   const ask = useCallback((text: string, confirmLabel: string) => new Promise<boolean>((resolve) => {
     setQuestion({ question: text, confirmLabel, answer: (confirmed) => { setQuestion(null); resolve(confirmed); } });
   }), []);
+
+  // The ways on from a store that did not open; the engine's `ready` then starts the rest.
+  const retryStore = useCallback(async () => {
+    const status = await bridge.invoke('progress_store_retry');
+    setStoreProblem(status.state === 'failed' ? status.store ?? null : null);
+  }, [bridge]);
+  const moveStoreAside = useCallback(async () => {
+    const { movedTo, status } = await bridge.invoke('progress_store_move_aside');
+    setMovedAside(movedTo);
+    setStoreProblem(status.state === 'failed' ? status.store ?? null : null);
+  }, [bridge]);
+  const retrySaves = useCallback(() => void bridge.invoke('progress_save_retry').catch(() => {}), [bridge]);
+  const saveStatusBanner = <SaveStatusBanner status={saveStatus} onRetry={retrySaves} />;
 
   const resetProgress = useCallback(async () => {
     if (!await ask(RESET_CONFIRMATION, 'リセットする')) return;
@@ -271,12 +303,18 @@ export function App({ bridge, speaker }: AppProps) {
     </div>
   );
 
-  if (states === null) return startFailure || <p className="loading">{LOADING_TEXT}</p>;
+  if (states === null) {
+    if (storeProblem) return <StoreProblem problem={storeProblem} onRetry={retryStore} onMoveAside={moveStoreAside} />;
+    return startFailure || <p className="loading">{LOADING_TEXT}</p>;
+  }
 
   if (session) {
     return (
-      <ReviewSession model={session} onClose={closeSession} speak={(text) => speaker.speak(text)}
+      <>
+        {saveStatusBanner}
+        <ReviewSession model={session} onClose={closeSession} speak={(text) => speaker.speak(text)}
         sectionsExpanded={settings?.sectionsExpandedByDefault ?? true} kinFor={kinFor} />
+      </>
     );
   }
 
@@ -316,9 +354,16 @@ export function App({ bridge, speaker }: AppProps) {
 
   return (
     <div className="tab-frame" data-settings={settings ? 'read' : 'reading'}>
+      {saveStatusBanner}
       {saveError !== null && <SaveErrorBanner message={saveError} onClose={() => setSaveError(null)} />}
       <UpdateBanner phase={updates.phase} dismissed={updates.dismissed} onInstall={updates.install}
         onLater={updates.later} />
+      {movedAside !== null && (
+        <div className="notice moved-aside" role="status">
+          <span className="message">{movedAsideText(movedAside)}</span>
+          <button type="button" onClick={() => setMovedAside(null)}>閉じる</button>
+        </div>
+      )}
       {startFailure}
       <nav className="tab-bar" role="tablist">
         {TABS.map(({ tab: each, label }) => (

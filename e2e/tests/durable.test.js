@@ -1,0 +1,268 @@
+// The learner's work is never lost or misstated, in the real window: one instance per
+// desktop session; grades that cannot be written (a full disk) are kept, shown at once and
+// written when space returns; a store that cannot be opened gets a screen of its own.
+// The full disk and the read-only disk are a small tmpfs mounted on the data folder (the
+// harness runs as root; without the right to mount, those tests are skipped and say so).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import {
+  BINARY, call, dayKey, headword, present, press, startApp, stopApp, waitUntilReady, withScreenshotOnFailure,
+} from '../lib/app.js';
+
+const waitFor = (driver, css, ms = 10000) => driver.wait(() => present(driver, css), ms, `no ${css}`);
+// Read in the page: a banner redrawn between finding it and reading it is no error.
+const textOf = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.innerText ?? ""', css);
+
+// A data folder of its own for one test, removed afterwards (unmounted first if need be).
+function dataFolder(name) {
+  const data = mkdtempSync(path.join(tmpdir(), `tesmel-durable-${name}-`));
+  process.env.XDG_DATA_HOME = data;
+  return { data, folder: path.join(data, 'tesmel'), file: path.join(data, 'tesmel', 'progress.sqlite3') };
+}
+function removeFolder({ data, folder }) {
+  spawnSync('umount', [folder]);
+  rmSync(data, { recursive: true, force: true });
+}
+
+// A tmpfs of `size` on the folder, or the reason there cannot be one.
+function mountSmallDisk(folder, size) {
+  mkdirSync(folder, { recursive: true });
+  const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', `size=${size}`, 'tmpfs', folder]);
+  return mounted.status === 0 ? null : `cannot mount a tmpfs (${mounted.stderr.toString().trim()})`;
+}
+// Writes zeros until the disk has no byte left.
+function fillDisk(folder) {
+  spawnSync('dd', ['if=/dev/zero', `of=${path.join(folder, 'filler')}`, 'bs=64k']);
+}
+
+const dueState = (wordID) => ({
+  wordID, stability: 5, difficulty: 5, ease: 2.5, interval: 5, reps: 2, lapses: 0, lastReview: dayKey(-6),
+  nextReview: dayKey(-1), recent: [3], updatedAt: 1_700_000_000,
+});
+const DUE = ['go', 'time', 'take', 'make', 'know', 'see', 'come', 'think'];
+
+async function seedDue(driver) {
+  for (const wordID of DUE) await call(driver, 'review_graded', { state: dueState(wordID) });
+  await driver.wait(async () => (await call(driver, 'shell_states')).length === DUE.length, 5000);
+  await driver.navigate().refresh();
+  await waitUntilReady(driver);
+}
+
+describe('one instance per desktop session', () => {
+  let app;
+  let where;
+  before(async () => {
+    where = dataFolder('instance');
+    app = await startApp();
+    await waitUntilReady(app.driver);
+  });
+  after(async () => {
+    try {
+      await stopApp(app);
+    } finally {
+      removeFolder(where);
+    }
+  });
+
+  test('a second launch raises and focuses the first window, and no second window appears', async () => {
+    const driver = app.driver;
+    await withScreenshotOnFailure(driver, 'second launch', async () => {
+      const windows = () => {
+        const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Tesmel$']);
+        return found.stdout.toString().trim().split('\n').filter(Boolean);
+      };
+      const [first] = windows();
+      assert.ok(first, 'the first window is shown');
+      // The focus leaves the window for the root window, so that taking it back shows.
+      const root = execFileSync('xdotool', ['search', '--maxdepth', '0', '--name', '']).toString().trim().split('\n')[0];
+      execFileSync('xdotool', ['windowfocus', root]);
+      assert.notEqual(execFileSync('xdotool', ['getwindowfocus']).toString().trim(), first);
+
+      const second = spawnSync(BINARY, [], { env: process.env, timeout: 30000 });
+      assert.equal(second.status, 0, `the second launch ended with ${second.status}: ${second.stderr}`);
+      assert.deepEqual(windows(), [first], 'still the one window');
+      assert.equal((await driver.getAllWindowHandles()).length, 1);
+      await driver.wait(() => execFileSync('xdotool', ['getwindowfocus']).toString().trim() === first, 5000,
+        'the first window did not take the focus');
+      assert.equal((await call(driver, 'app_status')).state, 'ready', 'the first instance runs on');
+    });
+  });
+});
+
+describe('a full disk during a session', () => {
+  let app;
+  let where;
+  let skipped = null;
+  before(async () => {
+    where = dataFolder('full');
+    skipped = mountSmallDisk(where.folder, '4m');
+    if (skipped) return;
+    app = await startApp();
+    await waitUntilReady(app.driver);
+    await seedDue(app.driver);
+  });
+  after(async () => {
+    try {
+      await stopApp(app);
+    } finally {
+      removeFolder(where);
+    }
+  });
+
+  test('grades are kept and shown as unsaved at once, written after space returns, and none is lost', async (t) => {
+    if (skipped) return t.skip(skipped);
+    let driver = app.driver;
+    await withScreenshotOnFailure(driver, 'full disk', async () => {
+      await waitFor(driver, '.start');
+      fillDisk(where.folder);
+      await driver.findElement(By.css('.start')).click();
+      await waitFor(driver, '.session .front .headword');
+      const graded = [];
+      for (let n = 1; n <= 5; ++n) {
+        graded.push(await headword(driver));
+        await press(driver, ' ');
+        await waitFor(driver, '.grade');
+        await press(driver, ' ');
+        // At once, in the session: the banner with the cause and the count so far.
+        await driver.wait(async () => (await present(driver, '.save-status'))
+          && (await textOf(driver, '.save-status')).includes(`未保存の採点が ${n} 件`), 5000, `banner for grade ${n}`);
+      }
+      assert.match(await textOf(driver, '.save-status'), /採点を保存できませんでした。空き容量を確認してください。/);
+      assert.equal((await call(driver, 'progress_save_status')).unsaved, 5);
+
+      rmSync(path.join(where.folder, 'filler'));
+      // 再試行, unless the timer's own retry has written them in the meantime.
+      await driver.executeScript('document.querySelector(".save-status button")?.click()');
+      await driver.wait(async () => !(await present(driver, '.save-status')), 5000, 'the banner stayed');
+      assert.equal((await call(driver, 'progress_save_status')).unsaved, 0);
+
+      await stopApp(app);
+      app = await startApp();
+      driver = app.driver;
+      await waitUntilReady(driver);
+      for (const wordID of graded) {
+        assert.equal((await call(driver, 'review_state_for', { wordID })).reps, 3, `${wordID} was lost`);
+      }
+    });
+  });
+});
+
+describe('a store that cannot be opened', () => {
+  let template;  // a Tesmel progress file with 2000 rows, made by the application itself
+  before(async () => {
+    const where = dataFolder('template');
+    try {
+      const app = await startApp();
+      try {
+        await waitUntilReady(app.driver);
+        await call(app.driver, 'settings_set', { key: 'selectedLevel', value: 4 });
+      } finally {
+        await stopApp(app);
+      }
+      execFileSync('sqlite3', [where.file, `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+        INSERT INTO states (wordID, ease, interval, reps, lapses, nextReview, recent, updatedAt)
+        SELECT 'w' || i, 2.5, 1, 1, 0, '2024-01-01', '[3]', 1 FROM n; PRAGMA wal_checkpoint(TRUNCATE);`]);
+      template = readFileSync(where.file);
+    } finally {
+      removeFolder(where);
+    }
+  });
+
+  const patched = (edit) => () => {
+    const bytes = Buffer.from(template);
+    edit(bytes);
+    return bytes;
+  };
+  const cases = [
+    ['damaged', 'a damaged page', patched((b) => { for (let i = 4096 + 100; i < b.length; i += 4096) b.fill(0x5a, i, i + 64); }),
+      '学習の記録のファイルが壊れていて、読み込めませんでした。'],
+    ['damaged', 'a damaged header', patched((b) => b.fill(0x5a, 0, 16)), '学習の記録のファイルが壊れていて、読み込めませんでした。'],
+    ['damaged', 'a truncated file', () => template.subarray(0, 4096 * 3 + 1000), '学習の記録のファイルが壊れていて、読み込めませんでした。'],
+    ['foreign', "another program's database", patched((b) => b.writeUInt32BE(0x12345678, 68)),
+      '学習の記録の場所に、Tesmel のものではないファイルがあります。'],
+    ['newerVersion', 'a file of a newer Tesmel', patched((b) => b.writeUInt32BE(2, 60)),
+      '新しい Tesmel に更新してください。'],
+  ];
+  for (const [cause, name, bytes, text] of cases) {
+    test(`${name}: its screen says what happened, names the file, and changes nothing`, async () => {
+      const where = dataFolder(cause);
+      mkdirSync(where.folder, { recursive: true });
+      const before = bytes();
+      writeFileSync(where.file, before);
+      const app = await startApp();
+      try {
+        await withScreenshotOnFailure(app.driver, name, async () => {
+          await waitFor(app.driver, `.store-problem[data-cause="${cause}"]`);
+          const shown = await textOf(app.driver, '.store-problem');
+          assert.ok(shown.includes(text), shown);
+          assert.ok(shown.includes(where.file), shown);
+          assert.equal(await present(app.driver, '.tab'), false, 'nothing is shown as if stored');
+          const movable = await present(app.driver, '.store-problem .actions button + button');
+          assert.equal(movable, cause !== 'newerVersion');
+          if (cause === 'damaged' && name === 'a damaged page') {
+            // Moved aside: kept under a dated name, and the application starts clean.
+            await app.driver.findElement(By.css('.store-problem .actions button + button')).click();
+            await waitFor(app.driver, '.tab');
+            const moved = readdirSync(where.folder).find((f) => /^progress-damaged-\d{8}-\d{6}\.sqlite3$/.test(f));
+            assert.ok(moved, `moved aside: ${readdirSync(where.folder)}`);
+            assert.ok(readFileSync(path.join(where.folder, moved)).equals(before), 'the old file is kept as it was');
+            assert.ok((await textOf(app.driver, '.moved-aside')).includes(moved));
+            assert.deepEqual(await call(app.driver, 'shell_states'), []);
+          }
+        });
+      } finally {
+        await stopApp(app);
+      }
+      if (cause !== 'damaged' || name !== 'a damaged page') {
+        assert.ok(readFileSync(where.file).equals(before), 'the file is left as it was');
+      }
+      removeFolder(where);
+    });
+  }
+
+  test('a read-only disk: its screen says so, and a retry starts once it can be written', async (t) => {
+    const where = dataFolder('readonly');
+    const skipped = mountSmallDisk(where.folder, '8m');
+    if (skipped) {
+      removeFolder(where);
+      return t.skip(skipped);
+    }
+    let app;
+    try {
+      writeFileSync(where.file, template);
+      execFileSync('mount', ['-o', 'remount,ro', where.folder]);
+      app = await startApp();
+      await withScreenshotOnFailure(app.driver, 'read-only', async () => {
+        await waitFor(app.driver, '.store-problem[data-cause="noPermission"]');
+        assert.ok((await textOf(app.driver, '.store-problem')).includes('書き込めません'));
+        assert.equal(await present(app.driver, '.tab'), false);
+        execFileSync('mount', ['-o', 'remount,rw', where.folder]);
+        await app.driver.findElement(By.css('.store-problem .actions button')).click();
+        await waitFor(app.driver, '.tab');
+        assert.equal((await call(app.driver, 'shell_states')).length, 2000);
+      });
+    } finally {
+      await stopApp(app);
+      removeFolder(where);
+    }
+  });
+});
+
+// Nothing of WebKit's lands beside the learner's progress.
+test('the web view keeps its data under the cache folder, not beside the progress', async () => {
+  const where = dataFolder('webkit');
+  const app = await startApp();
+  try {
+    await waitUntilReady(app.driver);
+    assert.deepEqual(readdirSync(where.folder).filter((f) => !f.startsWith('progress.sqlite3')), []);
+  } finally {
+    await stopApp(app);
+    removeFolder(where);
+  }
+  assert.ok(existsSync(path.join(process.env.XDG_CACHE_HOME ?? path.join(process.env.HOME, '.cache'), 'tesmel', 'webkit')));
+});
