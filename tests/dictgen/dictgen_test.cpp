@@ -5,6 +5,8 @@
 #include <simdjson.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,12 +90,19 @@ TEST_F(GeneratedDictionary, WordsFollowTheEntryFormat) {
     EXPECT_EQ(w.gloss.find('\n'), std::string_view::npos);
     EXPECT_FALSE(hasAsciiLetter(w.gloss));
     EXPECT_TRUE(w.example.empty());
-    // Core-line family: 2 to 6 sections, the core line first, bold pairs closed on each line.
-    EXPECT_GE(w.sections.size(), 2u);
+    // Core-line family: 1 to 6 sections in their order (a card says only what the gloss
+    // does not), bold pairs closed on each line.
+    EXPECT_GE(w.sections.size(), 1u);
     EXPECT_LE(w.sections.size(), 6u);
-    ASSERT_FALSE(w.sections.empty());
-    EXPECT_EQ(w.sections.front().h, "コア1行");
-    EXPECT_EQ(w.sections.back().h, "辞書全義");
+    const std::vector<std::string_view> order = {"コア1行", "多義マップ", "頻出チャンク", "辞書全義"};
+    std::size_t last = 0;
+    for (const core::Section& s : w.sections) {
+      auto at = std::find(order.begin(), order.end(), s.h);
+      ASSERT_NE(at, order.end()) << s.h;
+      std::size_t place = static_cast<std::size_t>(at - order.begin());
+      EXPECT_GE(place, last) << s.h;
+      last = place;
+    }
     for (const core::Section& s : w.sections) {
       EXPECT_FALSE(s.body.empty());
       for (const std::string& line : split(s.body, "\n")) {
