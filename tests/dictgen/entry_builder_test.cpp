@@ -43,6 +43,8 @@ class EntryBuilderTest : public ::testing::Test {
     add("alive <adj>\n1. 生きる\nliving\n");
     add("southern <adj>\n1. 南\nof the south\n");
     add("fracture //ˈfɹæk.t͡ʃə// <n>\n骨折 2.\na break in a bone\n 3.\nact of breaking\n");
+    add("fifth <n>\n1. 五度\nmusical interval\n");
+    add("neighbour <n>\n1. 隣人, 近所の人\nperson living nearby\n");
     std::vector<EdictEntry> entries;
     for (const char* line : {"時計 [とけい] /(n) watch/clock/timepiece/(P)/",
                              "腕時計 [うでどけい] /(n) wristwatch/watch/(P)/",
@@ -83,18 +85,21 @@ class EntryBuilderTest : public ::testing::Test {
                              "アボジ /(n) father (kor: abeoji)/",
                              "写真 [しゃしん] /(n) (1) photograph/photo/(n) (2) (obs) (abbr) moving picture/(P)/",
                              "フォト /(n) photo/(P)/",
-                             "フェデラル /(adj-na) federal/"}) {
+                             "フェデラル /(adj-na) federal/",
+                             "隣人 [りんじん] /(n) neighbor/neighbour/(P)/"}) {
       entries.push_back(*parseEdictLine(line));
     }
     edict = new Edict(Edict::fromEntries(std::move(entries)));
     cmu = new CmuLexicon{{"watch", {"wɑtʃ"}}, {"decide", {"dɪˈsaɪd"}}};
     hand = new std::map<std::string, std::string, std::less<>>{{"the", "【冠】その（特定のものを指す）"}};
-    sources = new Sources{*freeDict, *edict, *wordnet, *cmu, *hand};
+    variants = new std::map<std::string, std::string, std::less<>>{{"neighbor", "neighbour"}};
+    sources = new Sources{*freeDict, *edict, *wordnet, *cmu, *hand, variants};
     chunks = new ChunkIndex(buildChunkIndex(*sources));
   }
   static void TearDownTestSuite() {
     delete chunks;
     delete sources;
+    delete variants;
     delete hand;
     delete cmu;
     delete edict;
@@ -106,6 +111,7 @@ class EntryBuilderTest : public ::testing::Test {
   static Edict* edict;
   static CmuLexicon* cmu;
   static std::map<std::string, std::string, std::less<>>* hand;
+  static std::map<std::string, std::string, std::less<>>* variants;
   static Sources* sources;
   static ChunkIndex* chunks;
 };
@@ -114,6 +120,7 @@ FreeDict* EntryBuilderTest::freeDict = nullptr;
 Edict* EntryBuilderTest::edict = nullptr;
 CmuLexicon* EntryBuilderTest::cmu = nullptr;
 std::map<std::string, std::string, std::less<>>* EntryBuilderTest::hand = nullptr;
+std::map<std::string, std::string, std::less<>>* EntryBuilderTest::variants = nullptr;
 Sources* EntryBuilderTest::sources = nullptr;
 ChunkIndex* EntryBuilderTest::chunks = nullptr;
 
@@ -204,6 +211,7 @@ TEST_F(EntryBuilderTest, EdictTagsJudgedOnTheSenseThatCarriesTheWord) {
       {"money", "【名】お金、銭"},            // colloquial after plain
       {"time", "【名】時間、度"},             // 度 means degree first
       {"fracture", "【名】骨折"},              // the merged layout's unnumbered first sense
+      {"neighbor", "【名】隣人、近所の人"},     // FreeDict's British spelling
   };
   for (const Case& c : cases) {
     std::optional<BuiltEntry> e = buildEntry(c.id, *sources, *chunks);
@@ -223,6 +231,7 @@ TEST_F(EntryBuilderTest, AdjectivesInTheFormJapaneseUses) {
       {"quiet", "【形】静かな"},
       {"alive", "【形】生きている"},         // a verb as the state it describes
       {"southern", "【形】南の"},            // a noun with の when nothing else is there
+      {"fifth", "【形】五番目の、第五の"},    // an ordinal leads with its place
   };
   for (const Case& c : cases) {
     std::optional<BuiltEntry> e = buildEntry(c.id, *sources, *chunks);

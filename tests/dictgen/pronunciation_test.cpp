@@ -55,6 +55,7 @@ TEST(AmericanIpa, EspeakNotationBecomesTheDictionarys) {
       {"lˈædɚ", "ladder", "lˈædɚ"},
       {"mˈɪɾəl", "middle", "mˈɪdəl"},          // ... or its d
       {"ɐbˈaʊt", "about", "əbˈaʊt"},           // ɐ is ə
+      {"fˈoːɹ", "four", "fˈɔɹ"},               // oːɹ is ɔɹ
       {"ˈælɡᵻbɹə", "algebra", "ˈælɡɪbɹə"},      // ᵻ is ɪ
       {"bˈʌʔn̩", "button", "bˈʌtn̩"},            // a glottal stop is t
       {"ˈaɪskɹˈiːm", "icecream", "ˈaɪskɹˌim"},  // one primary stress

@@ -33,7 +33,7 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
 // great share a sense; decide and decision are derivationally linked; quickly is the
 // pertainym of quick; men is an irregular plural of man. let links to letter's third sense
 // (one who lets) and busy to business's third (busyness): chance pairs, not kin. glasses is
-// a tagged lemma of its own beside glass.
+// a lemma of its own beside glass; men is one too, but an irregular plural.
 // slurword's only sense is marked as a slur.
 inline std::filesystem::path writeMiniWordNet() {
   auto dir = freshTempDir("wordnet");
@@ -54,6 +54,7 @@ inline std::filesystem::path writeMiniWordNet() {
             "00001850 09 n 01 business 1 000 | an immediate objective\n"
             "00002100 06 n 01 glasses 0 000 | lenses to help you see\n"
             "00002200 27 n 01 glass 0 000 | a brittle transparent solid\n"
+            "00002300 14 n 01 men 0 000 | the force of workers available\n"
             "00001900 07 n 01 business 2 001 + 00002000 a 0101 | the state of having a lot to do\n");
   writeText(dir / "data.verb",
             "00000700 31 v 01 decide 0 001 + 00000300 n 0101 01 + 02 00 | reach a decision\n"
@@ -76,7 +77,8 @@ inline std::filesystem::path writeMiniWordNet() {
             "letter n 3 0 3 1 00001400 00001500 00001600  \n"
             "business n 3 1 + 3 1 00001800 00001850 00001900  \n"
             "glass n 1 0 1 0 00002200  \n"
-            "glasses n 1 0 1 1 00002100  \n");
+            "glasses n 1 0 1 1 00002100  \n"
+            "men n 1 0 1 0 00002300  \n");
   writeText(dir / "index.verb", "decide v 1 1 + 1 1 00000700  \nlet v 1 1 + 1 1 00001700  \nwatch v 1 0 1 1 00000800  \n");
   writeText(dir / "index.adj",
             "big a 1 0 1 1 00000900  \nlarge a 1 0 1 1 00000900  \ngreat a 1 0 1 1 00000900  \n"

@@ -91,13 +91,25 @@ TEST_F(WordListTest, FormsTheCorpusUsesFarMoreThanTheirBaseAreWords) {
     bool inflection;
   };
   const Case cases[] = {
-      {"men", {{"men", 300}, {"man", 100}}, true},           // WordNet tags no sense of men itself
+      {"men", {{"men", 300}, {"man", 100}}, true},           // an irregular form, whatever the counts
       {"watching", {{"watching", 900}, {"watch", 100}}, true},  // no WordNet lemma
       {"men", {}, true},
       {"glasses", {{"glasses", 300}, {"glass", 100}}, false},  // a tagged lemma the corpus prefers
-      {"glasses", {{"glasses", 200}, {"glass", 100}}, true},   // not three times as common
+      {"glasses", {{"glasses", 250}, {"glass", 100}}, true},   // not three times as common
   };
   for (const Case& c : cases) EXPECT_EQ(isInflection(c.form, pool, *wordnet, c.corpus), c.inflection) << c.form;
+}
+
+TEST_F(WordListTest, BritishSpellingsOfAmericanWords) {
+  auto dir = testing::freshTempDir("variants");
+  testing::writeText(dir / "american-words.10", "neighbor\ncenter\norganize\nmeter\nfor\n");
+  // meter and metre are both American; "four" is no spelling of "for".
+  testing::writeText(dir / "british-words.10", "neighbour\ncentre\norganise\nmetre\nfour\n");
+  testing::writeText(dir / "american-words.20", "metre\n");
+  auto variants = readSpellingVariants(dir.string(), {10, 20});
+  EXPECT_EQ(variants, (std::map<std::string, std::string, std::less<>>{
+                          {"center", "centre"}, {"neighbor", "neighbour"}, {"organize", "organise"}}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(WordListTest, ExclusionReasons) {

@@ -164,7 +164,8 @@ Status runDictgen(const DictgenOptions& options) {
   if (corpus) addFrequencies(*candidates, counts, *wordnet, readNames(options.scowlDir, *wordnet));
   rankCandidates(*candidates);
 
-  Sources sources{*freeDict, *edict, *wordnet, *cmu, *hand};
+  std::map<std::string, std::string, std::less<>> variants = readSpellingVariants(options.scowlDir, grades);
+  Sources sources{*freeDict, *edict, *wordnet, *cmu, *hand, &variants};
   ChunkIndex chunks = buildChunkIndex(sources);
   std::size_t wanted = static_cast<std::size_t>(options.levels * WORDS_PER_LEVEL);
   std::vector<BuiltEntry> built;

@@ -417,6 +417,10 @@ int rankedStanding(const Confirmation& c, bool katakana, bool copyLeads, bool ve
 std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
   std::vector<Part> parts;
   auto it = src.freeDict.find(id);
+  // FreeDict may know the word only in its British spelling (neighbour).
+  if (it == src.freeDict.end() && src.spellingVariants != nullptr) {
+    if (auto v = src.spellingVariants->find(id); v != src.spellingVariants->end()) it = src.freeDict.find(v->second);
+  }
   if (it == src.freeDict.end()) return parts;
   bool calendar = !id.empty() && id[0] >= 'A' && id[0] <= 'Z';
   std::string lemma = lowerAscii(id);
@@ -585,6 +589,25 @@ void addCoreFromEdict(std::vector<Part>& parts, const std::string& id, const Sou
       break;
     }
   }
+}
+
+// Ordinal numbers lead with their place (fifth: 五番目の, not the musical interval 五度).
+void addOrdinal(std::vector<Part>& parts, const std::string& id) {
+  static const std::map<std::string_view, std::string_view> ORDINALS = {
+      {"third", "三"},       {"fourth", "四"},       {"fifth", "五"},        {"sixth", "六"},
+      {"seventh", "七"},     {"eighth", "八"},       {"ninth", "九"},        {"tenth", "十"},
+      {"eleventh", "十一"},  {"twelfth", "十二"},    {"thirteenth", "十三"}, {"fourteenth", "十四"},
+      {"fifteenth", "十五"}, {"sixteenth", "十六"},  {"seventeenth", "十七"}, {"eighteenth", "十八"},
+      {"nineteenth", "十九"}, {"twentieth", "二十"}, {"thirtieth", "三十"},  {"fortieth", "四十"},
+      {"fiftieth", "五十"},  {"hundredth", "百"},    {"thousandth", "千"}};
+  auto it = ORDINALS.find(id);
+  if (it == ORDINALS.end()) return;
+  std::string number(it->second);
+  Sense place{{number + "番目の", "第" + number + "の"}, "", 0, false};
+  auto adjective = std::find_if(parts.begin(), parts.end(), [](const Part& p) { return p.marker == "形"; });
+  if (adjective == parts.end()) adjective = parts.insert(parts.begin(), Part{"形", 'a', 0, {}});
+  adjective->senses.insert(adjective->senses.begin(), std::move(place));
+  std::rotate(parts.begin(), adjective, adjective + 1);
 }
 
 // A part still led by a copy the rules do not let lead takes its best native-led sense first.
@@ -979,6 +1002,7 @@ std::optional<BuiltEntry> buildEntry(const std::string& id, const Sources& src, 
   }
   orderParts(parts, id, src.wordnet);
   avoidCopyLead(parts);
+  addOrdinal(parts, id);
   return finish(id, std::move(parts), src, chunks);
 }
 

@@ -54,6 +54,8 @@ struct Sources {
   const WordNet& wordnet;
   const CmuLexicon& cmu;
   const std::map<std::string, std::string, std::less<>>& handGlosses;  // id -> gloss
+  // American spelling -> British (neighbor -> neighbour), for words FreeDict has only in the latter
+  const std::map<std::string, std::string, std::less<>>* spellingVariants = nullptr;
 };
 
 ChunkIndex buildChunkIndex(const Sources& sources);

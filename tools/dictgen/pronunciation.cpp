@@ -212,6 +212,8 @@ std::string americanIpa(std::string_view espeak, std::string_view word) {
       primary = true;
       continue;
     }
+    // The vowel of "or" is ɔ in American notation (espeak-ng writes oːɹ).
+    if (c == U'o' && i + 2 < cps.size() && cps[i + 1] == U'ː' && cps[i + 2] == U'ɹ') c = U'ɔ';
     if (c == U'ɐ') c = U'ə';
     if (c == U'ᵻ') c = U'ɪ';
     if (c == U'ʔ') c = U't';

@@ -29,8 +29,8 @@ std::string chooseIpa(const std::vector<std::string>& freeDict, const std::vecto
 // temporary file (one word a line); "" where it gives nothing.
 Result<std::vector<std::string>> espeakIpa(const std::vector<std::string>& words, const std::string& espeak = "espeak-ng");
 
-// espeak-ng's notation in the dictionary's American one: no length marks, ɜː as ɝ, ɐ as ə,
-// ᵻ as ɪ, a flap as the t or d the spelling has, a glottal stop as t; one primary stress.
+// espeak-ng's notation in the dictionary's American one: no length marks, ɜː as ɝ, oːɹ as
+// ɔɹ, ɐ as ə, ᵻ as ɪ, a flap as the t or d the spelling has, a glottal stop as t; one primary stress.
 std::string americanIpa(std::string_view espeak, std::string_view word);
 
 // The dictionary's display form: ɹ as r, and stress shown by an accent on the stressed

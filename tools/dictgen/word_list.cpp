@@ -14,12 +14,14 @@ namespace {
 
 // A form tagged this often in WordNet is a word of its own (building, feeling, interested).
 constexpr int OWN_WORD_TAGS = 10;
-// A form WordNet tags as a lemma of its own and the corpus uses this many times as often as
-// its base is a word of its own (physics, scissors, bored), not a plural or participle
-// (years, hours; won, whose own sense is a currency nobody tags).
+// A regular form WordNet lists as a lemma of its own and the corpus uses this many times as
+// often as its base is a word of its own (physics, scissors, bored), not a plural or
+// participle (years, hours); irregular forms never are (won is win, not the currency).
 constexpr double OWN_WORD_RATIO = 3;
 // A capitalised word WordNet tags this often in lower case is no surname (Congress, Mark).
 constexpr int NAME_TAGS = 5;
+// Shorter words are no spelling variants of one another (for, four; or, our).
+constexpr std::size_t MIN_VARIANT_LENGTH = 4;
 // How WordNet marks a slur in a definition ("offensive" alone also describes smells).
 constexpr std::string_view SLUR_MARKS[] = {"ethnic slur", "offensive term", "disparaging term", "derogatory term",
                                            "offensive name", "disparaging name"};
@@ -56,7 +58,8 @@ bool isInflection(const std::string& word, const std::map<std::string, int, std:
   for (char pos : {'n', 'v', 'a'}) {
     for (const std::string& base : wordnet.baseForms(word, pos)) {
       if (pool.count(base) == 0) continue;
-      if (wordnet.totalCount(word) > 0 && countOf(corpus, word) >= OWN_WORD_RATIO * std::max(1.0, countOf(corpus, base))) {
+      if (wordnet.isLemma(word) && !wordnet.isException(word) &&
+          countOf(corpus, word) >= OWN_WORD_RATIO * std::max(1.0, countOf(corpus, base))) {
         continue;
       }
       // The form counts as a word of its own only through another part of speech
@@ -121,6 +124,34 @@ Result<CorpusCounts> readCorpus(const std::string& frequencyJson) {
       count = static_cast<double>(whole);
     }
     out[std::string(word)] += count;
+  }
+  return out;
+}
+
+std::map<std::string, std::string, std::less<>> readSpellingVariants(const std::string& scowlDir,
+                                                                     const std::vector<int>& grades) {
+  auto read = [&](const char* variety) {
+    std::set<std::string, std::less<>> words;
+    for (int grade : grades) {
+      std::ifstream file(scowlDir + "/" + variety + "-words." + std::to_string(grade));
+      std::string line;
+      while (std::getline(file, line)) words.emplace(trim(line));
+    }
+    return words;
+  };
+  std::set<std::string, std::less<>> british = read("british");
+  std::set<std::string, std::less<>> american = read("american");
+  static const std::pair<std::string_view, std::string_view> ENDINGS[] = {
+      {"or", "our"},   {"er", "re"},       {"ize", "ise"},       {"yze", "yse"},           {"ense", "ence"},
+      {"og", "ogue"},  {"eler", "eller"},  {"eled", "elled"},   {"eling", "elling"},     {"ization", "isation"}};
+  std::map<std::string, std::string, std::less<>> out;
+  for (const std::string& word : american) {
+    if (word.size() < MIN_VARIANT_LENGTH) continue;  // for is not four
+    for (const auto& [us, uk] : ENDINGS) {
+      if (!endsWith(word, us)) continue;
+      std::string variant = word.substr(0, word.size() - us.size()) + std::string(uk);
+      if (british.count(variant) > 0 && american.count(variant) == 0) out.emplace(word, variant);
+    }
   }
   return out;
 }

@@ -35,6 +35,11 @@ Result<CorpusCounts> readCorpus(const std::string& frequencyJson);
 Result<std::vector<Candidate>> readCandidates(const std::string& scowlDir, const std::vector<int>& grades,
                                               const WordNet& wordnet, const CorpusCounts& corpus = {});
 
+// British spellings of American words, from SCOWL's lists (neighbor -> neighbour, center ->
+// centre, organize -> organise): a British form in the British lists and not the American.
+std::map<std::string, std::string, std::less<>> readSpellingVariants(const std::string& scowlDir,
+                                                                     const std::vector<int>& grades);
+
 // Capitalised words of SCOWL's proper-name lists up to grade 50 (Bob, Nick), and of its
 // capitalised-word lists those WordNet hardly knows in lower case (Smith, Miller).
 std::set<std::string> readNames(const std::string& scowlDir, const WordNet& wordnet);
