@@ -153,6 +153,7 @@ TEST_F(EntryBuilderTest, FallsBackToEdictAndHandWrittenGlosses) {
   EXPECT_EQ(decide->gloss, "【動】決める");
   EXPECT_EQ(decide->ipa, "dɪsa\u0301ɪd");
   // One meaning: the core line gives WordNet's definition, and nothing else is left to say.
+  // (A FreeDict label of one or two words would give way to it too.)
   ASSERT_EQ(decide->sections.size(), 1u);
   EXPECT_EQ(decide->sections[0].body, "**decide** ＝ reach a decision");
 

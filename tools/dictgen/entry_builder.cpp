@@ -15,6 +15,7 @@ constexpr std::size_t MAX_MAP_SENSES = 6;
 constexpr std::size_t MAX_MEANING_LENGTH = 14;
 // A longer English definition is no core line.
 constexpr std::size_t MAX_DEFINITION_LENGTH = 90;
+constexpr std::size_t MIN_DEFINITION_WORDS = 3;
 // Function parts (prepositions, pronouns...) are what such words are for; WordNet has no
 // counts for them, so they go first.
 constexpr double FUNCTION_WEIGHT = 1e6;
@@ -624,13 +625,15 @@ std::string bold(std::string_view text) { return "**" + std::string(text) + "**"
 // The English definition of the word's core sense, shortened to its first clause.
 std::string coreDefinition(const std::string& id, const Part& lead, const WordNet& wordnet) {
   std::string definition = lead.senses.front().definition;
+  // A one- or two-word label ("device", "soul") says less than WordNet's definition.
+  if (split(definition, " ").size() < MIN_DEFINITION_WORDS && lead.wordnetPos != 0) definition.clear();
   if (definition.empty() && lead.wordnetPos != 0) {
     std::vector<WnSense> senses = wordnet.senses(lowerAscii(id), lead.wordnetPos);
     if (!senses.empty()) definition = senses.front().synset->definition;
   }
   std::string_view d = trim(definition);
   if (std::size_t cut = d.find(';'); cut != std::string_view::npos) d = trim(d.substr(0, cut));
-  if (d.size() > MAX_DEFINITION_LENGTH) return {};
+  if (d.size() > MAX_DEFINITION_LENGTH || split(d, " ").size() < MIN_DEFINITION_WORDS) return {};
   return std::string(d);
 }
 
