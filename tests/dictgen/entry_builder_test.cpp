@@ -106,6 +106,18 @@ class EntryBuilderTest : public ::testing::Test {
     delete freeDict;
     delete wordnet;
   }
+  struct GlossCase {
+    const char* id;
+    const char* gloss;
+  };
+  template <std::size_t N>
+  static void expectGlosses(const GlossCase (&cases)[N]) {
+    for (const GlossCase& c : cases) {
+      std::optional<BuiltEntry> e = buildEntry(c.id, *sources, *chunks);
+      ASSERT_TRUE(e.has_value()) << c.id;
+      EXPECT_EQ(e->gloss, c.gloss) << c.id;
+    }
+  }
   static WordNet* wordnet;
   static FreeDict* freeDict;
   static Edict* edict;
@@ -182,11 +194,7 @@ TEST_F(EntryBuilderTest, KanaOnlyFromLoanwordsThatSoundLikeTheWordInTheirFirstSe
 }
 
 TEST_F(EntryBuilderTest, KatakanaCopiesDoNotLead) {
-  struct Case {
-    const char* id;
-    const char* gloss;
-  };
-  const Case cases[] = {
+  const GlossCase cases[] = {
       {"better", "【形】より良い、ベターな"},         // ベター only spells the word
       {"computer", "【名】コンピュータ、電子計算機"},  // a common loanword before a rare native word
       {"bone", "【名】骨"},                         // a copy-only part takes EDICT's common entry
@@ -194,19 +202,11 @@ TEST_F(EntryBuilderTest, KatakanaCopiesDoNotLead) {
       {"photo", "【名】写真"},                      // EDICT's copy only when nothing else is left
       {"federal", "【形】フェデラルな"},
   };
-  for (const Case& c : cases) {
-    std::optional<BuiltEntry> e = buildEntry(c.id, *sources, *chunks);
-    ASSERT_TRUE(e.has_value()) << c.id;
-    EXPECT_EQ(e->gloss, c.gloss) << c.id;
-  }
+  expectGlosses(cases);
 }
 
 TEST_F(EntryBuilderTest, EdictTagsJudgedOnTheSenseThatCarriesTheWord) {
-  struct Case {
-    const char* id;
-    const char* gloss;
-  };
-  const Case cases[] = {
+  const GlossCase cases[] = {
       {"son", "【名】息子、せがれ"},          // a vulgar later sense does not spoil 息子
       {"blind", "【形】盲目の"},              // 盲 is discriminatory in any sense
       {"money", "【名】お金、銭"},            // colloquial after plain
@@ -214,19 +214,11 @@ TEST_F(EntryBuilderTest, EdictTagsJudgedOnTheSenseThatCarriesTheWord) {
       {"fracture", "【名】骨折"},              // the merged layout's unnumbered first sense
       {"neighbor", "【名】隣人、近所の人"},     // FreeDict's British spelling
   };
-  for (const Case& c : cases) {
-    std::optional<BuiltEntry> e = buildEntry(c.id, *sources, *chunks);
-    ASSERT_TRUE(e.has_value()) << c.id;
-    EXPECT_EQ(e->gloss, c.gloss) << c.id;
-  }
+  expectGlosses(cases);
 }
 
 TEST_F(EntryBuilderTest, AdjectivesInTheFormJapaneseUses) {
-  struct Case {
-    const char* id;
-    const char* gloss;
-  };
-  const Case cases[] = {
+  const GlossCase cases[] = {
       {"ready", "【形】準備のできた"},         // 出来上がり is only a noun
       {"married", "【形】既婚の、結婚している"},  // a suru-noun as the state it describes
       {"quiet", "【形】静かな"},
@@ -234,11 +226,7 @@ TEST_F(EntryBuilderTest, AdjectivesInTheFormJapaneseUses) {
       {"southern", "【形】南の"},            // a noun with の when nothing else is there
       {"fifth", "【形】五番目の、第五の"},    // an ordinal leads with its place
   };
-  for (const Case& c : cases) {
-    std::optional<BuiltEntry> e = buildEntry(c.id, *sources, *chunks);
-    ASSERT_TRUE(e.has_value()) << c.id;
-    EXPECT_EQ(e->gloss, c.gloss) << c.id;
-  }
+  expectGlosses(cases);
 }
 
 TEST_F(EntryBuilderTest, AdverbFromItsAdjective) {
