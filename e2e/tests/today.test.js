@@ -140,14 +140,16 @@ describe('today and the word card', () => {
       assert.equal(await (await find(driver, '.core-title')).getText(), 'コア — この語の芯');
       const toggles = async () => Promise.all((await driver.findElements(By.css('.section-toggle')))
         .map((e) => e.getAttribute('aria-expanded')));
-      assert.deepEqual(await toggles(), ['true', 'true', 'true']);
+      assert.deepEqual(await toggles(), ['true']);
       // The top of the card, then its family at the foot, in each appearance.
       const screenshots = async (appearance) => {
         await driver.executeScript('document.querySelector(".full-window").scrollTop = 0');
         writeFileSync(path.join(ARTIFACTS, `word-card-${appearance}.png`), await driver.takeScreenshot(), 'base64');
         await driver.executeScript('document.querySelector(".kin").scrollIntoView({ block: "end" })');
-        await driver.wait(async () => (await driver.executeScript(
-          'return document.querySelector(".full-window").scrollTop')) > 0, 3000, 'not scrolled');
+        // A short card needs no scrolling: the family only has to be in view.
+        await driver.wait(async () => driver.executeScript(
+          'return document.querySelector(".kin").getBoundingClientRect().bottom <= window.innerHeight + 1'),
+        3000, 'the family is not in view');
         await driver.sleep(200);  // let the scrolled frame be painted
         writeFileSync(path.join(ARTIFACTS, `word-card-family-${appearance}.png`), await driver.takeScreenshot(), 'base64');
       };
@@ -171,9 +173,9 @@ describe('today and the word card', () => {
       await clickTab(driver, '今日');
       await (await find(driver, '.weak-row[data-word="like"]')).click();
       await waitForWord(driver, 'like');
-      assert.deepEqual(await toggles(), ['false', 'false', 'false']);
+      assert.deepEqual(await toggles(), ['false']);
       await (await driver.findElement(By.css('.section-toggle'))).click();
-      assert.deepEqual(await toggles(), ['true', 'false', 'false']);
+      assert.deepEqual(await toggles(), ['true']);
       assert.equal((await invoke(driver, 'settings_load', {})).value.sectionsExpandedByDefault, false);
     });
   });

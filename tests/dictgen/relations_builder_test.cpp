@@ -55,7 +55,7 @@ TEST_F(RelationsBuilderTest, KinFromWordNetLinksAndRegularFamiliesBothWays) {
 
 TEST_F(RelationsBuilderTest, KinOnlyBetweenMainSenses) {
   // let links to letter as one who lets, busy to business as busyness: neither is the
-  // other word's main sense, and business is not the quality of being busy.
+  // other word's main sense, and business is a commoner word than busy.
   std::vector<BuiltEntry> entries = {entry("let", "動", 'v', {"させる"}), entry("letter", "名", 'n', {"手紙"}),
                                      entry("busy", "形", 'a', {"忙しい"}), entry("business", "名", 'n', {"仕事"})};
   DictIndex dict;

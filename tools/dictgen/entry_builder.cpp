@@ -863,7 +863,11 @@ std::optional<BuiltEntry> finish(const std::string& id, std::vector<Part> parts,
   entry.kana = kanaFor(id, src.edict);
   std::vector<std::pair<std::string, std::string>> chunks = chunksFor(id, chunkIndex, src.wordnet);
   entry.chunks = static_cast<int>(chunks.size());
-  entry.sections = makeSections(id, parts, entry.gloss, coreDefinition(id, parts.front(), src.wordnet), chunks);
+  // The core sense is the lead part's; a function part (like as a preposition) has no
+  // definition, so the first part WordNet defines gives it.
+  auto defined = std::find_if(parts.begin(), parts.end(), [](const Part& p) { return p.wordnetPos != 0; });
+  std::string definition = defined == parts.end() ? std::string{} : coreDefinition(id, *defined, src.wordnet);
+  entry.sections = makeSections(id, parts, entry.gloss, definition, chunks);
   entry.parts = std::move(parts);
   return entry;
 }

@@ -33,16 +33,6 @@ bool sharesKanji(const std::string& a, const std::string& b) {
   return a.find(b) != std::string::npos || b.find(a) != std::string::npos;
 }
 
-// One of the word's main senses is defined through `base` (happiness: "...happy...").
-bool definesFrom(const std::string& word, char pos, const std::string& base, const WordNet& wordnet) {
-  std::vector<WnSense> senses = wordnet.senses(word, pos);
-  std::string stem = base.substr(0, std::min<std::size_t>(base.size(), 4));
-  for (std::size_t i = 0; i < senses.size() && i < MAIN_SENSES; ++i) {
-    if (lowerAscii(senses[i].synset->definition).find(stem) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // The part of speech WordNet tags most often for the word (nouns first on a tie).
 char mainPos(const std::string& word, const WordNet& wordnet) {
   char best = 0;
@@ -127,8 +117,10 @@ std::map<std::string, std::vector<std::string>, std::less<>> buildKin(const Dict
     if (lemma.size() >= 4 && wordnet.isLemma(lemma, 'a')) {
       std::string stem = endsWith(lemma, "y") ? lemma.substr(0, lemma.size() - 1) + "i" : lemma;
       if (wordnet.isLemma(stem + "ly", 'r')) link(lemma, stem + "ly");
-      // A -ness noun only when it means the quality (business is no longer busyness).
-      if (wordnet.isLemma(stem + "ness", 'n') && definesFrom(stem + "ness", 'n', lemma, wordnet)) link(lemma, stem + "ness");
+      // A -ness noun only when it is no commoner word of its own (business is no longer busyness).
+      if (wordnet.isLemma(stem + "ness", 'n') && wordnet.totalCount(stem + "ness") <= wordnet.totalCount(lemma)) {
+        link(lemma, stem + "ness");
+      }
       if (wordnet.isLemma("un" + lemma, 'a')) link(lemma, "un" + lemma);
     }
   }

@@ -149,7 +149,7 @@ std::string reportMarkdown(const ReportFigures& f) {
          "- Kin: WordNet derivational, pertainym and participle links in both directions between main senses (one\n"
          "  of the first two senses of each word's most tagged part of speech: not let and letter), and the -ly,\n"
          "  -ness and un- words of adjectives (four letters or more) that WordNet knows (a -ness word only when\n"
-         "  one of its main senses is defined through the adjective), limited to dictionary words, by level and\n"
+         "  WordNet tags it no more often than the adjective), limited to dictionary words, by level and\n"
          "  then id, at most 12.\n"
          "- Nuance questions: a word's first or second WordNet sense shared with two or three dictionary words of\n"
          "  the same part of speech; the prompt explains a meaning of the word that no rival carries in any sense,\n"
