@@ -14,7 +14,7 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
-work=$(mktemp -d /tmp/tesmel-sync-engine.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tesmel-sync-engine.XXXXXX")
 server_pid=""
 cleanup() {
   [ -z "$server_pid" ] || { kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true; }

@@ -15,7 +15,7 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
-work=$(mktemp -d /tmp/tesmel-load.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tesmel-load.XXXXXX")
 server_pid=""
 cleanup() {
   [ -z "$server_pid" ] || { kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true; }

@@ -14,7 +14,8 @@ if [ "${1:-}" = --inside ]; then
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --load="module-null-sink sink_name=nullout" \
     --load="module-native-protocol-unix" >/dev/null 2>&1 &
   pulse=$!
-  trap 'kill $pulse 2>/dev/null || true' EXIT
+  # Waited for: it writes into the throw-away HOME until it has ended.
+  trap 'kill $pulse 2>/dev/null; wait $pulse 2>/dev/null || true' EXIT
   cd "$here"
   node --test --test-concurrency=1 "$@"
   exit
@@ -23,6 +24,9 @@ fi
 binary="${TESMEL_BUILD_DIR:-$root/build/release}/host/tesmel"
 [ -x "$binary" ] || { echo "e2e: $binary is not built (scripts/build.sh release)" >&2; exit 1; }
 [ -d "$here/node_modules" ] || { echo "e2e: run scripts/setup.sh first (npm ci in e2e/)" >&2; exit 1; }
+# The cases that need core-image entries and sense questions run on a build embedding the
+# small dictionary and relations of e2e/fixtures (lib/app.js FIXTURE_BINARY).
+"$root/scripts/build.sh" e2e-fixture --target tesmel >/dev/null
 rm -rf "$here/artifacts"
 
 source "$root/tests/support/xvfb.sh"

@@ -6,6 +6,7 @@
 #include "engine/app/shell_commands.h"
 #include "engine/app/sync_commands.h"
 #include "engine/core/json_writer.h"
+#include "engine/sync/key_vault.h"
 #include "host/asset_scheme.h"
 #include "host/window.h"
 
@@ -15,7 +16,7 @@ Application::Application(HostConfig config, bool automation, std::future<Result<
     : config_(std::move(config)),
       automation_(automation),
       assets_(embeddedAssets()),
-      credentials_(std::string(CREDENTIAL_SERVICE)),
+      credentials_(std::string(sync::CREDENTIAL_SERVICE)),
       bridge_(commands_),
       http_(httpClientFor(config_)) {
   startEngine(std::move(loading));
@@ -148,7 +149,7 @@ void Application::startSync(Result<store::ProgressStore> progress) {
   }
   sync_ = std::make_unique<app::SyncAccount>(
       *shell_,
-      app::SyncServices{std::move(*progress), std::string(CREDENTIAL_SERVICE), config_.syncEndpoint,
+      app::SyncServices{std::move(*progress), std::string(sync::CREDENTIAL_SERVICE), config_.syncEndpoint,
                         config_.accountEndpoint, http_},
       postTo(syncWorker_),
       [this](const app::SyncStatus& status) { emitToViews(app::SYNC_STATUS_EVENT, app::syncStatusJson(status)); });

@@ -13,8 +13,6 @@ namespace tesmel::host {
 
 inline constexpr std::string_view PRODUCT_NAME = "Tesmel";
 inline constexpr std::string_view IDENTIFIER = "com.quillmarsh.tesmel";
-// Both secrets live under this service name (the identifier followed by ".sync").
-inline constexpr std::string_view CREDENTIAL_SERVICE = "com.quillmarsh.tesmel.sync";
 
 struct HostConfig {
   std::string version;

@@ -2,13 +2,17 @@
 # Configures and builds one of the two build trees:
 #   scripts/build.sh release   optimised, for the application, tools and benchmarks (build/release)
 #   scripts/build.sh test      AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors (build/test)
+#   scripts/build.sh e2e-fixture  optimised, embedding the small dictionary and relations of
+#                              e2e/fixtures instead of the generated ones (build/e2e-fixture)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}; shift || true
 case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DTESMEL_SANITIZE=ON -DTESMEL_WERROR=ON) ;;
-  *) echo "build.sh: unknown build '$kind' (release or test)" >&2; exit 2 ;;
+  e2e-fixture) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMEL_DICTIONARY_FILE="$root/e2e/fixtures/words.json"
+                      -DTESMEL_RELATIONS_FILE="$root/e2e/fixtures/relations.json") ;;
+  *) echo "build.sh: unknown build '$kind' (release, test or e2e-fixture)" >&2; exit 2 ;;
 esac
 dir="$root/build/$kind"
 # Precompiled headers carry their own time stamps; let ccache reuse them all the same.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/json_writer.h"
+#include "engine/wire/recent_text.h"
 #include "server/server_log.h"
 
 namespace tesmel::server {
@@ -109,7 +110,7 @@ class BatchArrays {
       integer(l, row.l);
       optionalText(lr, row.lr);
       text(nr, row.nr);
-      text(rc, recentText(row.rc));
+      text(rc, wire::recentText(row.rc));
       integer(u, row.u);
     }
     for (auto* array : all()) array->push_back('}');
@@ -161,7 +162,7 @@ SyncRow readRow(const pqxx::row& row) {
   out.l = row[7].as<std::int64_t>();
   if (!row[8].is_null()) out.lr = row[8].as<std::string>();
   out.nr = row[9].as<std::string>();
-  out.rc = parseRecentText(row[10].as<std::string>());
+  out.rc = wire::parseRecentText(row[10].as<std::string>());
   out.u = row[11].as<std::int64_t>();
   return out;
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/wire/recent_text.h"
+
 namespace tesmel::server {
 namespace {
 
@@ -188,7 +190,7 @@ SyncRow readRow(const Statement& st, int first) {
   row.l = st.integer(first + 6);
   if (!st.isNull(first + 7)) row.lr = st.text(first + 7);
   row.nr = st.text(first + 8);
-  row.rc = parseRecentText(st.text(first + 9));
+  row.rc = wire::parseRecentText(st.text(first + 9));
   row.u = st.integer(first + 10);
   return row;
 }
@@ -482,7 +484,7 @@ class SqliteStorage final : public Storage {
     // Whatever can be done in parallel is done here, so the single writer only writes.
     std::vector<std::string> recent;
     recent.reserve(changes.size());
-    for (const auto& row : changes) recent.push_back(recentText(row.rc));
+    for (const auto& row : changes) recent.push_back(wire::recentText(row.rc));
     Batch batch{hash, changes, std::move(recent), std::nullopt};
     std::unique_lock lock(groupMutex_);
     waiting_.push_back(&batch);

@@ -2,13 +2,13 @@
 
 #include <simdjson.h>
 
-#include <cmath>
 #include <unordered_map>
 
 #include "engine/core/day.h"
 #include "engine/core/json_writer.h"
 #include "engine/core/types.h"
 #include "engine/sync/protocol_constants.h"
+#include "engine/wire/whole_number.h"
 #include "server/crypto.h"
 
 namespace tesmel::server {
@@ -26,20 +26,7 @@ constexpr std::int64_t MAX_COUNT = 1'000'000;
 constexpr std::int64_t FUTURE_ALLOWANCE = 86'400;
 
 // An integer member: a JSON integer, or a number with no fractional part.
-std::optional<std::int64_t> integerOf(element value) {
-  switch (value.type()) {
-    case element_type::INT64: return std::int64_t(value.get_int64());
-    case element_type::UINT64: return std::nullopt;  // beyond int64: out of every range
-    case element_type::DOUBLE: {
-      double number = value.get_double();
-      if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) > 9.0e15) {
-        return std::nullopt;
-      }
-      return static_cast<std::int64_t>(number);
-    }
-    default: return std::nullopt;
-  }
-}
+std::optional<std::int64_t> integerOf(element value) { return wire::wholeNumber(value, 9.0e15); }
 
 std::optional<double> numberOf(element value) {
   switch (value.type()) {
@@ -238,23 +225,6 @@ std::string detailBody(std::string_view detail) {
   JsonWriter json;
   json.beginObject().key("detail").value(detail).endObject();
   return json.take();
-}
-
-std::string recentText(const std::vector<int>& recent) {
-  JsonWriter json;
-  json.beginArray();
-  for (int grade : recent) json.value(grade);
-  json.endArray();
-  return json.take();
-}
-
-std::vector<int> parseRecentText(std::string_view text) {
-  // The stored text is always the service's own "[g,g,...]" with single-digit grades.
-  std::vector<int> out;
-  for (char c : text) {
-    if (c >= '1' && c <= '4') out.push_back(c - '0');
-  }
-  return out;
 }
 
 }  // namespace tesmel::server

@@ -59,8 +59,4 @@ std::string writeSyncReply(const SyncReply& reply);
 // `{"detail": ...}` for 400 and 413 replies.
 std::string detailBody(std::string_view detail);
 
-// `rc` as it is stored ("[3,4]") and back; a stored text that does not read back is empty.
-std::string recentText(const std::vector<int>& recent);
-std::vector<int> parseRecentText(std::string_view text);
-
 }  // namespace tesmel::server

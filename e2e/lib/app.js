@@ -4,7 +4,8 @@ import { after, before, test } from 'node:test';
 import { Builder } from 'selenium-webdriver';
 import remote from 'selenium-webdriver/remote/index.js';
 import portprober from 'selenium-webdriver/net/portprober.js';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -12,9 +13,58 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(here, '../..');
 export const BUILD = process.env.TESMEL_BUILD_DIR || path.join(ROOT, 'build/release');
 export const BINARY = path.join(BUILD, 'host/tesmel');
+// The same application embedding the small dictionary and relations of e2e/fixtures.
+export const FIXTURE_BINARY = path.join(ROOT, 'build/e2e-fixture/host/tesmel');
 const ARTIFACTS = path.join(here, '../artifacts');
 
-export async function startApp() {
+// A fresh folder in the system's temporary folder, removed when the test file's process
+// ends, whether its tests passed or not; every application using one is stopped by then.
+const tempFolders = [];
+process.on('exit', () => {
+  for (const folder of tempFolders) rmSync(folder, { recursive: true, force: true });
+});
+export function tempFolder(prefix) {
+  const folder = mkdtempSync(path.join(tmpdir(), prefix));
+  tempFolders.push(folder);
+  return folder;
+}
+
+// The state letter and parent of a process from /proc; null once it is gone.
+function processStat(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    // The command name is in parentheses and may hold anything; the fields after it are fixed.
+    const [state, parent] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return { state, parent: Number(parent) };
+  } catch {
+    return null;
+  }
+}
+
+const running = (pid) => { const stat = processStat(pid); return stat !== null && stat.state !== 'Z'; };
+
+// Every running process below `root`.
+function processesBelow(root) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    const stat = /^\d+$/.test(entry) ? processStat(entry) : null;
+    if (stat && stat.state !== 'Z') parents.set(Number(entry), stat.parent);
+  }
+  const below = [];
+  const walk = (pid) => {
+    for (const [child, parent] of parents) {
+      if (parent === pid) {
+        below.push(child);
+        walk(child);
+      }
+    }
+  };
+  walk(root);
+  return below;
+}
+
+export async function startApp(binary = BINARY) {
+  const before = new Set(processesBelow(process.pid));
   const port = await portprober.findFreePort('127.0.0.1');
   const service = new remote.DriverService('WebKitWebDriver', {
     port,
@@ -24,22 +74,31 @@ export async function startApp() {
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   const address = await service.start(30000);
+  // The driver, whose children are the application and its web processes.
+  const [driverPid] = processesBelow(process.pid).filter((pid) => !before.has(pid));
   const driver = await new Builder()
     .usingServer(address)
     .withCapabilities({
       browserName: 'tesmel',
-      'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
     })
     .build();
-  return { driver, service };
+  return { driver, service, driverPid };
 }
 
+// Quits the application and returns once its processes are gone, so that no window of it
+// is still closing while the next test looks at the display, and its data folder can go.
 export async function stopApp(app) {
   if (!app) return;
+  const processes = app.driverPid ? [app.driverPid, ...processesBelow(app.driverPid)] : [];
   try {
     await app.driver.quit();
   } finally {
     await app.service.kill();
+    for (let waited = 0; processes.some(running); waited += 50) {
+      if (waited >= 10000) throw new Error(`processes ${processes.filter(running)} outlived their application`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
   }
 }
 

@@ -8,13 +8,32 @@ import { BINARY } from '../lib/app.js';
 const PAGE_BACKGROUND = 0xfbfbfd; // the light theme's --bg
 const GTK_BACKGROUND = 0xf6f5f4; // what an undrawn GTK window shows
 
+// A display of the test's own. xdotool's search and xwd both walk every window of the
+// display and fail when another client's window goes away meanwhile, as the windows of an
+// earlier test did while they closed.
+async function ownDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const exited = new Promise((resolve) => xvfb.once('exit', resolve));
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.endsWith('\n')) resolve(text.trim());
+    });
+    exited.then((code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  return { display: `:${number}`, stop: () => { xvfb.kill(); return exited; } };
+}
+
 // Starts tesmel as the run command does; resolves once the page has painted and loaded.
-function startLearnerWindow() {
+function startLearnerWindow(display) {
   const app = spawn(BINARY, [], {
-    env: { ...process.env, G_MESSAGES_DEBUG: 'tesmel' },
+    env: { ...process.env, DISPLAY: display, G_MESSAGES_DEBUG: 'tesmel' },
     stdio: ['ignore', 'pipe', 'pipe'], // GLib writes debug messages to standard output
   });
   let log = '';
+  const exited = new Promise((resolve) => app.once('exit', resolve));
   const started = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no first paint and page load within 20 s:\n${log}`)), 20000);
     const read = (chunk) => {
@@ -28,12 +47,18 @@ function startLearnerWindow() {
     app.stderr.on('data', read);
     app.on('exit', (code) => reject(new Error(`tesmel ended with ${code} before it painted:\n${log}`)));
   });
-  return { app, started, log: () => log };
+  // Stops the application and resolves once it has ended, its windows gone with it.
+  const stop = () => {
+    app.kill();
+    return exited;
+  };
+  return { stop, started, log: () => log };
 }
 
 // The window's pixels as 0xRRGGBB numbers, from an XWD dump (32 bits per pixel, ZPixmap).
-function windowPixels(windowId) {
-  const dump = execFileSync('xwd', ['-silent', '-id', windowId], { maxBuffer: 64 << 20, timeout: 10000 });
+function windowPixels(display, windowId) {
+  const dump = execFileSync('xwd', ['-display', display, '-silent', '-id', windowId],
+    { maxBuffer: 64 << 20, timeout: 10000 });
   const field = (index) => dump.readUInt32BE(index * 4);
   const [headerSize, width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] =
     [field(0), field(4), field(5), field(7), field(11), field(12), field(19)];
@@ -51,16 +76,20 @@ function windowPixels(windowId) {
 }
 
 test('the learner\'s window draws the page without WebDriver', async (t) => {
-  const { app, started, log } = startLearnerWindow();
-  t.after(() => app.kill());
+  const { display, stop: stopDisplay } = await ownDisplay();
+  const { stop, started, log } = startLearnerWindow(display);
+  t.after(async () => {
+    await stop();
+    await stopDisplay();
+  });
   await started;
   const windowId = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Tesmel$'],
-    { timeout: 10000 }).toString().trim().split('\n')[0];
+    { env: { ...process.env, DISPLAY: display }, timeout: 10000 }).toString().trim().split('\n')[0];
 
   // The first screen may still be rendering its panels: look again for up to 5 s.
   let share = {};
   for (let attempt = 0; attempt < 25; ++attempt) {
-    const pixels = windowPixels(windowId);
+    const pixels = windowPixels(display, windowId);
     let page = 0, gtk = 0, ink = 0;
     for (const pixel of pixels) {
       if (pixel === PAGE_BACKGROUND) ++page;

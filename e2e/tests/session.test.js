@@ -5,12 +5,10 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
-import { BUILD, invoke, startApp, stopApp, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
+import { BUILD, FIXTURE_BINARY, invoke, startApp, stopApp, tempFolder, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
 
 const TOOL = path.join(BUILD, 'tools/tesmel-tool/tesmel-tool');
 const xdotool = (...args) => promisify(execFile)('xdotool', args);
@@ -37,10 +35,10 @@ async function call(driver, command, args = {}) {
 }
 
 // An application over a fresh data folder, with `states` stored through the engine.
-async function seededApp(states, { quiz = false } = {}) {
-  const data = mkdtempSync(path.join(tmpdir(), 'tesmel-session-'));
+async function seededApp(states, { quiz = false, binary = undefined } = {}) {
+  const data = tempFolder('tesmel-session-');
   process.env.XDG_DATA_HOME = data;
-  const app = await startApp();
+  const app = await startApp(binary);
   await waitUntilReady(app.driver);
   for (const state of states) await call(app.driver, 'review_graded', { state });
   if (quiz) {
@@ -225,8 +223,15 @@ describe('question cards', () => {
   sessionTest('a meaning question guarded for 300 ms, a missed nuance question picked down to 1', [
     seededState('call', { reps: 2, due: -3 }),
     seededState('let', { reps: 1, stability: 30, interval: 30, due: -2 }),
-    seededState('allow', { reps: 1, due: 20 }),
   ], async (driver) => {
+      // A nuance question is asked once one of its wrong options that is a dictionary word has
+      // been studied: study the first of them, whichever the relations file names.
+      const nuance = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        fetch('./relations.json').then((r) => r.json()).then((f) => done(f.words.let?.n ?? null), () => done(null));`);
+      assert.ok(nuance?.h?.length > 0, 'let has no nuance question with a dictionary word among its options');
+      await call(driver, 'review_graded', { state: seededState(nuance.o[nuance.h[0]], { reps: 1, due: 20 }) });
+      await driver.navigate().refresh();
+      await waitUntilReady(driver);
       const asked = await call(driver, 'review_view', { wordID: 'call', backSeen: false });
       assert.equal(asked.card?.form, 'meaning');
       const right = String(asked.card.question.correctIndex + 1);
@@ -288,6 +293,36 @@ describe('question cards', () => {
     }, { quiz: true });
 });
 
+describe('sense questions', () => {
+  // run (fixture dictionary) has a nuance question and one sense question: at its third
+  // review, the sense question.
+  sessionTest('a sense question answered right, with its sentence and translation on the back', [
+    seededState('run', { reps: 3, stability: 30, interval: 30, due: -2 }),
+  ], async (driver) => {
+      await startSession(driver, 'button.start');
+      await waitFor(driver, '.question-front[data-kind="sense"]', 'sense front');
+      assert.equal(await currentWord(driver), 'run', 'a sense front shows its headword');
+      assert.equal(await text(driver, '.prompt-heading'), 'この文での意味は？');
+      assert.equal(await text(driver, '.prompt-box.sentence'), 'Her family runs a small bakery.');
+      const options = await Promise.all((await driver.findElements(By.css('.question-front .option')))
+        .map((option) => option.getText()));
+      assert.deepEqual(options.map((option) => option.slice(2)).sort(), ['作動する', '流れる', '経営する', '走る'].sort());
+      const right = options.findIndex((option) => option.endsWith('経営する')) + 1;
+      await sleep(350);
+      await keys(driver, String(right));
+      await waitFor(driver, '.result-head', 'result head');
+      assert.equal(await text(driver, '.result-heading'), '正解 — できた');
+      assert.equal(await text(driver, '.result-answer'), 'この文では「経営する」の意味');
+      assert.equal(await driver.executeScript('return document.querySelector(".result-sentence").innerText.trim()'),
+        'Her family runs a small bakery.\n彼女の家族は小さなパン屋を営んでいる。');
+      await sleep(350);
+      await keys(driver, ' ');
+      await driver.wait(async () => (await call(driver, 'review_state_for', { wordID: 'run' })).reps === 4, 3000,
+        'run was not graded');
+      assert.equal((await call(driver, 'review_state_for', { wordID: 'run' })).recent.at(-1), 3);
+    }, { quiz: true, binary: FIXTURE_BINARY });
+});
+
 describe('family details over a review', () => {
   sessionTest('a family member opened from the back, closed with Escape; then Space grades the back',
     [seededState('believe', { due: -2 })], async (driver) => {
@@ -305,5 +340,49 @@ describe('family details over a review', () => {
       await waitForCount(driver, `2 / ${(await count(driver)).split(' / ')[1]}`);
       const graded = await call(driver, 'review_state_for', { wordID: 'believe' });
       assert.equal(graded.recent.at(-1), 3);
+    });
+});
+
+describe('Today after a session', () => {
+  // The Today tiles and the stored rows: due rows are those whose day has come.
+  const tiles = async (driver) => {
+    await waitFor(driver, '.today .tile-value', 'Today');
+    const [due, studied] = await Promise.all((await driver.findElements(By.css('.tile-value'))).map((e) => e.getText()));
+    return { due: Number(due), studied: Number(studied) };
+  };
+  const storedTiles = (data) => {
+    const rows = [...storedStates(data).values()];
+    return { due: rows.filter((row) => row.nextReview <= dayKey()).length, studied: rows.length };
+  };
+
+  sessionTest('quitting at once after twenty new words shows what the store holds, before and after a restart', [],
+    async (driver, app) => {
+      await startSession(driver, 'button.start');
+      const total = (await count(driver)).split(' / ')[1];
+      assert.ok(Number(total) > 20, `only ${total} new words queued`);
+      for (let i = 1; i <= 20; i++) {
+        await waitForCount(driver, `${i} / ${total}`);
+        await waitFor(driver, '.session .front .headword', `front ${i}`);
+        // The next word's view is fetched once this front is painted: the state it reads
+        // must not be counted as studied.
+        await driver.executeAsyncScript('requestAnimationFrame(() => setTimeout(arguments[arguments.length - 1], 50))');
+        await keys(driver, ' ');
+        await waitFor(driver, '.grade-buttons', `back ${i}`);
+        await keys(driver, ' ');
+      }
+      await driver.findElement(By.css('.session .quit')).click();
+      const shown = await tiles(driver);
+      let stored = storedTiles(app.data);
+      for (let i = 0; i < 30 && stored.studied < 20; i++) {
+        await sleep(100);
+        stored = storedTiles(app.data);
+      }
+      assert.deepEqual(stored, { due: 0, studied: 20 });
+      assert.deepEqual(shown, stored, 'Today as the session left it');
+      await stopApp(app);
+      process.env.XDG_DATA_HOME = app.data;
+      Object.assign(app, await startApp());
+      await waitUntilReady(app.driver);
+      assert.deepEqual(await tiles(app.driver), stored, 'Today after a restart');
     });
 });

@@ -4,13 +4,12 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
-import { startApp, stopApp, withScreenshotOnFailure, invoke, waitUntilReady } from '../lib/app.js';
+import { startApp, stopApp, tempFolder, withScreenshotOnFailure, invoke, waitUntilReady } from '../lib/app.js';
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), '../artifacts');
 const LOADING = '辞書を読み込んでいます…';
@@ -18,7 +17,7 @@ const GRADE_FAILED = '採点を保存できませんでした。空き容量を�
 
 // Starts the application with a fresh data folder; returns the app and its progress file.
 async function startWithOwnData() {
-  const data = mkdtempSync(path.join(tmpdir(), 'tesmel-e2e-data-'));
+  const data = tempFolder('tesmel-e2e-data-');
   process.env.XDG_DATA_HOME = data;
   const app = await startApp();
   return { app, progress: path.join(data, 'tesmel', 'progress.sqlite3') };
@@ -58,7 +57,7 @@ const gradedState = (wordID) => ({
 
 describe('the shell', () => {
   test('shows only the loading line until the dictionary and the progress are in', async () => {
-    const data = mkdtempSync(path.join(tmpdir(), 'tesmel-e2e-data-'));
+    const data = tempFolder('tesmel-e2e-data-');
     process.env.XDG_DATA_HOME = data;
     // Another process holds the progress file, so the engine waits for it.
     const lock = await holdLock(path.join(data, 'tesmel', 'progress.sqlite3'), true);

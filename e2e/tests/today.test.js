@@ -3,19 +3,18 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
-import { startApp, stopApp, withScreenshotOnFailure, invoke } from '../lib/app.js';
+import { FIXTURE_BINARY, startApp, stopApp, tempFolder, withScreenshotOnFailure, invoke } from '../lib/app.js';
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), '../artifacts');
 
-async function withApp(name, data, body) {
+async function withApp(name, data, body, binary = undefined) {
   process.env.XDG_DATA_HOME = data;
-  const app = await startApp();
+  const app = await startApp(binary);
   try {
     await withScreenshotOnFailure(app.driver, name, () => body(app.driver));
   } finally {
@@ -23,7 +22,7 @@ async function withApp(name, data, body) {
   }
 }
 
-const freshData = () => mkdtempSync(path.join(tmpdir(), 'tesmel-e2e-today-'));
+const freshData = () => tempFolder('tesmel-e2e-today-');
 const find = (driver, css) => driver.wait(until.elementLocated(By.css(css)), 10000);
 const texts = async (driver, css) => Promise.all((await driver.findElements(By.css(css))).map((e) => e.getText()));
 const clickTab = async (driver, label) => (await driver.findElement(By.xpath(`//button[@role="tab"][.="${label}"]`))).click();
@@ -45,6 +44,35 @@ const graded = (wordID, { interval = 3, recent = [3] } = {}) => ({
   lastReview: '2026-12-01', nextReview: '2099-01-01', recent, updatedAt: 1797400000,
 });
 const grade = async (driver, state) => assert.equal((await invoke(driver, 'review_graded', { state })).ok, true);
+
+const gsettings = (...args) => promisify(execFile)('gsettings', args);
+
+// Saves the word screen's top as `${names[0]}-${appearance}.png`, then the element `foot`
+// scrolled into view as `${names[1]}-${appearance}.png`.
+async function screenshotCard(driver, appearance, names, foot) {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  await driver.executeScript('document.querySelector(".full-window").scrollTop = 0');
+  await driver.sleep(200);  // let the scrolled frame be painted
+  writeFileSync(path.join(ARTIFACTS, `${names[0]}-${appearance}.png`), await driver.takeScreenshot(), 'base64');
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "end" })', foot);
+  // A short card needs no scrolling: the foot only has to be in view.
+  await driver.wait(async () => driver.executeScript(
+    'return arguments[0].getBoundingClientRect().bottom <= window.innerHeight + 1', foot), 3000, 'the foot is not in view');
+  await driver.sleep(200);
+  writeFileSync(path.join(ARTIFACTS, `${names[1]}-${appearance}.png`), await driver.takeScreenshot(), 'base64');
+}
+
+// Runs `body` with the desktop turned dark, and turns it back whatever happens.
+async function inDarkAppearance(driver, body) {
+  try {
+    await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'prefer-dark');
+    await driver.wait(async () => (await driver.executeScript(
+      'return getComputedStyle(document.body).backgroundColor')) === 'rgb(23, 23, 27)', 3000, 'not dark');
+    await body();
+  } finally {
+    await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+  }
+}
 
 // The Today screen again after grades made through the bridge: the figures are read anew.
 async function showTodayAgain(driver) {
@@ -123,7 +151,6 @@ describe('today and the word card', () => {
   });
 
   test('the word card in light and dark, and the sections setting', async () => {
-    const gsettings = (...args) => promisify(execFile)('gsettings', args);
     await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
     await withApp('word card', freshData(), async (driver) => {
       await find(driver, '.today');
@@ -140,29 +167,15 @@ describe('today and the word card', () => {
       assert.equal(await (await find(driver, '.core-title')).getText(), 'コア — この語の芯');
       const toggles = async () => Promise.all((await driver.findElements(By.css('.section-toggle')))
         .map((e) => e.getAttribute('aria-expanded')));
-      assert.deepEqual(await toggles(), ['true']);
+      // Every section but the core is collapsible, whichever family the entry belongs to.
+      const opened = await toggles();
+      assert.ok(opened.length >= 1, `${opened.length} collapsible sections`);
+      assert.deepEqual(opened, opened.map(() => 'true'));
       // The top of the card, then its family at the foot, in each appearance.
-      const screenshots = async (appearance) => {
-        await driver.executeScript('document.querySelector(".full-window").scrollTop = 0');
-        writeFileSync(path.join(ARTIFACTS, `word-card-${appearance}.png`), await driver.takeScreenshot(), 'base64');
-        await driver.executeScript('document.querySelector(".kin").scrollIntoView({ block: "end" })');
-        // A short card needs no scrolling: the family only has to be in view.
-        await driver.wait(async () => driver.executeScript(
-          'return document.querySelector(".kin").getBoundingClientRect().bottom <= window.innerHeight + 1'),
-        3000, 'the family is not in view');
-        await driver.sleep(200);  // let the scrolled frame be painted
-        writeFileSync(path.join(ARTIFACTS, `word-card-family-${appearance}.png`), await driver.takeScreenshot(), 'base64');
-      };
-      mkdirSync(ARTIFACTS, { recursive: true });
+      const screenshots = async (appearance) => screenshotCard(driver, appearance, ['word-card', 'word-card-family'],
+        await driver.findElement(By.css('.kin')));
       await screenshots('light');
-      try {
-        await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'prefer-dark');
-        await driver.wait(async () => (await driver.executeScript(
-          'return getComputedStyle(document.body).backgroundColor')) === 'rgb(23, 23, 27)', 3000, 'not dark');
-        await screenshots('dark');
-      } finally {
-        await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
-      }
+      await inDarkAppearance(driver, () => screenshots('dark'));
 
       // Switching the setting off closes every section of the next card shown.
       await (await button(driver, '← 戻る')).click();
@@ -173,10 +186,48 @@ describe('today and the word card', () => {
       await clickTab(driver, '今日');
       await (await find(driver, '.weak-row[data-word="like"]')).click();
       await waitForWord(driver, 'like');
-      assert.deepEqual(await toggles(), ['false']);
+      assert.deepEqual(await toggles(), opened.map(() => 'false'));
       await (await driver.findElement(By.css('.section-toggle'))).click();
-      assert.deepEqual(await toggles(), ['true']);
+      assert.deepEqual(await toggles(), opened.map((_, i) => (i === 0 ? 'true' : 'false')));
       assert.equal((await invoke(driver, 'settings_load', {})).value.sectionsExpandedByDefault, false);
     });
+  });
+
+  test('a core-image entry: its example and its sections in their colours, light and dark', async () => {
+    await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+    await withApp('core-image card', freshData(), async (driver) => {
+      await find(driver, '.today');
+      await grade(driver, graded('run', { recent: [1, 1] }));
+      await showTodayAgain(driver);
+      await (await find(driver, '.weak-row[data-word="run"]')).click();
+      await waitForWord(driver, 'run');
+      assert.equal(await (await find(driver, '.core-title')).getText(), 'コア — この語の芯');
+      assert.equal(await driver.executeScript('return document.querySelector(".core-box strong")?.textContent'),
+        '途切れずに前へ進み続ける');
+      assert.equal(await (await find(driver, '.example-title')).getText(), '💡 例文');
+      assert.equal(await driver.executeScript('return document.querySelector(".example-box").innerText.trim()'),
+        '💡 例文\nI run in the park every morning.\n私は毎朝公園を走っている。');
+      // Every other section in stored order, coloured by its heading; bullets as list items.
+      const sections = () => driver.executeScript(`return [...document.querySelectorAll('.word-section')].map((s) => {
+        const toggle = s.querySelector('.section-toggle');
+        return [toggle.textContent.slice(1), getComputedStyle(toggle).color, s.querySelectorAll('li').length];
+      })`);
+      assert.deepEqual(await sections(), [
+        ['語源の解剖', 'rgb(217, 140, 64)', 1],
+        ['類語との境界線（ニュアンス）', 'rgb(60, 170, 170)', 2],
+        ['派生語ネットワーク', 'rgb(95, 95, 190)', 2],
+        ['実戦・使い方', 'rgb(220, 140, 50)', 3],
+      ]);
+      assert.ok(!(await (await find(driver, '.word-card')).getText()).includes('**'), 'asterisks on the card');
+      // The top of the card, then its last section, in each appearance.
+      const screenshots = async (appearance) => screenshotCard(driver, appearance,
+        ['core-image-card', 'core-image-sections'], (await driver.findElements(By.css('.word-section'))).at(-1));
+      await screenshots('light');
+      await inDarkAppearance(driver, async () => {
+        await screenshots('dark');
+        assert.deepEqual((await sections()).map(([, colour]) => colour),
+          ['rgb(217, 140, 64)', 'rgb(60, 170, 170)', 'rgb(95, 95, 190)', 'rgb(220, 140, 50)']);
+      });
+    }, FIXTURE_BINARY);
   });
 });

@@ -62,15 +62,15 @@ void Shell::replaceTable(std::vector<core::ReviewState> stored) {
   rebuildList();
 }
 
-core::ReviewState& Shell::keep(core::ReviewState state) {
+void Shell::keep(core::ReviewState state) {
   auto found = table_.find(state.wordID);
   if (found != table_.end()) {
     found->second = std::move(state);
-    return found->second;
+    return;
   }
   order_.push_back(state.wordID);
   std::string id = state.wordID;
-  return table_.emplace(std::move(id), std::move(state)).first->second;
+  table_.emplace(std::move(id), std::move(state));
 }
 
 core::DayKey Shell::todayKey() const { return core::dayKey(clock_()); }
@@ -81,10 +81,9 @@ void Shell::rebuildList() {
   for (const auto& id : order_) states_.push_back(table_.find(id)->second);
 }
 
-const core::ReviewState& Shell::stateFor(std::string_view wordID) {
+core::ReviewState Shell::stateFor(std::string_view wordID) const {
   auto found = table_.find(wordID);
-  if (found != table_.end()) return found->second;
-  return keep(core::newReviewState(wordID, todayKey()));
+  return found != table_.end() ? found->second : core::newReviewState(wordID, todayKey());
 }
 
 bool Shell::hasStudied(std::string_view wordID) const {
@@ -118,7 +117,7 @@ void Shell::restore(core::ReviewState snapshot) {
   onGraded(std::move(snapshot));
 }
 
-std::array<std::int64_t, 4> Shell::previewIntervals(std::string_view wordID) {
+std::array<std::int64_t, 4> Shell::previewIntervals(std::string_view wordID) const {
   return core::previewIntervals(stateFor(wordID), todayKey());
 }
 

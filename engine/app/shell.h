@@ -60,13 +60,14 @@ class Shell {
 
   const core::WordStore& words() const { return words_; }
   // The list handed to the screens, rebuilt from the state table at each grade: stored
-  // states in word-id order, then words first met in this run in the order they were met.
+  // states in word-id order, then words first graded in this run in the order graded.
   std::span<const core::ReviewState> states() const { return states_; }
   const ShellSettings& settings() const { return settings_; }
 
-  // The word's state in the table or, for a word without one, a new state due today that
-  // joins the table (not the store), so that every later call returns the same state.
-  const core::ReviewState& stateFor(std::string_view wordID);
+  // The word's state in the table or, for a word without one, a new state due today. The
+  // new state joins neither the table nor the store: the table holds only what was graded,
+  // so the screens count no word that was merely shown. Calls on one day give equal states.
+  core::ReviewState stateFor(std::string_view wordID) const;
   // The table holds a state for the word with at least one repetition; creates nothing.
   bool hasStudied(std::string_view wordID) const;
   // Keeps a graded (or restored) state and writes that one row without waiting; a failed
@@ -80,7 +81,7 @@ class Shell {
   // snapshot's own stamp would lose against the grade already sent.
   void restore(core::ReviewState snapshot);
   // The intervals each grade would give the word today; what grade() then gives.
-  std::array<std::int64_t, 4> previewIntervals(std::string_view wordID);
+  std::array<std::int64_t, 4> previewIntervals(std::string_view wordID) const;
   // The form a review shows the word in now (null: self-grading), from the four-choice
   // setting, the question material built so far and the word's record.
   std::optional<core::ReviewCard> reviewCard(std::string_view wordID, bool backSeen);
@@ -147,7 +148,7 @@ class Shell {
   // of every word whose write is not yet confirmed.
   void replaceTable(std::vector<core::ReviewState> stored);
   // Puts a state into the table; a word new to the table joins the end of the list order.
-  core::ReviewState& keep(core::ReviewState state);
+  void keep(core::ReviewState state);
   void writeSetting(const store::SettingKey& key, store::MetaValue value, bool reported);
   core::DayKey todayKey() const;
   // Runs the callbacks waiting for a lazily built piece, emptying the list first.

@@ -1,8 +1,7 @@
 #include "engine/core/state_json.h"
 
-#include <cmath>
-
 #include "engine/core/day.h"
+#include "engine/wire/whole_number.h"
 
 namespace tesmel::core {
 
@@ -17,7 +16,7 @@ bool readNumber(simdjson::dom::element value, double& out) {
 }
 
 bool readInteger(simdjson::dom::element value, std::int64_t& out) {
-  const auto number = wholeNumber(value);
+  const auto number = wire::wholeNumber(value);
   if (number) out = *number;
   return number.has_value();
 }
@@ -30,18 +29,6 @@ bool readDay(simdjson::dom::element value, DayKey& out) {
 }
 
 }  // namespace
-
-std::optional<std::int64_t> wholeNumber(simdjson::dom::element value) {
-  std::int64_t integer = 0;
-  if (!value.get_int64().get(integer)) return integer;
-  double number = 0;
-  // Checked before converting: a double outside the range of int64 (2^63 itself included)
-  // has no integer value, and converting it would be undefined.
-  if (value.get_double().get(number) || number != std::floor(number) || std::fabs(number) >= 9223372036854775808.0) {
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(number);
-}
 
 Result<ReviewState> readState(simdjson::dom::element object) {
   simdjson::dom::object fields;

@@ -2,8 +2,6 @@
 // commands and the screens exchange them.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <vector>
 
 #include <simdjson.h>
@@ -13,9 +11,6 @@
 #include "engine/core/types.h"
 
 namespace tesmel::core {
-
-// A JSON number with a whole int64 value (3 or 3.0), or nothing.
-std::optional<std::int64_t> wholeNumber(simdjson::dom::element value);
 
 // A state object; the error names the word and the field that is missing or mistyped.
 Result<ReviewState> readState(simdjson::dom::element object);

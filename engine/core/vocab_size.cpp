@@ -10,6 +10,7 @@
 #include "engine/core/json_writer.h"
 #include "engine/core/parallel.h"
 #include "engine/core/utf16.h"
+#include "engine/wire/whole_number.h"
 
 namespace tesmel::core {
 namespace {
@@ -71,26 +72,8 @@ bool isValidDay(std::string_view day) {
 
 // Reading stored records. Numbers need only an integral value: 3.0 reads as 3, -0 as 0.
 std::optional<std::int64_t> integerIn(simdjson::dom::element value, std::int64_t min, std::int64_t max) {
-  std::int64_t whole = 0;
-  switch (value.type()) {
-    case simdjson::dom::element_type::INT64:
-      whole = value.get_int64().value_unsafe();
-      break;
-    case simdjson::dom::element_type::UINT64:
-      return std::nullopt;  // above INT64_MAX, beyond every limit
-    case simdjson::dom::element_type::DOUBLE: {
-      const double number = value.get_double().value_unsafe();
-      // Every limit is far below 2^53, so a double in range converts exactly.
-      if (!(number >= static_cast<double>(min) && number <= static_cast<double>(max)) || std::trunc(number) != number) {
-        return std::nullopt;
-      }
-      whole = static_cast<std::int64_t>(number);
-      break;
-    }
-    default:
-      return std::nullopt;
-  }
-  if (whole < min || whole > max) return std::nullopt;
+  const auto whole = wire::wholeNumber(value);
+  if (!whole || *whole < min || *whole > max) return std::nullopt;
   return whole;
 }
 

@@ -1,13 +1,13 @@
 #include "engine/store/progress_store.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <system_error>
 
 #include <sqlite3.h>
 
 #include "engine/core/utf16.h"
+#include "engine/wire/recent_text.h"
 
 namespace tesmel::store {
 namespace {
@@ -43,33 +43,6 @@ struct StatementDeleter {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-std::string encodeRecent(const std::vector<core::RatingValue>& recent) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < recent.size(); ++i) {
-    if (i > 0) text.push_back(',');
-    text += std::to_string(recent[i]);
-  }
-  text.push_back(']');
-  return text;
-}
-
-std::vector<core::RatingValue> decodeRecent(std::string_view text) {
-  std::vector<core::RatingValue> recent;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    int value = 0;
-    const auto [next, ec] = std::from_chars(p, end, value);
-    if (ec == std::errc()) {
-      recent.push_back(value);
-      p = next;
-    } else {
-      ++p;  // brackets and commas
-    }
-  }
-  return recent;
-}
 
 std::string_view columnText(sqlite3_stmt* statement, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
@@ -239,7 +212,7 @@ Result<std::vector<core::ReviewState>> ProgressStore::all() {
     state.lapses = sqlite3_column_int64(q, 6);
     if (sqlite3_column_type(q, 7) != SQLITE_NULL) state.lastReview = std::string(columnText(q, 7));
     state.nextReview = std::string(columnText(q, 8));
-    state.recent = decodeRecent(columnText(q, 9));
+    state.recent = wire::parseRecentText(columnText(q, 9));
     state.updatedAt = sqlite3_column_int64(q, 10);
     states.push_back(std::move(state));
   }
@@ -276,7 +249,7 @@ Status ProgressStore::write(sqlite3_stmt* q, std::span<const core::ReviewState> 
       sqlite3_bind_null(q, 8);
     }
     bindText(q, 9, state.nextReview);
-    bindText(q, 10, encodeRecent(state.recent));
+    bindText(q, 10, wire::recentText(state.recent));
     sqlite3_bind_int64(q, 11, state.updatedAt);
     if (sqlite3_step(q) != SQLITE_DONE) {
       Error failure = db_->error("cannot save the review state of \"" + state.wordID + "\"");

@@ -12,6 +12,7 @@
 
 namespace tesmel::sync {
 
+// The application identifier followed by ".sync"; the host's credential commands use it too.
 inline constexpr std::string_view CREDENTIAL_SERVICE = "com.quillmarsh.tesmel.sync";
 inline constexpr std::string_view SYNC_KEY_ACCOUNT = "syncKey";
 inline constexpr std::string_view ACCOUNT_TOKEN_ACCOUNT = "accountToken";

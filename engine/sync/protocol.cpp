@@ -2,11 +2,11 @@
 
 #include <simdjson.h>
 
-#include <cmath>
 #include <limits>
 
 #include "engine/core/json_error.h"
 #include "engine/core/json_writer.h"
+#include "engine/wire/whole_number.h"
 
 namespace tesmel::sync {
 namespace {
@@ -23,13 +23,8 @@ std::optional<double> number(element value) {
   }
 }
 
-// An integer member, also when written as a whole double ("3.0").
-std::optional<std::int64_t> integer(element value) {
-  if (value.type() == element_type::INT64) return std::int64_t(value);
-  auto n = number(value);
-  if (!n || !std::isfinite(*n) || std::trunc(*n) != *n || std::fabs(*n) > 9.007199254740992e15) return std::nullopt;
-  return static_cast<std::int64_t>(*n);
-}
+// An integer member, also when written as a whole double ("3.0") that is exact.
+std::optional<std::int64_t> integer(element value) { return wire::wholeNumber(value, wire::EXACT_IN_DOUBLE); }
 
 Result<SyncStateRow> readRow(element value, std::size_t index) {
   const std::string where = "sync reply: changes[" + std::to_string(index) + "]";

@@ -102,16 +102,19 @@ class ShellTest : public testing::Test {
   std::optional<Shell> shell_;
 };
 
-TEST_F(ShellTest, StateForCreatesOneStateDueTodayAndStoresNothing) {
+TEST_F(ShellTest, AWordShownButNotGradedIsDueTodayAndNeitherCountedNorStored) {
   open();
-  const core::ReviewState& first = shell_->stateFor("light");
+  const core::ReviewState first = shell_->stateFor("light");
   EXPECT_EQ(first.nextReview, "2024-03-10");
   EXPECT_EQ(first.reps, 0);
-  core::ReviewState changed = shell_->stateFor("light");
-  EXPECT_EQ(&shell_->stateFor("light"), &first);
-  EXPECT_EQ(changed, first);
+  EXPECT_EQ(shell_->stateFor("light"), first);
+  shell_->previewIntervals("light");  // what showing the word asks
+  shell_->grade("go", core::Rating::good);
+  ASSERT_EQ(shell_->states().size(), 1u) << "only the graded word is listed";
+  EXPECT_EQ(shell_->states()[0].wordID, "go");
+  EXPECT_EQ(shell_->today().dueCount, 0);
   drain();
-  EXPECT_THAT(storedStates(), IsEmpty());
+  EXPECT_EQ(storedStates().size(), 1u);
   EXPECT_FALSE(shell_->hasStudied("light"));
 }
 
@@ -324,7 +327,6 @@ TEST_F(ShellTest, ResetClearsProgressAndRecordsButKeepsOtherSettings) {
     ASSERT_TRUE(progress->setMeta("syncCursorWord", std::string("go")));
   }
   open();
-  shell_->stateFor("light");
   std::optional<Status> result;
   shell_->resetProgress([&result](Status status) { result = status; });
   EXPECT_EQ(shell_->states().size(), 2u) << "nothing changes before the store has answered";
@@ -448,7 +450,7 @@ TEST_F(ShellTest, TheWeakListSkipsUnknownIdsAndStopsAtEight) {
   EXPECT_THAT(ids, ElementsAre("big", "book", "decide", "go", "good", "hot", "light", "run"));
 }
 
-TEST_F(ShellTest, WordsMetInThisRunFollowTheStoredStatesInTheOrderMet) {
+TEST_F(ShellTest, WordsGradedInThisRunFollowTheStoredStatesInTheOrderGraded) {
   seed({weak("time"), weak("go")});
   open();
   shell_->stateFor("water");  // shown first, graded last
@@ -457,7 +459,7 @@ TEST_F(ShellTest, WordsMetInThisRunFollowTheStoredStatesInTheOrderMet) {
   shell_->onGraded(weak("go"));  // already stored: keeps its place
   std::vector<std::string_view> ids;
   for (const core::Word* word : shell_->today().weak) ids.push_back(word->id);
-  EXPECT_THAT(ids, ElementsAre("go", "time", "water", "big"));
+  EXPECT_THAT(ids, ElementsAre("go", "time", "big", "water"));
 }
 
 TEST_F(ShellTest, RelationsAreReadOnceOnFirstNeedAndFamiliesFollowGrades) {

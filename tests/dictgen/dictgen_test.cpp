@@ -89,19 +89,28 @@ TEST_F(GeneratedDictionary, WordsFollowTheEntryFormat) {
     EXPECT_LE(units, 62u);
     EXPECT_EQ(w.gloss.find('\n'), std::string_view::npos);
     EXPECT_FALSE(hasAsciiLetter(w.gloss));
-    EXPECT_TRUE(w.example.empty());
-    // Core-line family: 1 to 6 sections in their order (a card says only what the gloss
-    // does not), bold pairs closed on each line.
+    // 1 to 6 sections, bold pairs closed on each line. A core-image entry (authored) begins
+    // with its core image, ends with its usage and has a two-line example; a core-line entry
+    // (generated) has its sections in their order (a card says only what the gloss does not)
+    // and no example.
     EXPECT_GE(w.sections.size(), 1u);
     EXPECT_LE(w.sections.size(), 6u);
-    const std::vector<std::string_view> order = {"コア1行", "多義マップ", "頻出チャンク", "辞書全義"};
-    std::size_t last = 0;
-    for (const core::Section& s : w.sections) {
-      auto at = std::find(order.begin(), order.end(), s.h);
-      ASSERT_NE(at, order.end()) << s.h;
-      std::size_t place = static_cast<std::size_t>(at - order.begin());
-      EXPECT_GE(place, last) << s.h;
-      last = place;
+    ASSERT_FALSE(w.sections.empty());
+    if (w.sections.front().h == "コアイメージ") {
+      EXPECT_GE(w.sections.size(), 2u);
+      EXPECT_EQ(w.sections.back().h, "実戦・使い方");
+      EXPECT_EQ(count(w.example, "\n"), 1u);
+    } else {
+      EXPECT_TRUE(w.example.empty());
+      const std::vector<std::string_view> order = {"コア1行", "多義マップ", "頻出チャンク", "辞書全義"};
+      std::size_t last = 0;
+      for (const core::Section& s : w.sections) {
+        auto at = std::find(order.begin(), order.end(), s.h);
+        ASSERT_NE(at, order.end()) << s.h;
+        std::size_t place = static_cast<std::size_t>(at - order.begin());
+        EXPECT_GE(place, last) << s.h;
+        last = place;
+      }
     }
     for (const core::Section& s : w.sections) {
       EXPECT_FALSE(s.body.empty());
@@ -173,20 +182,36 @@ TEST_F(GeneratedDictionary, RelationsFollowTheFileFormat) {
       std::vector<std::string_view> options;
       for (simdjson::dom::element o : simdjson::dom::array(nuance["o"])) options.push_back(std::string_view(o));
       EXPECT_GE(options.size(), 3u);
-      EXPECT_LE(options.size(), 4u);
-      EXPECT_EQ(int64_t(nuance["a"]), 0);
-      EXPECT_EQ(options[0], key);
+      EXPECT_LE(options.size(), 5u);
+      auto answer = static_cast<std::size_t>(int64_t(nuance["a"]));
+      ASSERT_LT(answer, options.size());
+      EXPECT_EQ(options[answer], key);
       std::vector<int64_t> h;
-      for (simdjson::dom::element x : simdjson::dom::array(nuance["h"])) h.push_back(int64_t(x));
+      simdjson::dom::array rivals;
+      if (!nuance["h"].get_array().get(rivals)) {
+        for (simdjson::dom::element x : rivals) h.push_back(int64_t(x));
+      }
       // h is exactly the wrong options that are dictionary ids.
       std::vector<int64_t> expected;
-      for (std::size_t i = 1; i < options.size(); ++i) {
-        if (store->word(options[i]) != nullptr) expected.push_back(static_cast<int64_t>(i));
+      for (std::size_t i = 0; i < options.size(); ++i) {
+        if (i != answer && store->word(options[i]) != nullptr) expected.push_back(static_cast<int64_t>(i));
       }
       EXPECT_EQ(h, expected);
       std::string_view prompt = nuance["q"];
       EXPECT_FALSE(prompt.empty());
       EXPECT_EQ(count(prompt, "**") % 2, 0u);
+    }
+    simdjson::dom::object senses;
+    if (!value["s"].get_object().get(senses)) {
+      std::size_t headings = simdjson::dom::array(senses["o"]).size();
+      EXPECT_GE(headings, 3u);
+      std::set<int64_t> asked;
+      for (simdjson::dom::element q : simdjson::dom::array(senses["q"])) {
+        int64_t i = q["i"];
+        EXPECT_LT(static_cast<std::size_t>(i), headings);
+        EXPECT_TRUE(asked.insert(i).second) << "sense " << i << " asked twice";
+      }
+      EXPECT_FALSE(asked.empty());
     }
   }
 }
@@ -225,7 +250,8 @@ TEST(GeneratedReport, CommittedReportIsTheGeneratedOne) {
 }
 
 TEST(Dictgen, SameInputsGiveTheSameBytes) {
-  fs::path out = testing::freshTempDir("dictgen-again");
+  const test::TempDir folder;
+  const fs::path& out = folder.path();
   std::string command = (buildDir() / "tools" / "dictgen" / "dictgen").string() + " --out " + out.string();
   std::ifstream args(buildDir() / "dictgen-args.txt");
   std::string arg;
@@ -236,11 +262,10 @@ TEST(Dictgen, SameInputsGiveTheSameBytes) {
     fs::path relative = fs::relative(file.path(), dataDir());
     EXPECT_TRUE(readAll(file.path()) == readAll(out / relative)) << relative << " differs between two runs";
   }
-  fs::remove_all(out);
 }
 
 TEST(Dictgen, BadInputSaysWhatAndWhere) {
-  fs::path dir = testing::freshTempDir("dictgen-bad");
+  const test::TempDir dir;
   testing::writeText(dir / "hand.tsv", "# comment\nthe\t【冠】その\nbroken line without a tab\n");
   DictgenOptions options;
   options.outDir = (dir / "out").string();
@@ -256,7 +281,6 @@ TEST(Dictgen, BadInputSaysWhatAndWhere) {
   EXPECT_NE(status.error().find("missing-edict"), std::string::npos) << status.error();
   // Nothing was written.
   EXPECT_FALSE(fs::exists(dir / "out" / "words.json"));
-  fs::remove_all(dir);
 }
 
 }  // namespace

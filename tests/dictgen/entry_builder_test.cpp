@@ -10,7 +10,7 @@ namespace {
 class EntryBuilderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Result<WordNet> loaded = WordNet::load(testing::writeMiniWordNet().string());
+    Result<WordNet> loaded = testing::loadMiniWordNet();
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     wordnet = new WordNet(std::move(*loaded));
     freeDict = new FreeDict;

@@ -1,29 +1,18 @@
-// A miniature of the dictionary builder's sources for its tests: WordNet files in a fresh
-// temporary folder, FreeDict, EDICT and CMU entries in memory.
+// A miniature of the dictionary builder's sources for its tests: WordNet files in a
+// throw-away folder, FreeDict, EDICT and CMU entries in memory.
 #pragma once
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/paths.h"
 #include "tools/dictgen/entry_builder.h"
 #include "tools/dictgen/wordnet.h"
 
 namespace tesmel::tool::testing {
-
-inline std::filesystem::path freshTempDir(const std::string& name) {
-  static std::atomic<int> counter{0};
-  auto dir = std::filesystem::temp_directory_path() /
-             ("tesmel-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 inline void writeText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -35,8 +24,8 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
 // (one who lets) and busy to business's third (busyness): chance pairs, not kin. glasses is
 // a lemma of its own beside glass; men is one too, but an irregular plural.
 // slurword's only sense is marked as a slur.
-inline std::filesystem::path writeMiniWordNet() {
-  auto dir = freshTempDir("wordnet");
+inline Result<WordNet> loadMiniWordNet() {
+  const test::TempDir dir;
   writeText(dir / "data.noun",
             "  1 This software and database is being provided\n"
             "00000100 06 n 01 watch 0 000 | a small portable timepiece; \"he wore a watch\"\n"
@@ -94,14 +83,14 @@ inline std::filesystem::path writeMiniWordNet() {
             "decision%1:04:00:: 1 12\ndecide%2:31:00:: 1 25\nman%1:18:00:: 1 50\ncat%1:06:00:: 1 5\n"
             "letter%1:10:00:: 1 30\nlet%2:41:00:: 1 40\nbusiness%1:04:00:: 1 20\nbusy%3:00:00:: 1 9\n"
             "glasses%1:06:00:: 1 3\n");
-  return dir;
+  return WordNet::load(dir.path().string());
 }
 
 // A suite that shares one WordNet read from the mini files.
 class MiniWordNetTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Result<WordNet> loaded = WordNet::load(writeMiniWordNet().string());
+    Result<WordNet> loaded = loadMiniWordNet();
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     wordnet = new WordNet(std::move(*loaded));
   }

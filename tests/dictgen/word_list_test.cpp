@@ -22,10 +22,10 @@ class WordListTest : public testing::MiniWordNetTest {
 };
 
 TEST_F(WordListTest, KeepsLemmasOnly) {
-  auto dir = testing::freshTempDir("scowl");
+  const test::TempDir dir;
   testing::writeText(dir / "english-words.10", "cat\ncats\nman\nmen\nwatch\nwatching\nbig\nbigger\nX-ray\nit's\nb\na\ndon\n");
   testing::writeText(dir / "american-words.10", "o'clock\n");
-  Result<std::vector<Candidate>> list = readCandidates(dir.string(), {10}, *wordnet);
+  Result<std::vector<Candidate>> list = readCandidates(dir.path().string(), {10}, *wordnet);
   ASSERT_TRUE(list.ok()) << list.error();
   std::vector<std::string> got = ids(*list);
   for (const char* kept : {"cat", "man", "watch", "big", "a", "o'clock", "May", "Sunday", "I"}) {
@@ -38,15 +38,15 @@ TEST_F(WordListTest, KeepsLemmasOnly) {
 }
 
 TEST_F(WordListTest, MissingGradeFileIsNamed) {
-  auto dir = testing::freshTempDir("scowl-missing");
-  Result<std::vector<Candidate>> list = readCandidates(dir.string(), {10}, *wordnet);
+  const test::TempDir dir;
+  Result<std::vector<Candidate>> list = readCandidates(dir.path().string(), {10}, *wordnet);
   ASSERT_FALSE(list.ok());
   EXPECT_NE(list.error().find("english-words.10"), std::string::npos);
 }
 
 TEST_F(WordListTest, CorpusCountsOfInflectionsGoToTheLemma) {
   std::vector<Candidate> list = {{"big", 10, 0, 40}, {"cat", 10, 0, 5}, {"man", 10, 0, 50}, {"watch", 10, 0, 52}};
-  auto dir = testing::freshTempDir("frequencies");
+  const test::TempDir dir;
   testing::writeText(dir / "f.json",
                      R"([{"word":"cats","count":50},{"word":"cat","count":10},{"word":"men","count":40},)"
                      R"({"word":"man","count":5},{"word":"watched","count":30},{"word":"zebra","count":99}])");
@@ -62,7 +62,6 @@ TEST_F(WordListTest, CorpusCountsOfInflectionsGoToTheLemma) {
   Result<CorpusCounts> bad = readCorpus((dir / "bad.json").string());
   ASSERT_FALSE(bad.ok());
   EXPECT_NE(bad.error().find("bad.json"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(WordListTest, NamesCountOnlyAShareForTheWord) {
@@ -73,13 +72,12 @@ TEST_F(WordListTest, NamesCountOnlyAShareForTheWord) {
   EXPECT_EQ(list[0].frequency, 1000 * NAME_SHARE);
   EXPECT_EQ(list[1].frequency, 100);
 
-  auto dir = testing::freshTempDir("names");
+  const test::TempDir dir;
   testing::writeText(dir / "english-proper-names.50", "Nick\nbob\n");
   // Capitalised-word lists: a surname, and an institution whose lower-case word WordNet tags.
   testing::writeText(dir / "english-upper.50", "Smith\nWatch\n");
-  std::set<std::string> names = readNames(dir.string(), *wordnet);
+  std::set<std::string> names = readNames(dir.path().string(), *wordnet);
   EXPECT_EQ(names, (std::set<std::string>{"Nick", "Smith"}));
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(WordListTest, FormsTheCorpusUsesFarMoreThanTheirBaseAreWords) {
@@ -101,15 +99,14 @@ TEST_F(WordListTest, FormsTheCorpusUsesFarMoreThanTheirBaseAreWords) {
 }
 
 TEST_F(WordListTest, BritishSpellingsOfAmericanWords) {
-  auto dir = testing::freshTempDir("variants");
+  const test::TempDir dir;
   testing::writeText(dir / "american-words.10", "neighbor\ncenter\norganize\nmeter\nfor\n");
   // meter and metre are both American; "four" is no spelling of "for".
   testing::writeText(dir / "british-words.10", "neighbour\ncentre\norganise\nmetre\nfour\n");
   testing::writeText(dir / "american-words.20", "metre\n");
-  auto variants = readSpellingVariants(dir.string(), {10, 20});
+  auto variants = readSpellingVariants(dir.path().string(), {10, 20});
   EXPECT_EQ(variants, (std::map<std::string, std::string, std::less<>>{
                           {"center", "centre"}, {"neighbor", "neighbour"}, {"organize", "organise"}}));
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(WordListTest, ExclusionReasons) {

@@ -8,7 +8,7 @@ namespace {
 TEST(Config, ThisBuildHasAUsableConfiguration) {
   auto config = buildConfig();
   ASSERT_TRUE(config.ok()) << config.error();
-  EXPECT_EQ(config->version, "0.1.9");
+  EXPECT_EQ(config->version, TESMEL_PROJECT_VERSION);
 }
 
 TEST(Config, AllowListFollowsTheEndpoints) {

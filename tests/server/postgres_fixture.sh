@@ -20,7 +20,7 @@ case "$action" in
   start)
     stop
     mkdir -p "$state"
-    data=$(mktemp -d /tmp/tesmel-pg.XXXXXX)
+    data=$(mktemp -d "${TMPDIR:-/tmp}/tesmel-pg.XXXXXX")
     echo "$data" > "$state/data_dir"
     [ "$(id -u)" -ne 0 ] || chown postgres "$data"
     as_pg "$bin/initdb" -D "$data/pgdata" -U postgres -A trust -E UTF8 --no-sync >"$state/initdb.log" 2>&1

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/paths.h"
+
 namespace tesmel::server::testing {
 
 namespace fs = std::filesystem;
@@ -38,21 +40,7 @@ inline std::string randomName() {
   return out;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() / ("tesmel-server-test-" + randomName());
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TempDir = test::TempDir;
 
 // The URL of the PostgreSQL cluster the CTest fixture started.
 inline std::string postgresClusterUrl() {

@@ -8,7 +8,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 mode=$1; shift
 if [ -z "${TESMEL_IN_PRIVATE_BUS:-}" ]; then
   home=$(mktemp -d "${TMPDIR:-/tmp}/tesmel-home.XXXXXX")
-  trap 'rm -rf "$home"' EXIT
+  # Processes of the private session (they carry its HOME): services the bus started may
+  # still be ending, and writing into HOME, when the session is over.
+  session_processes() { { grep -lsxzF "HOME=$home" /proc/[0-9]*/environ || true; } | cut -d/ -f3; }
+  remove_home() {
+    for _ in $(seq 100); do [ -z "$(session_processes)" ] && break; sleep 0.05; done
+    local left; left=$(session_processes)
+    if [ -n "$left" ]; then
+      echo "with-secret-service.sh: stopping what the session left running: $left" >&2
+      kill $left 2>/dev/null || true
+      for _ in $(seq 100); do [ -z "$(session_processes)" ] && break; sleep 0.05; done
+    fi
+    rm -rf "$home"
+  }
+  trap remove_home EXIT
   runtime="$home/runtime"; mkdir -m 0700 "$runtime"
   config=()
   [ "$mode" = none ] && config=(--config-file="$here/no-secret-service-bus.conf")

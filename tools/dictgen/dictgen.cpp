@@ -10,6 +10,7 @@
 
 #include "engine/core/json_writer.h"
 #include "engine/core/utf16.h"
+#include "tools/dictgen/authored_merge.h"
 #include "tools/dictgen/entry_builder.h"
 #include "tools/dictgen/recordings.h"
 #include "tools/dictgen/relations_builder.h"
@@ -86,7 +87,7 @@ std::string wordsJson(const std::vector<const BuiltEntry*>& order, const std::ma
     w.key("sections").beginArray();
     for (const EntrySection& s : e->sections) w.beginObject().key("h").value(s.heading).key("body").value(s.body).endObject();
     w.endArray();
-    w.key("example").value("");
+    w.key("example").value(e->example);
     w.endObject();
   }
   w.endArray();
@@ -235,6 +236,8 @@ Status runDictgen(const DictgenOptions& options) {
   for (const BuiltEntry& e : built) {
     if (auto n = buildNuance(e.id, dict, *wordnet, *edict)) relations[e.id].nuance = std::move(*n);
   }
+  Result<AuthoredFigures> authored = applyAuthoredLayer(options.authoredDir, *wordnet, built, relations);
+  if (!authored) return Error{authored.error()};
   std::vector<std::string> ids;
   for (const BuiltEntry* e : order) ids.push_back(e->id);
 
@@ -292,6 +295,7 @@ Status runDictgen(const DictgenOptions& options) {
     if (r != relations.end()) {
       l.kin += r->second.kin.empty() ? 0 : 1;
       l.nuance += r->second.nuance ? 1 : 0;
+      l.sense += r->second.senses ? 1 : 0;
       figures.kinReferences += static_cast<int>(r->second.kin.size());
     }
     auto h = how.find(e.id);
@@ -310,7 +314,7 @@ Status runDictgen(const DictgenOptions& options) {
   if (!options.reviewSampleOut.empty()) {
     if (Status st = writeFile(options.reviewSampleOut, reviewSample(order, levels, REVIEW_SEED)); !st) return st;
   }
-  return writeFile(options.outDir + "/REPORT.md", reportMarkdown(figures));
+  return writeFile(options.outDir + "/REPORT.md", reportMarkdown(figures) + authoredReportMarkdown(*authored));
 }
 
 }  // namespace tesmel::tool

@@ -25,6 +25,7 @@ struct DictgenOptions {
   std::string frequencies;  // JSON array of {word, count}; empty: rank without a corpus
   std::string handGlosses;  // TSV: id, tab, gloss
   std::string excludedWords;  // TSV: id, tab, why it is no headword
+  std::string authoredDir;  // lvNN.jsonl and lvNN.review.jsonl; empty or missing: none
   std::string sourcesNote;  // lines naming the sources and versions, for the report
   std::string outDir;       // receives words.json, relations.json, REPORT.md and pron/
   bool recordings = true;

@@ -41,6 +41,7 @@ struct BuiltEntry {
   std::string kana;
   std::string gloss;
   std::vector<EntrySection> sections;
+  std::string example;      // "English\nJapanese", or empty
   std::vector<Part> parts;  // as shown, most important first
   int chunks = 0;
 };

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     else if (arg == "--frequencies") options.frequencies = next();
     else if (arg == "--hand-glosses") options.handGlosses = next();
     else if (arg == "--excluded-words") options.excludedWords = next();
+    else if (arg == "--authored") options.authoredDir = next();
     else if (arg == "--sources") {
       std::string path = next();
       std::ifstream file(path);

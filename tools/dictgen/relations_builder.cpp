@@ -195,7 +195,7 @@ std::string writeRelations(const std::vector<std::string>& order,
   bool first = true;
   for (const std::string& id : order) {
     auto it = relations.find(id);
-    if (it == relations.end() || (!it->second.nuance && it->second.kin.empty())) continue;
+    if (it == relations.end() || (!it->second.nuance && !it->second.senses && it->second.kin.empty())) continue;
     if (!first) out += ",\n";
     first = false;
     JsonWriter w;
@@ -203,13 +203,22 @@ std::string writeRelations(const std::vector<std::string>& order,
     if (const auto& n = it->second.nuance) {
       w.key("n").beginObject().key("q").value(n->prompt).key("o").beginArray();
       for (const std::string& o : n->options) w.value(o);
-      w.endArray().key("a").value(0);
+      w.endArray().key("a").value(n->answer);
       if (!n->rivals.empty()) {
         w.key("h").beginArray();
         for (int h : n->rivals) w.value(h);
         w.endArray();
       }
       w.endObject();
+    }
+    if (const auto& s = it->second.senses) {
+      w.key("s").beginObject().key("o").beginArray();
+      for (const std::string& h : s->headings) w.value(h);
+      w.endArray().key("q").beginArray();
+      for (const SenseQuestion& q : s->questions) {
+        w.beginObject().key("i").value(q.sense).key("e").value(q.english).key("j").value(q.japanese).endObject();
+      }
+      w.endArray().endObject();
     }
     if (!it->second.kin.empty()) {
       w.key("k").beginArray();

@@ -1,4 +1,4 @@
-// The relations file: word kin and nuance questions among near-synonyms.
+// The relations file: word kin, nuance questions among near-synonyms and sense questions.
 #pragma once
 
 #include <map>
@@ -24,12 +24,26 @@ using DictIndex = std::map<std::string, DictWord, std::less<>>;
 
 struct Nuance {
   std::string prompt;
-  std::vector<std::string> options;  // the word first
+  std::vector<std::string> options;
   std::vector<int> rivals;           // positions of wrong options that are dictionary ids
+  int answer = 0;                    // position of the word in `options`
+};
+
+struct SenseQuestion {
+  int sense = 0;  // position of the heading the sentence uses
+  std::string english;
+  std::string japanese;
+};
+
+// A word's sense headings and its sentences, each using one of them.
+struct SenseSet {
+  std::vector<std::string> headings;
+  std::vector<SenseQuestion> questions;
 };
 
 struct Relation {
   std::optional<Nuance> nuance;
+  std::optional<SenseSet> senses;
   std::vector<std::string> kin;  // by level, then id in code-unit order
 };
 

@@ -155,8 +155,8 @@ std::string reportMarkdown(const ReportFigures& f) {
          "  the same part of speech; the prompt explains a meaning of the word that no rival carries in any sense,\n"
          "  that shares no kanji with a rival's meaning and for which EDICT names no rival, so that exactly one\n"
          "  option is right.\n"
-         "- Sense questions: none. No open Debian-packaged source pairs an English sentence with a Japanese\n"
-         "  translation tied to one sense, and the file needs both.\n";
+         "- Sense questions: only those of the authored layer (below). No open Debian-packaged source pairs an\n"
+         "  English sentence with a Japanese translation tied to one sense, and the file needs both.\n";
   return out;
 }
 

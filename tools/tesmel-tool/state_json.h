@@ -8,6 +8,7 @@
 
 #include "engine/core/result.h"
 #include "engine/core/state_json.h"
+#include "engine/wire/whole_number.h"
 
 namespace tesmel::tool {
 
@@ -16,7 +17,7 @@ Result<simdjson::dom::element> parseJson(simdjson::dom::parser& parser, const st
 
 using core::readState;
 using core::readStates;
-using core::wholeNumber;
+using wire::wholeNumber;
 using core::writeState;
 
 }  // namespace tesmel::tool

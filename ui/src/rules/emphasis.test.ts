@@ -16,6 +16,8 @@ describe('markStrong', () => {
     ['\uE000fake\uE001 **real**', 'fake [real]'],
     ['（**約束**）する**取り消す**', '（[約束]）する[取り消す]'],
     ['**a** **b', '[a] **b'],
+    ['**a** b **c', '[a] b **c'],
+    ['x ****y', 'x ****y'],
   ])('%j gives %j', (text, expected) => {
     expect(shown(text)).toBe(expected);
   });
@@ -33,6 +35,9 @@ describe('strongSegments', () => {
       { text: 'b', strong: true }]],
     ['\uE000\uE001', []],
     ['****', [{ text: '****', strong: false }]],
+    ['**a** b **c', [{ text: 'a', strong: true }, { text: ' b **c', strong: false }]],
+    ['x ****y', [{ text: 'x ****y', strong: false }]],
+    ['**a\nb**', [{ text: '**a\nb**', strong: false }]],
   ])('%j', (sentence, expected) => {
     expect(strongSegments(sentence)).toEqual(expected);
   });

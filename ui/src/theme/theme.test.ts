@@ -17,7 +17,13 @@ describe('levelColor', () => {
 describe('sectionStyle', () => {
   test.each([
     ['コア1行', CORE],
+    // The headings of a core-image entry, in their order.
+    ['コアイメージ', CORE],
     ['語源の解剖', ETYMON],
+    ['類語との境界線（ニュアンス）', 'rgb(60, 170, 170)'],
+    ['派生語ネットワーク', 'rgb(95, 95, 190)'],
+    ['実戦・使い方', 'rgb(220, 140, 50)'],
+    ['実戦・TOEICポイント', 'rgb(220, 140, 50)'],
     ['多義マップ', 'rgb(160, 100, 210)'],
     ['用法', 'rgb(160, 100, 210)'],
     ['類語との違い', 'rgb(60, 170, 170)'],

@@ -135,4 +135,10 @@ describe('the review session screen', { timeout: 20000 }, () => {
     expect(document.body.innerHTML).not.toContain('abandon');
     expect(screen.queryByRole('button', { name: /めくる/ })).toBeNull();
   });
+
+  test('a nuance prompt pairs "**" as the rich text does: an unpaired marker stays as typed', async () => {
+    await open(['abandon'], { ...NUANCE, question: { ...NUANCE.question, prompt: '**見捨てる** b **c' } });
+    expect(screen.getByText('見捨てる').tagName).toBe('STRONG');
+    expect(screen.getByText('b **c', { exact: false }).tagName).not.toBe('STRONG');
+  });
 });

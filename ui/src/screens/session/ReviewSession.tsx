@@ -6,6 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExter
 import type { KinTree, ReviewView, WordEntry } from '../../api/commands';
 import type { FocusedControl } from '../../rules/advanced';
 import { backClickReady, type Rating } from '../../rules/quiz';
+import { strongSegments } from '../../rules/emphasis';
 import { LevelBadge, SpeakButton } from '../../components/Badges';
 import { WordCard, prepareWordCard } from '../../components/WordCard';
 import { afterPaint } from '../../afterPaint';
@@ -275,11 +276,11 @@ function Headword({ word, speak, small }: { word: WordEntry; speak: (text: strin
   );
 }
 
-// Bold where the explanation has "**…**" pairs; nothing else is interpreted.
+// Bold where the explanation has "**…**" pairs, paired as everywhere else (an unpaired
+// "**" stays as typed and the pairs before it stay bold); nothing else is interpreted.
 function Emphasis({ text }: { text: string }) {
-  const parts = text.split('**');
-  if (parts.length % 2 === 0) return <>{text}</>;
-  return <>{parts.map((part, i) => (i % 2 === 1 ? <strong key={i}>{part}</strong> : part))}</>;
+  return <>{strongSegments(text).map((segment, i) => (segment.strong ? <strong key={i}>{segment.text}</strong>
+    : segment.text))}</>;
 }
 
 function Front({ model, view, speak }: { model: SessionModel; view: ReviewView; speak: (text: string) => void }) {
