@@ -325,12 +325,12 @@ describe('sense questions', () => {
 
 describe('family details over a review', () => {
   sessionTest('a family member opened from the back, closed with Escape; then Space grades the back',
-    [seededState('be', { due: -2 })], async (driver) => {
+    [seededState('believe', { due: -2 })], async (driver) => {
       await startSession(driver, 'button.start');
-      assert.equal(await currentWord(driver), 'be');
+      assert.equal(await currentWord(driver), 'believe');
       await keys(driver, ' ');
-      await waitFor(driver, '.kin-chip[data-kin="being"]', 'family chip');
-      await driver.findElement(By.css('.kin-chip[data-kin="being"]')).click();
+      await waitFor(driver, '.kin-chip[data-kin="belief"]', 'family chip');
+      await driver.findElement(By.css('.kin-chip[data-kin="belief"]')).click();
       await waitFor(driver, '.peek', 'detail');
       assert.match(await text(driver, '.peek-back'), /復習に戻る/);
       await keys(driver, Key.ESCAPE);
@@ -338,7 +338,7 @@ describe('family details over a review', () => {
       await sleep(350);
       await keys(driver, ' ');
       await waitForCount(driver, `2 / ${(await count(driver)).split(' / ')[1]}`);
-      const graded = await call(driver, 'review_state_for', { wordID: 'be' });
+      const graded = await call(driver, 'review_state_for', { wordID: 'believe' });
       assert.equal(graded.recent.at(-1), 3);
     });
 });

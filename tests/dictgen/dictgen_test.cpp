@@ -5,6 +5,8 @@
 #include <simdjson.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,19 +89,28 @@ TEST_F(GeneratedDictionary, WordsFollowTheEntryFormat) {
     EXPECT_LE(units, 62u);
     EXPECT_EQ(w.gloss.find('\n'), std::string_view::npos);
     EXPECT_FALSE(hasAsciiLetter(w.gloss));
-    // 2 to 6 sections, bold pairs closed on each line. A core-image entry (authored) begins
+    // 1 to 6 sections, bold pairs closed on each line. A core-image entry (authored) begins
     // with its core image, ends with its usage and has a two-line example; a core-line entry
-    // (generated) begins with the core line, ends with all senses and has no example.
-    EXPECT_GE(w.sections.size(), 2u);
+    // (generated) has its sections in their order (a card says only what the gloss does not)
+    // and no example.
+    EXPECT_GE(w.sections.size(), 1u);
     EXPECT_LE(w.sections.size(), 6u);
     ASSERT_FALSE(w.sections.empty());
     if (w.sections.front().h == "コアイメージ") {
+      EXPECT_GE(w.sections.size(), 2u);
       EXPECT_EQ(w.sections.back().h, "実戦・使い方");
       EXPECT_EQ(count(w.example, "\n"), 1u);
     } else {
-      EXPECT_EQ(w.sections.front().h, "コア1行");
-      EXPECT_EQ(w.sections.back().h, "辞書全義");
       EXPECT_TRUE(w.example.empty());
+      const std::vector<std::string_view> order = {"コア1行", "多義マップ", "頻出チャンク", "辞書全義"};
+      std::size_t last = 0;
+      for (const core::Section& s : w.sections) {
+        auto at = std::find(order.begin(), order.end(), s.h);
+        ASSERT_NE(at, order.end()) << s.h;
+        std::size_t place = static_cast<std::size_t>(at - order.begin());
+        EXPECT_GE(place, last) << s.h;
+        last = place;
+      }
     }
     for (const core::Section& s : w.sections) {
       EXPECT_FALSE(s.body.empty());

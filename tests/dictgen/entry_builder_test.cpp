@@ -22,12 +22,29 @@ class EntryBuilderTest : public ::testing::Test {
     // an honorific verb first.
     add("watch //wɑt͡ʃ// //wɒt͡ʃ// <n>\n1. 警戒\nparticular time period\n"
         "2. 腕時計, 時計, 火柴, OK\nportable or wearable timepiece\n");
-    add("watch //wɑt͡ʃ// <v>\n1. いらっしゃる, 見張る\nto attend or guard\n2. 見る\nto look at for a period of time\n");
+    add("watch //wɑt͡ʃ// <v>\n1. いらっしゃる, 見張る\nto attend or guard\n2. 見る, 眺める, 観る, 見物する\nto look at for a period of time\n");
     add("watch out <v>\n気をつける\nto be careful\n");
     add("quick //kwɪk// <adj>\n1. 速い, 迅速\nmoving fast\n");
     add("sorry //ˈsɑɹi// <adj>\n1. すまない\nfeeling regret\n");
     add("better //ˈbɛtɚ// <adj>\n1. ベター, より良い\nsuperior to another\n");
     add("computer //kəmˈpjuːtɚ// <n>\n1. 電子計算機, コンピュータ\nprogrammable electronic device\n");
+    // One rule each: a copy-only sense, a wrong katakana word, a vulgar later sense, a
+    // discriminatory word, a colloquial word, a word whose first sense is another meaning,
+    // adjectives as nouns, verbs and na-adjectives, a merged-layout first sense.
+    add("bone <n>\n1. ボーン\nhard tissue of the skeleton\n");
+    add("ice <n>\n1. ドライアイス, 氷\nfrozen water\n");
+    add("son <n>\n1. 息子, せがれ\na male child\n");
+    add("blind <adj>\n1. 盲, 盲目\nunable to see\n");
+    add("money <n>\n1. 銭, お金\nmeans of payment\n");
+    add("time <n>\n1. 度, 時間\nduration\n");
+    add("ready <adj>\n1. 出来上がり, 準備のできた\nprepared\n");
+    add("married <adj>\n1. 結婚, 既婚\nhaving a spouse\n");
+    add("quiet <adj>\n1. 静か\nmaking little noise\n");
+    add("alive <adj>\n1. 生きる\nliving\n");
+    add("southern <adj>\n1. 南\nof the south\n");
+    add("fracture //ˈfɹæk.t͡ʃə// <n>\n骨折 2.\na break in a bone\n 3.\nact of breaking\n");
+    add("fifth <n>\n1. 五度\nmusical interval\n");
+    add("neighbour <n>\n1. 隣人, 近所の人\nperson living nearby\n");
     std::vector<EdictEntry> entries;
     for (const char* line : {"時計 [とけい] /(n) watch/clock/timepiece/(P)/",
                              "腕時計 [うでどけい] /(n) wristwatch/watch/(P)/",
@@ -43,29 +60,70 @@ class EntryBuilderTest : public ::testing::Test {
                              "サーセン /(int) sorry/",
                              "ベター /(adj-na) better/",
                              "コンピュータ /(n) computer/(P)/",
-                             "電子計算機 [でんしけいさんき] /(n) computer/"}) {
+                             "電子計算機 [でんしけいさんき] /(n) computer/",
+                             "ボーン /(n) bone/",
+                             "骨 [ほね] /(n) (1) bone/(n) (2) frame/(P)/",
+                             "ドライアイス /(n) dry ice/(P)/",
+                             "氷 [こおり] /(n) (1) ice/(P)/",
+                             "氷 [つらら] /(n) (1) (uk) icicle/(n) (2) (arch) ice/",
+                             "息子 [むすこ] /(n) (1) son/(n) (2) (vulg) penis/(P)/",
+                             "倅 [せがれ] /(n) (1) (hum) son/",
+                             "盲 [めくら] /(n) (1) (sens) blindness/",
+                             "盲目 [もうもく] /(adj-no,n) blindness/blind/(P)/",
+                             "銭 [ぜに] /(n) (col) money/coin/(P)/",
+                             "お金 [おかね] /(n) money/(P)/",
+                             "度 [ど] /(n) (1) degree/(n) (2) time/occurrence/(P)/",
+                             "時間 [じかん] /(n) (1) time/hours/(P)/",
+                             "出来上がり [できあがり] /(n) completion/(P)/",
+                             "結婚 [けっこん] /(n,vs) marriage/(P)/",
+                             "既婚 [きこん] /(adj-no,n) married/(P)/",
+                             "静か [しずか] /(adj-na) quiet/silent/(P)/",
+                             "生きる [いきる] /(v1,vi) to live/to be alive/(P)/",
+                             "南 [みなみ] /(n) south/(P)/",
+                             "骨折 [こっせつ] /(n,vs) bone fracture/(P)/",
+                             "カレッジ /(n) (1) college/(n) (2) courage/",
+                             "アボジ /(n) father (kor: abeoji)/",
+                             "写真 [しゃしん] /(n) (1) photograph/photo/(n) (2) (obs) (abbr) moving picture/(P)/",
+                             "フォト /(n) photo/(P)/",
+                             "フェデラル /(adj-na) federal/",
+                             "隣人 [りんじん] /(n) neighbor/neighbour/(P)/"}) {
       entries.push_back(*parseEdictLine(line));
     }
     edict = new Edict(Edict::fromEntries(std::move(entries)));
     cmu = new CmuLexicon{{"watch", {"wɑtʃ"}}, {"decide", {"dɪˈsaɪd"}}};
     hand = new std::map<std::string, std::string, std::less<>>{{"the", "【冠】その（特定のものを指す）"}};
-    sources = new Sources{*freeDict, *edict, *wordnet, *cmu, *hand};
+    variants = new std::map<std::string, std::string, std::less<>>{{"neighbor", "neighbour"}};
+    sources = new Sources{*freeDict, *edict, *wordnet, *cmu, *hand, variants};
     chunks = new ChunkIndex(buildChunkIndex(*sources));
   }
   static void TearDownTestSuite() {
     delete chunks;
     delete sources;
+    delete variants;
     delete hand;
     delete cmu;
     delete edict;
     delete freeDict;
     delete wordnet;
   }
+  struct GlossCase {
+    const char* id;
+    const char* gloss;
+  };
+  template <std::size_t N>
+  static void expectGlosses(const GlossCase (&cases)[N]) {
+    for (const GlossCase& c : cases) {
+      std::optional<BuiltEntry> e = buildEntry(c.id, *sources, *chunks);
+      ASSERT_TRUE(e.has_value()) << c.id;
+      EXPECT_EQ(e->gloss, c.gloss) << c.id;
+    }
+  }
   static WordNet* wordnet;
   static FreeDict* freeDict;
   static Edict* edict;
   static CmuLexicon* cmu;
   static std::map<std::string, std::string, std::less<>>* hand;
+  static std::map<std::string, std::string, std::less<>>* variants;
   static Sources* sources;
   static ChunkIndex* chunks;
 };
@@ -74,6 +132,7 @@ FreeDict* EntryBuilderTest::freeDict = nullptr;
 Edict* EntryBuilderTest::edict = nullptr;
 CmuLexicon* EntryBuilderTest::cmu = nullptr;
 std::map<std::string, std::string, std::less<>>* EntryBuilderTest::hand = nullptr;
+std::map<std::string, std::string, std::less<>>* EntryBuilderTest::variants = nullptr;
 Sources* EntryBuilderTest::sources = nullptr;
 ChunkIndex* EntryBuilderTest::chunks = nullptr;
 
@@ -82,19 +141,21 @@ TEST_F(EntryBuilderTest, RanksSensesByWordNetAndEdictNotByFreeDictOrder) {
   ASSERT_TRUE(e.has_value());
   // The verb is tagged more often than the noun; the honorific comes after the plain verbs;
   // the timepiece (20 tags) before the guard (2 tags); no English, no unknown kanji.
-  EXPECT_EQ(e->gloss, "【動】見る、見張る、いらっしゃる／【名】時計、警戒");
+  EXPECT_EQ(e->gloss, "【動】見る、見張る、眺める／【名】時計、警戒");
   EXPECT_EQ(e->ipa, "wɑtʃ");
   EXPECT_EQ(e->kana, "ウオッチ");
+  // Each section adds to the gloss: the core sense's definition, the senses with theirs,
+  // chunks, and only the meanings the gloss and the map leave out.
   ASSERT_EQ(e->sections.size(), 4u);
   EXPECT_EQ(e->sections[0].heading, "コア1行");
-  EXPECT_EQ(e->sections[0].body, "**watch** ＝ **見る**／**時計**（名）");
+  EXPECT_EQ(e->sections[0].body, "**watch** ＝ to look at for a period of time");
   EXPECT_EQ(e->sections[1].heading, "多義マップ");
   EXPECT_EQ(e->sections[1].body.substr(0, e->sections[1].body.find('\n')),
-            "1. 【動】**見る**（to look at for a period of time）");
+            "1. 【動】**見る**、眺める、観る（to look at for a period of time）");
   EXPECT_EQ(e->sections[2].heading, "頻出チャンク");
   EXPECT_EQ(e->sections[2].body, "- **watch out** 気をつける");
   EXPECT_EQ(e->sections[3].heading, "辞書全義");
-  EXPECT_EQ(e->sections[3].body, "【動-1】見る\n【動-2】見張る、いらっしゃる\n【名-1】時計、腕時計\n【名-2】警戒");
+  EXPECT_EQ(e->sections[3].body, "【動-1】見物する");
   for (const EntrySection& s : e->sections) EXPECT_EQ(s.body.find("火柴"), std::string::npos);
 }
 
@@ -103,31 +164,69 @@ TEST_F(EntryBuilderTest, FallsBackToEdictAndHandWrittenGlosses) {
   ASSERT_TRUE(decide.has_value());
   EXPECT_EQ(decide->gloss, "【動】決める");
   EXPECT_EQ(decide->ipa, "dɪsa\u0301ɪd");
-  ASSERT_EQ(decide->sections.size(), 2u);  // core line and all senses
+  // One meaning: the core line gives WordNet's definition, and nothing else is left to say.
+  // (A FreeDict label of one or two words would give way to it too.)
+  ASSERT_EQ(decide->sections.size(), 1u);
+  EXPECT_EQ(decide->sections[0].body, "**decide** ＝ reach a decision");
 
   std::optional<BuiltEntry> the = buildEntry("the", *sources, *chunks);
   ASSERT_TRUE(the.has_value());
   EXPECT_EQ(the->gloss, "【冠】その（特定のものを指す）");
+  // Nothing to add: one core line rather than an empty card.
+  ASSERT_EQ(the->sections.size(), 1u);
+  EXPECT_EQ(the->sections[0].body, "**the** ＝ **その（特定のものを指す）**");
   EXPECT_FALSE(buildEntry("zebra", *sources, *chunks).has_value());
 }
 
-TEST_F(EntryBuilderTest, KanaOnlyFromLoanwordsThatSoundLikeTheWord) {
-  std::optional<BuiltEntry> sorry = buildEntry("sorry", *sources, *chunks);
-  ASSERT_TRUE(sorry.has_value());
-  EXPECT_EQ(sorry->gloss, "【形】すまない");
-  EXPECT_EQ(sorry->kana, "");  // サーセン is EDICT's slang, not a rendering of sorry
+TEST_F(EntryBuilderTest, KanaOnlyFromLoanwordsThatSoundLikeTheWordInTheirFirstSense) {
+  struct Case {
+    const char* id;
+    const char* kana;
+  };
+  const Case cases[] = {
+      {"sorry", ""},       // サーセン is EDICT's slang, not a rendering of sorry
+      {"bone", "ボーン"},
+      {"courage", ""},     // カレッジ is college first
+      {"father", ""},      // アボジ is Korean that happens to sound alike
+      {"computer", "コンピュータ"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kanaFor(c.id, *edict), c.kana) << c.id;
 }
 
-TEST_F(EntryBuilderTest, TransliterationDoesNotLeadTheGloss) {
-  std::optional<BuiltEntry> better = buildEntry("better", *sources, *chunks);
-  ASSERT_TRUE(better.has_value());
-  // ベター only spells the word: the native meaning comes first.
-  EXPECT_EQ(better->gloss, "【形】より良い、ベター");
-  EXPECT_EQ(better->kana, "ベター");
-  // A common loanword still comes before a rare native word.
-  std::optional<BuiltEntry> computer = buildEntry("computer", *sources, *chunks);
-  ASSERT_TRUE(computer.has_value());
-  EXPECT_EQ(computer->gloss, "【名】コンピュータ、電子計算機");
+TEST_F(EntryBuilderTest, KatakanaCopiesDoNotLead) {
+  const GlossCase cases[] = {
+      {"better", "【形】より良い、ベターな"},         // ベター only spells the word
+      {"computer", "【名】コンピュータ、電子計算機"},  // a common loanword before a rare native word
+      {"bone", "【名】骨"},                         // a copy-only part takes EDICT's common entry
+      {"ice", "【名】氷"},                          // katakana that is another word goes
+      {"photo", "【名】写真"},                      // EDICT's copy only when nothing else is left
+      {"federal", "【形】フェデラルな"},
+  };
+  expectGlosses(cases);
+}
+
+TEST_F(EntryBuilderTest, EdictTagsJudgedOnTheSenseThatCarriesTheWord) {
+  const GlossCase cases[] = {
+      {"son", "【名】息子、せがれ"},          // a vulgar later sense does not spoil 息子
+      {"blind", "【形】盲目の"},              // 盲 is discriminatory in any sense
+      {"money", "【名】お金、銭"},            // colloquial after plain
+      {"time", "【名】時間、度"},             // 度 means degree first
+      {"fracture", "【名】骨折"},              // the merged layout's unnumbered first sense
+      {"neighbor", "【名】隣人、近所の人"},     // FreeDict's British spelling
+  };
+  expectGlosses(cases);
+}
+
+TEST_F(EntryBuilderTest, AdjectivesInTheFormJapaneseUses) {
+  const GlossCase cases[] = {
+      {"ready", "【形】準備のできた"},         // 出来上がり is only a noun
+      {"married", "【形】既婚の、結婚している"},  // a suru-noun as the state it describes
+      {"quiet", "【形】静かな"},
+      {"alive", "【形】生きている"},         // a verb as the state it describes
+      {"southern", "【形】南の"},            // a noun with の when nothing else is there
+      {"fifth", "【形】五番目の、第五の"},    // an ordinal leads with its place
+  };
+  expectGlosses(cases);
 }
 
 TEST_F(EntryBuilderTest, AdverbFromItsAdjective) {

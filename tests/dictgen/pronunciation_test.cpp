@@ -42,5 +42,37 @@ TEST(DisplayIpa, StressBecomesAnAccentOnTheVowel) {
   EXPECT_EQ(displayIpa("d͡ʒʌst"), "dʒʌst");
 }
 
+TEST(AmericanIpa, EspeakNotationBecomesTheDictionarys) {
+  struct Case {
+    const char* espeak;
+    const char* word;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"wˈɜːld", "world", "wˈɝld"},          // ɜː is ɝ, no length marks
+      {"kˈɜːɹɪdʒ", "courage", "kˈɝɹɪdʒ"},     // ɜːɹ before a vowel keeps its ɹ
+      {"bˈɛɾɚ", "better", "bˈɛtɚ"},           // a flap is the t of the spelling
+      {"lˈædɚ", "ladder", "lˈædɚ"},
+      {"mˈɪɾəl", "middle", "mˈɪdəl"},          // ... or its d
+      {"ɐbˈaʊt", "about", "əbˈaʊt"},           // ɐ is ə
+      {"fˈoːɹ", "four", "fˈɔɹ"},               // oːɹ is ɔɹ
+      {"ˈælɡᵻbɹə", "algebra", "ˈælɡɪbɹə"},      // ᵻ is ɪ
+      {"bˈʌʔn̩", "button", "bˈʌtn̩"},            // a glottal stop is t
+      {"ˈaɪskɹˈiːm", "icecream", "ˈaɪskɹˌim"},  // one primary stress
+  };
+  for (const Case& c : cases) EXPECT_EQ(americanIpa(c.espeak, c.word), c.expected) << c.word;
+}
+
+TEST(EspeakIpa, OneLinePerWordFromTheRealProgram) {
+  Result<std::vector<std::string>> ipa = espeakIpa({"world", "o'clock", "re-enter", "I"});
+  ASSERT_TRUE(ipa.ok()) << ipa.error();
+  ASSERT_EQ(ipa->size(), 4u);
+  EXPECT_EQ(displayIpa(americanIpa((*ipa)[0], "world")), "wɝld");
+  for (const std::string& line : *ipa) EXPECT_FALSE(line.empty());
+  Result<std::vector<std::string>> missing = espeakIpa({"world"}, "no-such-espeak");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("no-such-espeak"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tesmel::tool

@@ -20,7 +20,10 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
 
 // watch: a noun (timepiece 20 tags, period 2) and a verb (look 30 tags); big, large and
 // great share a sense; decide and decision are derivationally linked; quickly is the
-// pertainym of quick; men is an irregular plural of man.
+// pertainym of quick; men is an irregular plural of man. let links to letter's third sense
+// (one who lets) and busy to business's third (busyness): chance pairs, not kin. glasses is
+// a lemma of its own beside glass; men is one too, but an irregular plural.
+// slurword's only sense is marked as a slur.
 inline Result<WordNet> loadMiniWordNet() {
   const test::TempDir dir;
   writeText(dir / "data.noun",
@@ -31,13 +34,25 @@ inline Result<WordNet> loadMiniWordNet() {
             "00000400 18 n 02 man 0 adult_male 0 000 | an adult person who is male\n"
             "00000500 06 n 01 cat 0 000 | feline mammal\n"
             "00000600 15 n 01 light_year 0 000 | a unit of astronomical length\n"
-            "00001200 07 n 01 quickness 0 000 | the quality of moving fast\n");
+            "00001200 07 n 01 quickness 0 000 | the quality of being quick\n"
+            "00001300 18 n 01 slurword 0 000 | (ethnic slur) an offensive term for a person\n"
+            "00001400 10 n 01 letter 0 000 | a written message\n"
+            "00001500 10 n 01 letter 1 000 | a character of an alphabet\n"
+            "00001600 18 n 01 letter 2 000 | someone who lets property\n"
+            "00001800 04 n 01 business 0 000 | a commercial enterprise\n"
+            "00001850 09 n 01 business 1 000 | an immediate objective\n"
+            "00002100 06 n 01 glasses 0 000 | lenses to help you see\n"
+            "00002200 27 n 01 glass 0 000 | a brittle transparent solid\n"
+            "00002300 14 n 01 men 0 000 | the force of workers available\n"
+            "00001900 07 n 01 business 2 001 + 00002000 a 0101 | the state of having a lot to do\n");
   writeText(dir / "data.verb",
             "00000700 31 v 01 decide 0 001 + 00000300 n 0101 01 + 02 00 | reach a decision\n"
-            "00000800 39 v 01 watch 0 000 01 + 02 00 | look at something for a time; \"watch a movie\"\n");
+            "00000800 39 v 01 watch 0 000 01 + 02 00 | look at something for a time; \"watch a movie\"\n"
+            "00001700 41 v 01 let 0 001 + 00001600 n 0101 01 + 02 00 | make it possible for something to happen\n");
   writeText(dir / "data.adj",
             "00000900 00 a 03 big 0 large 0 great 0 000 | above average in size\n"
-            "00001000 00 a 01 quick 0 001 \\ 00001100 r 0101 | moving fast\n");
+            "00001000 00 a 01 quick 0 001 \\ 00001100 r 0101 | moving fast\n"
+            "00002000 00 a 01 busy 0 001 + 00001900 n 0101 | actively engaged in something\n");
   writeText(dir / "data.adv", "00001100 02 r 01 quickly 0 001 \\ 00001000 a 0101 | with speed\n");
   writeText(dir / "index.noun",
             "watch n 2 0 2 2 00000100 00000200  \n"
@@ -46,10 +61,17 @@ inline Result<WordNet> loadMiniWordNet() {
             "adult_male n 1 0 1 0 00000400  \n"
             "cat n 1 0 1 1 00000500  \n"
             "light_year n 1 0 1 0 00000600  \n"
-            "quickness n 1 0 1 0 00001200  \n");
-  writeText(dir / "index.verb", "decide v 1 1 + 1 1 00000700  \nwatch v 1 0 1 1 00000800  \n");
+            "quickness n 1 0 1 0 00001200  \n"
+            "slurword n 1 0 1 0 00001300  \n"
+            "letter n 3 0 3 1 00001400 00001500 00001600  \n"
+            "business n 3 1 + 3 1 00001800 00001850 00001900  \n"
+            "glass n 1 0 1 0 00002200  \n"
+            "glasses n 1 0 1 1 00002100  \n"
+            "men n 1 0 1 0 00002300  \n");
+  writeText(dir / "index.verb", "decide v 1 1 + 1 1 00000700  \nlet v 1 1 + 1 1 00001700  \nwatch v 1 0 1 1 00000800  \n");
   writeText(dir / "index.adj",
             "big a 1 0 1 1 00000900  \nlarge a 1 0 1 1 00000900  \ngreat a 1 0 1 1 00000900  \n"
+            "busy a 1 1 + 1 1 00002000  \n"
             "quick a 1 1 \\ 1 1 00001000  \n");
   writeText(dir / "index.adv", "quickly r 1 1 \\ 1 1 00001100  \n");
   writeText(dir / "noun.exc", "men man\n");
@@ -58,7 +80,9 @@ inline Result<WordNet> loadMiniWordNet() {
   writeText(dir / "adv.exc", "");
   writeText(dir / "cntlist.rev",
             "watch%1:06:00:: 1 20\nwatch%1:28:01:: 2 2\nwatch%2:39:00:: 1 30\nbig%3:00:00:: 1 40\n"
-            "decision%1:04:00:: 1 12\ndecide%2:31:00:: 1 25\nman%1:18:00:: 1 50\ncat%1:06:00:: 1 5\n");
+            "decision%1:04:00:: 1 12\ndecide%2:31:00:: 1 25\nman%1:18:00:: 1 50\ncat%1:06:00:: 1 5\n"
+            "letter%1:10:00:: 1 30\nlet%2:41:00:: 1 40\nbusiness%1:04:00:: 1 20\nbusy%3:00:00:: 1 9\n"
+            "glasses%1:06:00:: 1 3\n");
   return WordNet::load(dir.path().string());
 }
 

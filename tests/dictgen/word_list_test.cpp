@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 
 #include "tests/dictgen/sources_fixture.h"
 
@@ -48,16 +50,80 @@ TEST_F(WordListTest, CorpusCountsOfInflectionsGoToTheLemma) {
   testing::writeText(dir / "f.json",
                      R"([{"word":"cats","count":50},{"word":"cat","count":10},{"word":"men","count":40},)"
                      R"({"word":"man","count":5},{"word":"watched","count":30},{"word":"zebra","count":99}])");
-  ASSERT_TRUE(addFrequencies(list, (dir / "f.json").string(), *wordnet).ok());
+  Result<CorpusCounts> corpus = readCorpus((dir / "f.json").string());
+  ASSERT_TRUE(corpus.ok()) << corpus.error();
+  addFrequencies(list, *corpus, *wordnet);
   rankCandidates(list);
   EXPECT_EQ(ids(list), (std::vector<std::string>{"cat", "man", "watch", "big"}));
   EXPECT_EQ(list[0].frequency, 60);
   EXPECT_EQ(list[1].frequency, 45);
 
   testing::writeText(dir / "bad.json", R"({"word":"cat"})");
-  Status bad = addFrequencies(list, (dir / "bad.json").string(), *wordnet);
+  Result<CorpusCounts> bad = readCorpus((dir / "bad.json").string());
   ASSERT_FALSE(bad.ok());
   EXPECT_NE(bad.error().find("bad.json"), std::string::npos);
+}
+
+TEST_F(WordListTest, NamesCountOnlyAShareForTheWord) {
+  // The corpus spells Nick capitalised: mostly the name. watch stays whole.
+  std::vector<Candidate> list = {{"nick", 10, 0, 1}, {"watch", 10, 0, 52}};
+  CorpusCounts corpus = {{"Nick", 1000}, {"watch", 100}};
+  addFrequencies(list, corpus, *wordnet, {"Nick"});
+  EXPECT_EQ(list[0].frequency, 1000 * NAME_SHARE);
+  EXPECT_EQ(list[1].frequency, 100);
+
+  const test::TempDir dir;
+  testing::writeText(dir / "english-proper-names.50", "Nick\nbob\n");
+  // Capitalised-word lists: a surname, and an institution whose lower-case word WordNet tags.
+  testing::writeText(dir / "english-upper.50", "Smith\nWatch\n");
+  std::set<std::string> names = readNames(dir.path().string(), *wordnet);
+  EXPECT_EQ(names, (std::set<std::string>{"Nick", "Smith"}));
+}
+
+TEST_F(WordListTest, FormsTheCorpusUsesFarMoreThanTheirBaseAreWords) {
+  std::map<std::string, int, std::less<>> pool = {{"man", 10}, {"men", 10}, {"watch", 10}, {"watching", 10},
+                                                  {"glass", 10}, {"glasses", 10}};
+  struct Case {
+    const char* form;
+    CorpusCounts corpus;
+    bool inflection;
+  };
+  const Case cases[] = {
+      {"men", {{"men", 300}, {"man", 100}}, true},           // an irregular form, whatever the counts
+      {"watching", {{"watching", 900}, {"watch", 100}}, true},  // no WordNet lemma
+      {"men", {}, true},
+      {"glasses", {{"glasses", 300}, {"glass", 100}}, false},  // a tagged lemma the corpus prefers
+      {"glasses", {{"glasses", 250}, {"glass", 100}}, true},   // not three times as common
+  };
+  for (const Case& c : cases) EXPECT_EQ(isInflection(c.form, pool, *wordnet, c.corpus), c.inflection) << c.form;
+}
+
+TEST_F(WordListTest, BritishSpellingsOfAmericanWords) {
+  const test::TempDir dir;
+  testing::writeText(dir / "american-words.10", "neighbor\ncenter\norganize\nmeter\nfor\n");
+  // meter and metre are both American; "four" is no spelling of "for".
+  testing::writeText(dir / "british-words.10", "neighbour\ncentre\norganise\nmetre\nfour\n");
+  testing::writeText(dir / "american-words.20", "metre\n");
+  auto variants = readSpellingVariants(dir.path().string(), {10, 20});
+  EXPECT_EQ(variants, (std::map<std::string, std::string, std::less<>>{
+                          {"center", "centre"}, {"neighbor", "neighbour"}, {"organize", "organise"}}));
+}
+
+TEST_F(WordListTest, ExclusionReasons) {
+  std::map<std::string, std::string, std::less<>> excluded = {{"cat", "listed reason"}};
+  std::map<std::string, std::string, std::less<>> hand = {{"ox", "【名】雄牛"}};
+  struct Case {
+    const char* id;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"cat", "listed reason"},
+      {"cs", "not a word (symbol, abbreviation or sound)"},
+      {"ox", ""},  // two letters, written by hand
+      {"man", ""},
+      {"slurword", "slur or derogatory term"},  // every WordNet sense is marked
+  };
+  for (const Case& c : cases) EXPECT_EQ(exclusionReason(c.id, *wordnet, excluded, hand), c.reason) << c.id;
 }
 
 TEST_F(WordListTest, WithoutCorpusGradeThenWordNetTags) {

@@ -89,6 +89,7 @@ std::string glossHead(std::string_view gloss) {
     g = trim(g.substr(0, open));
   }
   if (startsWith(g, "to ")) g.remove_prefix(3);
+  if (startsWith(g, "the ")) g.remove_prefix(4);  // "the world" is world
   return std::string(g);
 }
 

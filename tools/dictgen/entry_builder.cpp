@@ -13,6 +13,9 @@ constexpr std::size_t MAX_PARTS = 3;
 constexpr std::size_t MAX_CHUNKS = 5;
 constexpr std::size_t MAX_MAP_SENSES = 6;
 constexpr std::size_t MAX_MEANING_LENGTH = 14;
+// A longer English definition is no core line.
+constexpr std::size_t MAX_DEFINITION_LENGTH = 90;
+constexpr std::size_t MIN_DEFINITION_WORDS = 3;
 // Function parts (prepositions, pronouns...) are what such words are for; WordNet has no
 // counts for them, so they go first.
 constexpr double FUNCTION_WEIGHT = 1e6;
@@ -51,39 +54,94 @@ std::optional<PosInfo> edictPos(const EdictSense& sense) {
   return std::nullopt;
 }
 
-bool isNote(std::string_view tag) {
-  return tag == "abbr" || tag == "vulg" || tag == "X" || tag == "sl" || tag == "arch" || tag == "obs" ||
-         tag == "obsc" || tag == "derog" || tag == "male-sl" || tag == "rare";
-}
-
-bool entryIsUnfit(const EdictEntry& e) {
-  return std::any_of(e.senses.begin(), e.senses.end(), [](const EdictSense& s) {
-    return std::any_of(s.tags.begin(), s.tags.end(), [](const std::string& t) { return t == "vulg" || t == "X"; });
+bool senseHas(const EdictSense& sense, std::initializer_list<std::string_view> tags) {
+  return std::any_of(sense.tags.begin(), sense.tags.end(), [&](const std::string& t) {
+    return std::find(tags.begin(), tags.end(), t) != tags.end();
   });
 }
 
-// Honorific and humble verbs (いらっしゃる, 存じ上げる) are never the plain meaning.
-bool isKeigo(const std::string& japanese, const Edict& edict) {
-  for (const EdictEntry* e : edict.lookup(japanese)) {
-    if (e->hasTag("hon") || e->hasTag("hum")) return true;
-  }
-  return false;
+// Notes that keep an EDICT sense from being a plain meaning of the word.
+bool isNote(std::string_view tag) {
+  return tag == "abbr" || tag == "vulg" || tag == "X" || tag == "sl" || tag == "arch" || tag == "obs" ||
+         tag == "obsc" || tag == "derog" || tag == "sens" || tag == "male-sl" || tag == "rare" || tag == "net-sl" ||
+         tag == "dated" || tag == "poet";
 }
 
-// How EDICT knows a Japanese word as a translation of `id`: 3 a common entry's first
-// meaning (時計 for watch), 2 another meaning of a common entry (腕時計), 1 any entry, 0 not.
-int confirmation(const std::string& japanese, const std::string& id, const Edict& edict) {
-  int best = 0;
+// Colloquial, slangy, dated, poetic or rare words, and irregular spellings: a meaning, but
+// not the first one.
+const std::initializer_list<std::string_view> MARKED_REGISTER = {
+    "col", "sl", "net-sl", "male-sl", "arch", "obs", "obsc", "dated", "poet", "rare", "iK", "oK", "ik", "ok", "ateji", "io"};
+const std::initializer_list<std::string_view> KEIGO = {"hon", "hum", "pol"};
+
+// Native words with a discriminatory sense are left out whatever the sense (きちがい, 部落);
+// a loanword only when that is its first sense (ピザ is pizza first, a slur only in net
+// slang). Words whose main meaning is vulgar go too; a vulgar later sense (息子, 食う) does
+// not spoil the word.
+bool entryIsUnfit(const EdictEntry& e) {
+  if (e.senses.empty() || senseHas(e.senses[0], {"vulg", "X", "derog", "sens"})) return true;
+  return !isKatakanaWord(e.display()) && (e.hasTag("derog") || e.hasTag("sens"));
+}
+
+// How EDICT knows a Japanese word as a translation of an English one, judged on the sense
+// that lists the English word.
+struct Confirmation {
+  int level = 0;        // FIRST_COMMON, FIRST_RARE, LATER_ONLY or 0 (EDICT does not list the word)
+  bool vulgar = false;  // the only senses that list the word are vulgar
+  bool marked = false;  // colloquial, dated, rare or irregularly spelt
+  bool keigo = false;   // honorific, humble or polite
+  bool common = false;  // some entry of the word is common
+  bool firstGloss = false;  // the word is the first gloss of that sense (時計, not 腕時計, for watch)
+};
+constexpr int FIRST_COMMON = 3;  // a common entry's first sense (時計 for watch)
+constexpr int FIRST_RARE = 2;    // a rare entry's first sense
+constexpr int LATER_ONLY = 1;    // only a later sense: the word means something else first (度 for time)
+
+Confirmation confirmation(const std::string& japanese, const std::string& id, const Edict& edict) {
+  Confirmation out;
+  bool cleanSense = false;
+  bool anySense = false;
   std::string key = lowerAscii(id);
-  for (const EdictEntry* e : edict.lookup(japanese)) {
+  std::vector<const EdictEntry*> entries = edict.lookup(japanese);
+  // A shown form (提案する, 静かな, 既婚の) is confirmed through its stem.
+  for (std::string_view suffix : {"する", "な", "の"}) {
+    if (entries.empty() && endsWith(japanese, suffix)) entries = edict.lookup(japanese.substr(0, japanese.size() - suffix.size()));
+  }
+  for (const EdictEntry* e : entries) {
+    out.common = out.common || e->common;
     for (std::size_t s = 0; s < e->senses.size(); ++s) {
-      for (std::size_t g = 0; g < e->senses[s].glosses.size(); ++g) {
-        if (glossKey(e->senses[s].glosses[g]) != key) continue;
-        best = std::max(best, !e->common ? 1 : (s == 0 && g == 0) ? 3 : 2);
+      const EdictSense& sense = e->senses[s];
+      bool lists = std::any_of(sense.glosses.begin(), sense.glosses.end(), [&](const std::string& g) { return glossKey(g) == key; });
+      if (!lists) continue;
+      anySense = true;
+      if (senseHas(sense, {"vulg", "X", "derog", "sens"})) continue;
+      cleanSense = true;
+      int level = s > 0 ? LATER_ONLY : e->common ? FIRST_COMMON : FIRST_RARE;
+      if (level < out.level) continue;
+      bool marked = senseHas(sense, MARKED_REGISTER) || senseHas(e->senses[0], MARKED_REGISTER);
+      bool keigo = senseHas(sense, KEIGO);
+      bool first = glossKey(sense.glosses.front()) == key;
+      // Of two equal confirmations the plain one counts.
+      if (level > out.level || (out.marked && !marked) || (out.keigo && !keigo)) {
+        out.marked = marked;
+        out.keigo = keigo;
       }
+      out.firstGloss = (level > out.level ? false : out.firstGloss) || first;
+      out.level = level;
     }
   }
-  return best;
+  out.vulgar = anySense && !cleanSense;
+  return out;
+}
+
+bool soundsLike(std::string_view word, std::string_view katakana);
+
+// A katakana copy of the English word (ベター for better): its sound, not a meaning to learn.
+bool isCopy(const std::string& japanese, const std::string& id) {
+  std::string_view word = japanese;
+  for (std::string_view suffix : {"な", "の", "する"}) {
+    if (endsWith(word, suffix)) word.remove_suffix(suffix.size());
+  }
+  return isKatakanaWord(word) && soundsLike(id, word);
 }
 
 bool mixesKatakanaAndKanji(std::string_view text) {
@@ -107,19 +165,84 @@ std::set<std::string> edictClasses(const std::string& japanese, const Edict& edi
   return classes;
 }
 
-// A verb in a noun or adjective part (fat 太る, run 走る) or a plain noun in a verb part
-// (unify 一つ) translates another part of speech.
+// A verb in a noun part (run 走る) or a plain noun in a verb part (unify 一つ) translates
+// another part of speech; adjective parts are judged by adjectiveForm.
 bool fitsPart(const std::string& japanese, std::string_view marker, const Edict& edict) {
   std::set<std::string> classes = edictClasses(japanese, edict);
   if (classes.empty()) return true;
-  if (marker == "名" || marker == "形") return !(classes.size() == 1 && classes.count("動") == 1);
+  if (marker == "名") return !(classes.size() == 1 && classes.count("動") == 1);
   if (marker == "動") return classes.count("動") > 0;
   return true;
 }
 
-// A translation as shown: usually-kana words in kana, suru-verbs with する, notes in
-// full-width brackets; nothing for tokens that would mislead (English, unknown kanji strings).
-std::optional<std::string> cleanJapanese(std::string_view raw, bool verb, const Edict& edict) {
+// The state a verb describes, as an adjective: 生きる -> 生きている, 眠る -> 眠っている,
+// 熟睡 (a suru-noun) -> 熟睡している; empty for other words.
+std::string stateForm(const std::string& japanese, const EdictEntry& e) {
+  if (e.hasTag("vs") && !endsWith(japanese, "する")) return japanese + "している";
+  std::u32string cps = codePoints(japanese);
+  if (cps.size() < 2) return {};
+  std::string stem;
+  for (std::size_t i = 0; i + 1 < cps.size(); ++i) appendUtf8(stem, cps[i]);
+  char32_t last = cps.back();
+  if (e.hasTag("v1") && last == U'る') return stem + "ている";
+  static const std::map<char32_t, std::string_view> TE = {{U'う', "って"}, {U'つ', "って"}, {U'る', "って"},
+                                                          {U'む', "んで"}, {U'ぶ', "んで"}, {U'ぬ', "んで"},
+                                                          {U'く', "いて"}, {U'ぐ', "いで"}, {U'す', "して"}};
+  bool godan = std::any_of(e.senses.begin(), e.senses.end(), [](const EdictSense& s) {
+    return std::any_of(s.tags.begin(), s.tags.end(), [](const std::string& t) { return startsWith(t, "v5"); });
+  });
+  auto te = TE.find(last);
+  if (!godan || te == TE.end()) return {};
+  if (e.hasTag("v5k-s")) return stem + "っている";  // 行く -> 行っている
+  return stem + std::string(te->second) + "いる";
+}
+
+// An adjective as Japanese puts it before a noun: 静か -> 静かな, 既婚 -> 既婚の, 大きい as it
+// is, a verb as the state it describes (生きる -> 生きている), a plain noun with の (南の).
+// Forms EDICT does not know (静かな, 耳の聞こえない) are taken as they stand.
+std::optional<std::string> adjectiveForm(const std::string& japanese, const std::vector<const EdictEntry*>& known) {
+  if (known.empty()) return japanese;
+  bool plain = false, na = false, no = false;
+  for (const EdictEntry* e : known) {
+    plain = plain || e->hasTag("adj-i") || e->hasTag("adj-ix") || e->hasTag("adj-pn") || e->hasTag("adj-t") ||
+            e->hasTag("adj-f");
+    na = na || e->hasTag("adj-na");
+    no = no || e->hasTag("adj-no");
+  }
+  if (plain) return japanese;
+  if (na) return endsWith(japanese, "な") ? japanese : japanese + "な";
+  if (no) return endsWith(japanese, "の") ? japanese : japanese + "の";
+  for (const EdictEntry* e : known) {
+    if (std::string state = stateForm(japanese, *e); !state.empty()) return state;
+  }
+  // EDICT knows the phrase only as an expression or interjection (びっくりした): as it stands.
+  bool other = std::any_of(known.begin(), known.end(), [](const EdictEntry* e) {
+    return std::any_of(e->senses.begin(), e->senses.end(), [](const EdictSense& s) {
+      return std::any_of(s.tags.begin(), s.tags.end(), [](const std::string& t) {
+        return t == "n" || t == "n-adv" || t == "n-t" || t == "pn" || startsWith(t, "v") || t == "adv" || t == "suf" || t == "pref";
+      });
+    });
+  });
+  if (!other) return japanese;
+  // A noun used before a noun (南の for southern): a last resort, see rankedStanding.
+  return endsWith(japanese, "の") ? japanese : japanese + "の";
+}
+
+// A noun in an adjective part, shown with の: right for southern (南の), wrong for married
+// (結婚の) when a real adjective is there, so it leads only when nothing else does.
+bool nounAsAdjective(const std::string& japanese, const Edict& edict) {
+  std::vector<const EdictEntry*> known = edict.lookup(japanese);
+  if (known.empty()) return false;
+  std::optional<std::string> form = adjectiveForm(japanese, known);
+  if (!form || *form != japanese + "の") return false;
+  return std::none_of(known.begin(), known.end(), [](const EdictEntry* e) { return e->hasTag("adj-no"); });
+}
+
+// A translation as shown: usually-kana words in kana, suru-verbs with する, adjectives with
+// な or の, notes in full-width brackets; nothing for tokens that would mislead (English,
+// unknown kanji strings, discriminatory words). `marker` is the part it translates.
+std::optional<std::string> cleanJapanese(std::string_view raw, std::string_view marker, const Edict& edict) {
+  bool verb = marker == "動";
   std::string t(trim(raw));
   if (t.empty() || hasAsciiLetter(t) || t.find('?') != std::string::npos) return std::nullopt;
   std::string out;
@@ -140,14 +263,32 @@ std::optional<std::string> cleanJapanese(std::string_view raw, bool verb, const 
   }
   // Obscure and archaic spellings (人鳥 for penguin) are not what a learner should meet.
   if (!known.empty() && std::all_of(known.begin(), known.end(), [](const EdictEntry* e) {
-        return e->hasTag("obsc") || e->hasTag("arch") || e->hasTag("obs");
+        // Judged on the first sense: 写真 is not obsolete because its sense "movie" is.
+        return senseHas(e->senses[0], {"obsc", "arch", "obs"});
       })) {
     return std::nullopt;
   }
+  if (marker == "形") {
+    std::optional<std::string> adjective = adjectiveForm(out, known);
+    if (!adjective) return std::nullopt;
+    if (*adjective != out) {
+      // The kana of a usually-kana adjective (綺麗 -> きれいな).
+      for (const EdictEntry* e : known) {
+        if (e->kanji == out && &e->display() == &e->reading && e->common && startsWith(*adjective, out)) {
+          return e->reading + adjective->substr(out.size());
+        }
+      }
+      return adjective;
+    }
+  }
+  // Usually written in kana: the kana of a common word (綺麗 -> きれい); a rare kanji
+  // spelling (人鳥 for penguin) is left out, its katakana form being the word. A kanji word
+  // that some entry writes in kanji (氷 as こおり, beside the rare つらら) stays.
+  bool writtenInKanji = std::any_of(known.begin(), known.end(), [&](const EdictEntry* e) {
+    return e->kanji == out && &e->display() != &e->reading;
+  });
   for (const EdictEntry* e : known) {
-    if (e->kanji != out || &e->display() != &e->reading) continue;
-    // Usually written in kana: the kana of a common word (綺麗 -> きれい); a rare kanji
-    // spelling (人鳥 for penguin) is left out, its katakana form being the word.
+    if (writtenInKanji || e->kanji != out || &e->display() != &e->reading) continue;
     if (!e->common) return std::nullopt;
     return e->reading;
   }
@@ -248,22 +389,65 @@ void orderParts(std::vector<Part>& parts, const std::string& id, const WordNet& 
   std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.weight > b.weight; });
 }
 
-bool soundsLike(std::string_view word, std::string_view katakana);
-
 struct Ranked {
-  int confirmed;
+  int standing;  // higher first: see rankedStanding
+  bool firstGloss;
+  bool marked;
+  bool keigo;
   int recurrence;
   bool katakana;
   std::string text;
 };
 
+// Where a translation stands inside its sense: a word EDICT lists in its first sense, then
+// one EDICT does not list, then one whose first sense means something else; a katakana copy
+// only when it is what Japanese speakers say (common, and no native word in the part); a
+// noun made an adjective with の after real adjectives; humble and honorific verbs last.
+int rankedStanding(const Confirmation& c, bool katakana, bool copyLeads, bool verb, bool nounAsAdjective) {
+  if (verb && c.keigo) return -2;
+  if (katakana && !copyLeads) return -1;
+  if (nounAsAdjective) return 0;
+  switch (c.level) {
+    case FIRST_COMMON: return 4;
+    case FIRST_RARE: return 3;
+    case LATER_ONLY: return 1;
+    default: return 2;
+  }
+}
+
 std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
   std::vector<Part> parts;
   auto it = src.freeDict.find(id);
+  // FreeDict may know the word only in its British spelling (neighbour).
+  if (it == src.freeDict.end() && src.spellingVariants != nullptr) {
+    if (auto v = src.spellingVariants->find(id); v != src.spellingVariants->end()) it = src.freeDict.find(v->second);
+  }
   if (it == src.freeDict.end()) return parts;
   bool calendar = !id.empty() && id[0] >= 'A' && id[0] <= 'Z';
   std::string lemma = lowerAscii(id);
   bool inWordNet = src.wordnet.totalCount(lemma) > 0 || src.wordnet.isLemma(lemma);
+  // A katakana copy may lead only when no common native word of its part competes
+  // (コンピューター beside the rare 電子計算機, but not ベター beside より良い).
+  std::map<std::string, bool, std::less<>> rivals;
+  // A noun made an adjective with の (南の) only for a part without a real adjective.
+  std::map<std::string, bool, std::less<>> adjectives;
+  for (const FreeDictEntry& entry : it->second) {
+    std::optional<PosInfo> pos = freeDictPos(entry.pos, calendar);
+    if (!pos) continue;
+    for (const FreeDictSense& fs : entry.senses) {
+      for (const std::string& raw : fs.japanese) {
+        std::optional<std::string> j = cleanJapanese(raw, pos->marker, src.edict);
+        std::string plain(trim(raw));
+        if (j && pos->marker == "形" && !nounAsAdjective(plain, src.edict)) adjectives["形"] = true;
+        if (!j || isKatakanaWord(plain)) continue;
+        Confirmation c = confirmation(plain, id, src.edict);
+        // A native word EDICT does not know is a phrase (より良い): a rival too.
+        bool known = c.common || !src.edict.lookup(plain).empty();
+        bool rival = (c.common || !known) && c.level != LATER_ONLY && !c.vulgar && !c.marked;
+        rivals[std::string(pos->marker)] = rivals[std::string(pos->marker)] || rival;
+      }
+    }
+  }
   for (const FreeDictEntry& entry : it->second) {
     std::optional<PosInfo> pos = freeDictPos(entry.pos, calendar);
     if (!pos) continue;
@@ -278,52 +462,66 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
     for (const FreeDictSense& fs : entry.senses) {
       for (const std::string& raw : fs.japanese) ++recurrence[std::string(trim(raw))];
     }
+    bool nativeRival = rivals[std::string(pos->marker)];
     for (std::size_t i = 0; i < entry.senses.size(); ++i) {
       const FreeDictSense& fs = entry.senses[i];
       std::string lowerDef = lowerAscii(fs.definition);
       if (lowerDef.find("vulgar") != std::string::npos || lowerDef.find("slang") != std::string::npos ||
-          lowerDef.find("offensive") != std::string::npos) {
+          lowerDef.find("offensive") != std::string::npos || lowerDef.find("derogatory") != std::string::npos) {
         continue;
       }
       Sense sense;
       sense.definition = fs.definition;
-      int confirmed = 0;
+      int best = 0;  // the best confirmation of a native word in this sense
+      bool copyConfirmed = false;
       std::vector<Ranked> ranked;
       for (const std::string& raw : fs.japanese) {
-        std::optional<std::string> j = cleanJapanese(raw, pos->marker == "動", src.edict);
-        if (!j || !fitsPart(std::string(trim(raw)), pos->marker, src.edict)) continue;
-        // Twice the confirmation, so that a transliteration (ベター for better, the word's kana
-        // rather than a meaning to learn) can rank below the native words of common entries
-        // and above those of rare ones (コンピュータ before 電子計算機).
-        int c = 2 * confirmation(raw, id, src.edict);
-        bool transliteration = isKatakanaWord(*j) && soundsLike(id, *j);
-        if (transliteration) c = c >= 4 ? 3 : 0;
-        if (isKeigo(raw, src.edict)) c = -1;
-        // A sense confirmed only by a transliteration is not thereby the word's main sense.
-        confirmed = std::max(confirmed, transliteration ? std::min(c, 2) : c);
-        ranked.push_back({c, recurrence[std::string(trim(raw))], isKatakanaWord(*j), *j});
+        std::string plain(trim(raw));
+        std::optional<std::string> j = cleanJapanese(raw, pos->marker, src.edict);
+        if (!j || !fitsPart(plain, pos->marker, src.edict)) continue;
+        Confirmation c = confirmation(plain, id, src.edict);
+        if (c.vulgar) continue;
+        bool katakana = isKatakanaWord(plain);
+        bool copy = katakana && soundsLike(id, plain);
+        // Katakana that neither sounds like the word nor is EDICT's translation of it is
+        // another word (リス for fracture, ドライアイス for ice).
+        if (katakana && !copy && c.level == 0) continue;
+        // Katakana of another word (タイプ for sort) gives way to native words the same way.
+        bool copyLeads = katakana && c.level == FIRST_COMMON && !nativeRival;
+        if (copy) copyConfirmed = copyConfirmed || c.level == FIRST_COMMON;
+        else if (c.level != LATER_ONLY) best = std::max(best, c.level);
+        bool nounForm = pos->marker == "形" && nounAsAdjective(plain, src.edict);
+        if (nounForm && adjectives[std::string(pos->marker)]) continue;
+        ranked.push_back({rankedStanding(c, katakana, copyLeads, pos->marker == "動", nounForm), c.firstGloss, c.marked, c.keigo,
+                          recurrence[plain], katakana, *j});
       }
-      // Within a sense, what EDICT confirms comes first and keigo last; then native words
-      // before katakana (銀行 before バンク); then what recurs in other senses.
       std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-        if (a.confirmed != b.confirmed) return a.confirmed > b.confirmed;
+        if (a.standing != b.standing) return a.standing > b.standing;
+        if (a.marked != b.marked) return !a.marked;
+        if (a.firstGloss != b.firstGloss) return a.firstGloss;
+        if (a.keigo != b.keigo) return !a.keigo;
         if (a.katakana != b.katakana) return !a.katakana;
         return a.recurrence > b.recurrence;
       });
       for (Ranked& r : ranked) sense.japanese.push_back(std::move(r.text));
       if (sense.japanese.empty()) continue;
+      sense.copyLead = !ranked.empty() && ranked.front().standing == -1;
       double wn = wordnetScore(fs.definition, wnSenses, id);
-      sense.score = wn + (confirmed >= 3 ? 2 + 0.5 * tagged : confirmed >= 2 ? 0.5 : 0) -
-                    0.001 * static_cast<double>(i);
+      // Only EDICT's first-sense confirmation of a native word says this is the word's main
+      // sense; a confirmed copy says less.
+      double boost = best == FIRST_COMMON ? 2 + 0.5 * tagged : (best == FIRST_RARE || copyConfirmed) ? 0.5 : 0;
+      sense.score = wn + boost - 0.001 * static_cast<double>(i);
       addPart(parts, *pos, std::move(sense));
     }
   }
   return parts;
 }
 
-// EDICT entries whose first meaning is exactly the word, common ones only unless `anyEntry`.
+// EDICT entries whose first sense lists the word (its first gloss ranks highest), common
+// ones only unless `anyEntry`.
 std::vector<Part> edictParts(const std::string& id, const Sources& src, bool anyEntry) {
   std::vector<Part> parts;
+  std::vector<Part> copies;
   // Inverting EDICT ignores which sense matched: keep only the parts of speech WordNet has
   // for the word (cater is a verb, not the name ケイト).
   std::set<char> wordnetParts;
@@ -332,24 +530,32 @@ std::vector<Part> edictParts(const std::string& id, const Sources& src, bool any
   }
   for (const GlossHit& hit : src.edict.glossHits(glossKey(id))) {
     const EdictEntry& e = src.edict.entries()[hit.entry];
-    if (hit.sense != 0 || hit.gloss != 0 || (!e.common && !anyEntry) || entryIsUnfit(e)) continue;
+    if (hit.sense != 0 || (!e.common && !anyEntry) || entryIsUnfit(e)) continue;
     const EdictSense& sense = e.senses[0];
     if (std::any_of(sense.tags.begin(), sense.tags.end(), [](const std::string& t) { return isNote(t); })) continue;
     std::optional<PosInfo> pos = edictPos(sense);
     if (!pos || (!wordnetParts.empty() && wordnetParts.count(pos->wordnetPos) == 0)) continue;
-    std::optional<std::string> j = cleanJapanese(e.display(), false, src.edict);
+    std::optional<std::string> j = cleanJapanese(e.display(), pos->marker, src.edict);
     if (!j) continue;
     if (pos->marker == "動" && e.hasTag("vs") && isKanjiOnly(*j)) *j += "する";
     Sense s;
     s.japanese.push_back(*j);
-    s.score = (e.common ? 1.0 : 0.5) - 0.0001 * static_cast<double>(hit.entry % 1000);
-    addPart(parts, *pos, std::move(s));
+    s.score = (e.common ? 1.0 : 0.5) - 0.05 * static_cast<double>(std::min<std::size_t>(hit.gloss, 5)) -
+              0.0001 * static_cast<double>(hit.entry % 1000);
+    addPart(isCopy(*j, id) ? copies : parts, *pos, std::move(s));
+  }
+  // A katakana copy only for a part no native word translates (フェデラル for federal).
+  for (Part& c : copies) {
+    if (std::none_of(parts.begin(), parts.end(), [&](const Part& p) { return p.marker == c.marker; })) {
+      parts.push_back(std::move(c));
+    }
   }
   return parts;
 }
 
-// When no FreeDict sense of a part is confirmed by a common EDICT entry, EDICT's common
-// entry whose first meaning is the word leads (propose -> 提案する).
+// When no native word of a part is what a common EDICT entry lists in its first sense,
+// EDICT's common entry whose first sense lists the word leads (propose -> 提案する, time ->
+// 時間, bone -> 骨 instead of a katakana copy).
 void addCoreFromEdict(std::vector<Part>& parts, const std::string& id, const Sources& src) {
   std::vector<Part> core = edictParts(id, src, false);
   // A part WordNet tags often that FreeDict lacks altogether (water as a noun) comes from EDICT.
@@ -368,11 +574,14 @@ void addCoreFromEdict(std::vector<Part>& parts, const std::string& id, const Sou
   for (Part& part : parts) {
     bool confirmed = false;
     for (const Sense& s : part.senses) {
-      for (const std::string& j : s.japanese) confirmed = confirmed || confirmation(j, id, src.edict) >= 2;
+      for (const std::string& j : s.japanese) {
+        confirmed = confirmed || (!isCopy(j, id) && confirmation(j, id, src.edict).level == FIRST_COMMON);
+      }
     }
     if (confirmed) continue;
     for (const Part& c : core) {
-      if (c.marker != part.marker || c.senses.empty()) continue;
+      // EDICT's copy (シスター) never goes before the part's own native words.
+      if (c.marker != part.marker || c.senses.empty() || isCopy(c.senses.front().japanese.front(), id)) continue;
       Sense lead = c.senses.front();
       double top = 0;
       for (const Sense& s : part.senses) top = std::max(top, s.score);
@@ -383,20 +592,80 @@ void addCoreFromEdict(std::vector<Part>& parts, const std::string& id, const Sou
   }
 }
 
+// Ordinal numbers lead with their place (fifth: 五番目の, not the musical interval 五度).
+void addOrdinal(std::vector<Part>& parts, const std::string& id) {
+  static const std::map<std::string_view, std::string_view> ORDINALS = {
+      {"third", "三"},       {"fourth", "四"},       {"fifth", "五"},        {"sixth", "六"},
+      {"seventh", "七"},     {"eighth", "八"},       {"ninth", "九"},        {"tenth", "十"},
+      {"eleventh", "十一"},  {"twelfth", "十二"},    {"thirteenth", "十三"}, {"fourteenth", "十四"},
+      {"fifteenth", "十五"}, {"sixteenth", "十六"},  {"seventeenth", "十七"}, {"eighteenth", "十八"},
+      {"nineteenth", "十九"}, {"twentieth", "二十"}, {"thirtieth", "三十"},  {"fortieth", "四十"},
+      {"fiftieth", "五十"},  {"hundredth", "百"},    {"thousandth", "千"}};
+  auto it = ORDINALS.find(id);
+  if (it == ORDINALS.end()) return;
+  std::string number(it->second);
+  Sense place{{number + "番目の", "第" + number + "の"}, "", 0, false};
+  auto adjective = std::find_if(parts.begin(), parts.end(), [](const Part& p) { return p.marker == "形"; });
+  if (adjective == parts.end()) adjective = parts.insert(parts.begin(), Part{"形", 'a', 0, {}});
+  adjective->senses.insert(adjective->senses.begin(), std::move(place));
+  std::rotate(parts.begin(), adjective, adjective + 1);
+}
+
+// A part still led by a copy the rules do not let lead takes its best native-led sense first.
+void avoidCopyLead(std::vector<Part>& parts) {
+  for (Part& part : parts) {
+    if (part.senses.empty() || !part.senses.front().copyLead) continue;
+    auto native = std::find_if(part.senses.begin(), part.senses.end(), [](const Sense& s) { return !s.copyLead; });
+    if (native != part.senses.end()) std::rotate(part.senses.begin(), native, native + 1);
+  }
+}
+
 std::string bold(std::string_view text) { return "**" + std::string(text) + "**"; }
 
-std::vector<EntrySection> makeSections(const std::string& id, const std::vector<Part>& parts,
-                                  const std::vector<std::pair<std::string, std::string>>& chunks) {
-  std::vector<EntrySection> sections;
-  std::string core = bold(id) + " ＝ " + bold(parts[0].senses[0].japanese[0]);
-  for (std::size_t p = 1; p < parts.size() && p < MAX_PARTS; ++p) {
-    core += "／" + bold(parts[p].senses[0].japanese[0]) + "（" + parts[p].marker + "）";
+// The English definition of the word's core sense, shortened to its first clause.
+std::string coreDefinition(const std::string& id, const Part& lead, const WordNet& wordnet) {
+  std::string definition = lead.senses.front().definition;
+  // A one- or two-word label ("device", "soul") says less than WordNet's definition.
+  if (split(definition, " ").size() < MIN_DEFINITION_WORDS && lead.wordnetPos != 0) definition.clear();
+  if (definition.empty() && lead.wordnetPos != 0) {
+    std::vector<WnSense> senses = wordnet.senses(lowerAscii(id), lead.wordnetPos);
+    if (!senses.empty()) definition = senses.front().synset->definition;
   }
-  sections.push_back({"コア1行", core});
+  std::string_view d = trim(definition);
+  if (std::size_t cut = d.find(';'); cut != std::string_view::npos) d = trim(d.substr(0, cut));
+  if (d.size() > MAX_DEFINITION_LENGTH || split(d, " ").size() < MIN_DEFINITION_WORDS) return {};
+  return std::string(d);
+}
 
-  std::size_t senseCount = 0;
-  for (const Part& p : parts) senseCount += p.senses.size();
-  if (senseCount >= 2) {
+// The card's sections, each adding what the gloss does not say: the core sense's English
+// definition, the senses when there really are several, chunks, and the meanings the gloss
+// leaves out. A card with nothing to add keeps a core line that repeats the gloss's lead.
+std::vector<EntrySection> makeSections(const std::string& id, const std::vector<Part>& parts, const std::string& gloss,
+                                       const std::string& definition,
+                                       const std::vector<std::pair<std::string, std::string>>& chunks) {
+  std::vector<EntrySection> sections;
+  if (!definition.empty()) sections.push_back({"コア1行", bold(id) + " ＝ " + definition});
+
+  // Several senses: two or more whose leading meanings differ.
+  std::set<std::string> leads;
+  for (const Part& p : parts) {
+    for (const Sense& s : p.senses) leads.insert(s.japanese[0]);
+  }
+  std::set<std::string> shown;
+  for (const std::string& piece : split(gloss, "／")) {
+    std::size_t close = piece.find("】");
+    if (close == std::string::npos) continue;
+    for (const std::string& m : split(std::string_view(piece).substr(close + 3), "、")) shown.insert(m);
+  }
+  // The map says more than the gloss only with definitions or meanings the gloss leaves out.
+  bool mapAdds = false;
+  for (const Part& p : parts) {
+    for (const Sense& s : p.senses) {
+      mapAdds = mapAdds || !s.definition.empty();
+      for (std::size_t j = 0; j < s.japanese.size() && j < 3; ++j) mapAdds = mapAdds || shown.count(s.japanese[j]) == 0;
+    }
+  }
+  if (leads.size() >= 2 && mapAdds) {
     std::string map;
     std::size_t n = 0;
     for (const Part& p : parts) {
@@ -404,7 +673,11 @@ std::vector<EntrySection> makeSections(const std::string& id, const std::vector<
         if (n == MAX_MAP_SENSES) break;
         if (n > 0) map += "\n";
         map += std::to_string(++n) + ". 【" + p.marker + "】" + bold(s.japanese[0]);
-        for (std::size_t j = 1; j < s.japanese.size() && j < 3; ++j) map += "、" + s.japanese[j];
+        shown.insert(s.japanese[0]);
+        for (std::size_t j = 1; j < s.japanese.size() && j < 3; ++j) {
+          map += "、" + s.japanese[j];
+          shown.insert(s.japanese[j]);
+        }
         if (!s.definition.empty()) map += "（" + s.definition + "）";
       }
     }
@@ -421,11 +694,17 @@ std::vector<EntrySection> makeSections(const std::string& id, const std::vector<
   std::string all;
   for (const Part& p : parts) {
     for (std::size_t i = 0; i < p.senses.size(); ++i) {
+      std::vector<std::string> rest;
+      for (const std::string& j : p.senses[i].japanese) {
+        if (shown.count(j) == 0) rest.push_back(j);
+      }
+      if (rest.empty()) continue;
       if (!all.empty()) all += "\n";
-      all += "【" + p.marker + "-" + std::to_string(i + 1) + "】" + join(p.senses[i].japanese, "、");
+      all += "【" + p.marker + "-" + std::to_string(i + 1) + "】" + join(rest, "、");
     }
   }
-  sections.push_back({"辞書全義", all});
+  if (!all.empty()) sections.push_back({"辞書全義", all});
+  if (sections.empty()) sections.push_back({"コア1行", bold(id) + " ＝ " + bold(parts[0].senses[0].japanese[0])});
   return sections;
 }
 
@@ -448,7 +727,8 @@ char consonantClass(char c) {
 bool isEnglishVowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y'; }
 
 // The consonants of an English spelling; an r not followed by a vowel is left out (car カー).
-std::string englishSkeleton(std::string_view word) {
+// A g before e, i or y is soft (ジ) unless `hardG` (gift ギフト).
+std::string englishSkeleton(std::string_view word, bool hardG) {
   std::string w = lowerAscii(word);
   std::string out;
   for (std::size_t i = 0; i < w.size(); ++i) {
@@ -462,7 +742,7 @@ std::string englishSkeleton(std::string_view word) {
     if (c == 't' && next == 'c' && i + 2 < w.size() && w[i + 2] == 'h') continue;  // tch: ッチ
     if (c == 't' && next == 'h') k = 's';                            // th: サ, ザ
     if (c == 'c' && next == 'h') k = 't';                            // ch: チ
-    if ((c == 'c' || c == 'g') && (next == 'e' || next == 'i' || next == 'y')) k = 's';  // ce, gi: セ, ジ
+    if ((c == 'c' || (c == 'g' && !hardG)) && (next == 'e' || next == 'i' || next == 'y')) k = 's';  // ce, gi: セ, ジ
     if (c == 't' && w.compare(i, 4, "tion") == 0) k = 's';          // tion: ション
     out += k;
   }
@@ -520,31 +800,18 @@ std::size_t commonSubsequence(const std::string& a, const std::string& b) {
 
 // A loanword spelling sounds like the English word: most consonants in the same order.
 bool soundsLike(std::string_view word, std::string_view katakana) {
-  std::string e = englishSkeleton(word);
   std::string k = katakanaSkeleton(katakana);
-  if (e.empty() || k.empty()) return e.empty() && k.empty();
-  if (e[0] != k[0]) return false;
-  return commonSubsequence(e, k) * 10 >= 7 * std::max(e.size(), k.size());
+  for (bool hardG : {false, true}) {
+    std::string e = englishSkeleton(word, hardG);
+    if (e.empty() || k.empty()) {
+      if (e.empty() && k.empty()) return true;
+      continue;
+    }
+    if (e[0] == k[0] && commonSubsequence(e, k) * 10 >= 7 * std::max(e.size(), k.size())) return true;
+  }
+  return false;
 }
 
-std::string kanaFor(const std::string& id, const Edict& edict) {
-  const EdictEntry* best = nullptr;
-  std::pair<int, std::size_t> bestRank{0, 0};
-  for (const GlossHit& hit : edict.glossHits(glossKey(id))) {
-    const EdictEntry& e = edict.entries()[hit.entry];
-    if (!e.kanji.empty() || !isKatakanaWord(e.reading) || e.hasTag("abbr") || entryIsUnfit(e)) continue;
-    // The exact spelling: "IT" is not "it".
-    if (glossHead(e.senses[hit.sense].glosses[hit.gloss]) != id || !soundsLike(id, e.reading)) continue;
-    // Common first, then the entry whose first meaning it is, then the shorter reading.
-    std::pair<int, std::size_t> rank{(e.common ? 0 : 2) + (hit.sense == 0 && hit.gloss == 0 ? 0 : 1),
-                                     e.reading.size()};
-    if (best == nullptr || rank < bestRank || (rank == bestRank && e.reading < best->reading)) {
-      best = &e;
-      bestRank = rank;
-    }
-  }
-  return best == nullptr ? std::string{} : best->reading;
-}
 
 std::string ipaFor(const std::string& id, const Sources& src) {
   std::vector<std::string> variants;
@@ -596,12 +863,41 @@ std::optional<BuiltEntry> finish(const std::string& id, std::vector<Part> parts,
   entry.kana = kanaFor(id, src.edict);
   std::vector<std::pair<std::string, std::string>> chunks = chunksFor(id, chunkIndex, src.wordnet);
   entry.chunks = static_cast<int>(chunks.size());
-  entry.sections = makeSections(id, parts, chunks);
+  // The core sense is the lead part's; a function part (like as a preposition) has no
+  // definition, so the first part WordNet defines gives it.
+  auto defined = std::find_if(parts.begin(), parts.end(), [](const Part& p) { return p.wordnetPos != 0; });
+  std::string definition = defined == parts.end() ? std::string{} : coreDefinition(id, *defined, src.wordnet);
+  entry.sections = makeSections(id, parts, entry.gloss, definition, chunks);
   entry.parts = std::move(parts);
   return entry;
 }
 
 }  // namespace
+
+bool isKatakanaCopy(const std::string& japanese, const std::string& id) { return isCopy(japanese, id); }
+
+std::string kanaFor(const std::string& id, const Edict& edict) {
+  const EdictEntry* best = nullptr;
+  std::pair<int, std::size_t> bestRank{0, 0};
+  for (const GlossHit& hit : edict.glossHits(glossKey(id))) {
+    const EdictEntry& e = edict.entries()[hit.entry];
+    if (!e.kanji.empty() || !isKatakanaWord(e.reading) || e.hasTag("abbr") || entryIsUnfit(e)) continue;
+    // A rare loan from another language that happens to sound alike (アボジ, Korean for father).
+    const std::string& gloss = e.senses[hit.sense].glosses[hit.gloss];
+    if (!e.common && gloss.find(":") != std::string::npos && gloss.find(" (") != std::string::npos) continue;
+    // The exact spelling ("IT" is not "it"), in the entry's first sense: カレッジ is college
+    // first and courage only after.
+    if (hit.sense != 0 || glossHead(e.senses[hit.sense].glosses[hit.gloss]) != id || !soundsLike(id, e.reading)) continue;
+    // Common first, then the entry whose first meaning it is, then the shorter reading.
+    std::pair<int, std::size_t> rank{(e.common ? 0 : 2) + (hit.sense == 0 && hit.gloss == 0 ? 0 : 1),
+                                     e.reading.size()};
+    if (best == nullptr || rank < bestRank || (rank == bestRank && e.reading < best->reading)) {
+      best = &e;
+      bestRank = rank;
+    }
+  }
+  return best == nullptr ? std::string{} : best->reading;
+}
 
 std::string formatGloss(const std::vector<Part>& parts, std::size_t maxLength) {
   std::string gloss;
@@ -610,13 +906,16 @@ std::string formatGloss(const std::vector<Part>& parts, std::size_t maxLength) {
     std::size_t wanted = p == 0 ? 3 : 2;
     std::vector<std::string> meanings;
     // The first translation of each sense in order of importance, then the others.
+    // A sense led by a katakana copy gives its copy only when nothing else is left.
     for (const Sense& s : part.senses) {
-      if (meanings.size() < wanted && std::find(meanings.begin(), meanings.end(), s.japanese[0]) == meanings.end()) {
+      if (!s.copyLead && meanings.size() < wanted &&
+          std::find(meanings.begin(), meanings.end(), s.japanese[0]) == meanings.end()) {
         meanings.push_back(s.japanese[0]);
       }
     }
     for (const Sense& s : part.senses) {
       for (const std::string& j : s.japanese) {
+        if (s.copyLead && !meanings.empty()) continue;
         if (meanings.size() < wanted && std::find(meanings.begin(), meanings.end(), j) == meanings.end()) {
           meanings.push_back(j);
         }
@@ -642,6 +941,7 @@ std::vector<Part> partsFromGloss(const std::string& gloss) {
     if (!startsWith(piece, "【") || close == std::string::npos) continue;
     Part part;
     part.marker = piece.substr(3, close - 3);
+    part.wordnetPos = part.marker == "名" ? 'n' : part.marker == "動" ? 'v' : part.marker == "形" ? 'a' : part.marker == "副" ? 'r' : 0;
     for (const std::string& meaning : split(std::string_view(piece).substr(close + 3), "、")) {
       if (!meaning.empty()) part.senses.push_back({{meaning}, "", 0});
     }
@@ -659,7 +959,9 @@ ChunkIndex buildChunkIndex(const Sources& sources) {
       if (e.senses.empty() || e.pos == "proverb") continue;
       std::vector<std::string> japanese;
       for (const std::string& raw : e.senses[0].japanese) {
-        if (auto j = cleanJapanese(raw, e.pos == "v", sources.edict); j && japanese.size() < 2) japanese.push_back(*j);
+        if (auto j = cleanJapanese(raw, e.pos == "v" ? "動" : "", sources.edict); j && japanese.size() < 2) {
+          japanese.push_back(*j);
+        }
       }
       if (!japanese.empty()) {
         phrases.emplace(head, join(japanese, "、"));
@@ -675,7 +977,7 @@ ChunkIndex buildChunkIndex(const Sources& sources) {
     for (const GlossHit& hit : sources.edict.glossHits(phrase)) {
       const EdictEntry& e = sources.edict.entries()[hit.entry];
       if (!e.common || hit.sense != 0 || hit.gloss != 0 || entryIsUnfit(e)) continue;
-      if (auto j = cleanJapanese(e.display(), false, sources.edict)) {
+      if (auto j = cleanJapanese(e.display(), "", sources.edict)) {
         phrases.emplace(phrase, *j);
         break;
       }
@@ -706,6 +1008,8 @@ std::optional<BuiltEntry> buildEntry(const std::string& id, const Sources& src, 
     if (parts.empty()) parts = edictParts(id, src, true);
   }
   orderParts(parts, id, src.wordnet);
+  avoidCopyLead(parts);
+  addOrdinal(parts, id);
   return finish(id, std::move(parts), src, chunks);
 }
 

@@ -18,6 +18,7 @@ struct Sense {
   std::vector<std::string> japanese;
   std::string definition;  // English definition from the source, may be empty
   double score = 0;        // importance; higher first
+  bool copyLead = false;   // led by a katakana copy of the headword that should not lead
 };
 
 // All senses of one part of speech.
@@ -36,6 +37,7 @@ struct EntrySection {
 struct BuiltEntry {
   std::string id;
   std::string ipa;
+  bool ipaFromEspeak = false;
   std::string kana;
   std::string gloss;
   std::vector<EntrySection> sections;
@@ -53,6 +55,8 @@ struct Sources {
   const WordNet& wordnet;
   const CmuLexicon& cmu;
   const std::map<std::string, std::string, std::less<>>& handGlosses;  // id -> gloss
+  // American spelling -> British (neighbor -> neighbour), for words FreeDict has only in the latter
+  const std::map<std::string, std::string, std::less<>>* spellingVariants = nullptr;
 };
 
 ChunkIndex buildChunkIndex(const Sources& sources);
@@ -62,6 +66,13 @@ std::optional<BuiltEntry> buildEntry(const std::string& id, const Sources& sourc
 
 // An -ly adverb glossed from its adjective's entry (静かな -> 静かに, 早い -> 早く).
 std::optional<BuiltEntry> deriveAdverb(const std::string& id, const BuiltEntry& adjective, const Sources& sources);
+
+// A katakana spelling of the English word itself (ベター for better, フェデラルな for federal).
+bool isKatakanaCopy(const std::string& japanese, const std::string& id);
+
+// The katakana reading: EDICT's loanword whose first sense is exactly the word and whose
+// consonants follow the spelling's; empty when there is none.
+std::string kanaFor(const std::string& id, const Edict& edict);
 
 // The gloss line: parts as 【marker】meaning、meaning joined by ／, at most `maxLength` code points.
 std::string formatGloss(const std::vector<Part>& parts, std::size_t maxLength = 62);

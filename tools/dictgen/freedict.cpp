@@ -88,10 +88,11 @@ FreeDictEntry parseFreeDictEntry(std::string_view text) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     std::string_view rest;
-    if (numbered ? senseNumber(line, rest) > 0 : i == 1) {
+    // In the merged layout the first sense has no number of its own ("骨 2.").
+    if (numbered ? senseNumber(line, rest) > 0 || i == 1 : i == 1) {
       close();
       open = true;
-      current.japanese = translations(numbered ? rest : trim(line));
+      current.japanese = translations(numbered && senseNumber(line, rest) > 0 ? rest : trim(line));
     } else if (open && current.definition.empty() && !trim(line).empty()) {
       current.definition = std::string(trim(line));
     }

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     else if (arg == "--cmu") options.cmu = next();
     else if (arg == "--frequencies") options.frequencies = next();
     else if (arg == "--hand-glosses") options.handGlosses = next();
+    else if (arg == "--excluded-words") options.excludedWords = next();
     else if (arg == "--authored") options.authoredDir = next();
     else if (arg == "--sources") {
       std::string path = next();
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     else if (arg == "--out") options.outDir = next();
     else if (arg == "--day") options.generatedDay = next();
     else if (arg == "--no-recordings") options.recordings = false;
+    else if (arg == "--no-espeak-ipa") options.espeakIpa = false;
+    else if (arg == "--review-sample") options.reviewSampleOut = next();
     else {
       std::cerr << "dictgen: unknown option " << arg << "\n";
       return 2;

@@ -1,10 +1,19 @@
 #include "tools/dictgen/pronunciation.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "tools/dictgen/text.h"
+
+extern char** environ;
 
 namespace tesmel::tool {
 namespace {
@@ -135,6 +144,83 @@ std::string chooseIpa(const std::vector<std::string>& freeDict, const std::vecto
   // A FreeDict variant far from every American one is British: the American one is shown.
   if (best != nullptr && (american.empty() || bestDistance <= 1)) return *best;
   return american.empty() ? std::string{} : american.front();
+}
+
+Result<std::vector<std::string>> espeakIpa(const std::vector<std::string>& words, const std::string& espeak) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("tesmel-espeak-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return Error{"cannot create " + dir.string() + ": " + ec.message()};
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } cleanup{dir};
+  std::string in = (dir / "words.txt").string();
+  std::string out = (dir / "ipa.txt").string();
+  {
+    // A full stop ends each word's clause, so that every word gets a line of its own.
+    std::ofstream file(in);
+    for (const std::string& w : words) file << w << ".\n";
+    if (!file) return Error{"cannot write " + in};
+  }
+  std::vector<std::string> argv = {espeak, "-v", "en-us", "-q", "--ipa", "-f", in};
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return Error{"cannot start " + espeak};
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return Error{espeak + " failed"};
+  std::ifstream result(out);
+  std::vector<std::string> ipa;
+  std::string line;
+  while (std::getline(result, line)) ipa.emplace_back(trim(line));
+  if (ipa.size() != words.size()) {
+    return Error{espeak + " gave " + std::to_string(ipa.size()) + " lines for " + std::to_string(words.size()) + " words"};
+  }
+  return ipa;
+}
+
+std::string americanIpa(std::string_view espeak, std::string_view word) {
+  std::string spelling = lowerAscii(word);
+  bool t = spelling.find('t') != std::string::npos;
+  bool d = spelling.find('d') != std::string::npos;
+  std::string out;
+  bool primary = false;
+  std::u32string cps = codePoints(espeak);
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    char32_t c = cps[i];
+    if (c == U'ː' || c == U' ' || c == U'_') continue;
+    if (c == U'ɜ') {
+      out += "ɝ";
+      // ɜːɹ is one sound, unless a vowel follows (hurry: hɝri).
+      if (i + 2 < cps.size() && cps[i + 1] == U'ː' && cps[i + 2] == U'ɹ' && (i + 3 == cps.size() || !isVowel(cps[i + 3]))) i += 2;
+      continue;
+    }
+    if (c == U'ˈ') {
+      // A second primary stress (compounds) is a secondary one.
+      out += primary ? "ˌ" : "ˈ";
+      primary = true;
+      continue;
+    }
+    // The vowel of "or" is ɔ in American notation (espeak-ng writes oːɹ).
+    if (c == U'o' && i + 2 < cps.size() && cps[i + 1] == U'ː' && cps[i + 2] == U'ɹ') c = U'ɔ';
+    if (c == U'ɐ') c = U'ə';
+    if (c == U'ᵻ') c = U'ɪ';
+    if (c == U'ʔ') c = U't';
+    if (c == U'ɾ') c = (d && !t) ? U'd' : U't';
+    appendUtf8(out, c);
+  }
+  return out;
 }
 
 std::string displayIpa(std::string_view ipa) {

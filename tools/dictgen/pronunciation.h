@@ -25,6 +25,14 @@ std::optional<std::pair<std::string, std::string>> parseCmuLine(std::string_view
 // transcription when FreeDict has none; fragments such as "-toʊx-" are never chosen.
 std::string chooseIpa(const std::vector<std::string>& freeDict, const std::vector<std::string>& american);
 
+// espeak-ng's American English IPA of each word, in order, from one run of `espeak` over a
+// temporary file (one word a line); "" where it gives nothing.
+Result<std::vector<std::string>> espeakIpa(const std::vector<std::string>& words, const std::string& espeak = "espeak-ng");
+
+// espeak-ng's notation in the dictionary's American one: no length marks, ɜː as ɝ, oːɹ as
+// ɔɹ, ɐ as ə, ᵻ as ɪ, a flap as the t or d the spelling has, a glottal stop as t; one primary stress.
+std::string americanIpa(std::string_view espeak, std::string_view word);
+
 // The dictionary's display form: ɹ as r, and stress shown by an accent on the stressed
 // syllable's first vowel (ˈ acute, ˌ grave) instead of a mark before the syllable.
 std::string displayIpa(std::string_view ipa);

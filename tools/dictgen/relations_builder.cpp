@@ -33,6 +33,50 @@ bool sharesKanji(const std::string& a, const std::string& b) {
   return a.find(b) != std::string::npos || b.find(a) != std::string::npos;
 }
 
+// The part of speech WordNet tags most often for the word (nouns first on a tie).
+char mainPos(const std::string& word, const WordNet& wordnet) {
+  char best = 0;
+  int bestCount = -1;
+  for (char pos : {'n', 'v', 'a', 'r'}) {
+    std::vector<WnSense> senses = wordnet.senses(word, pos);
+    if (senses.empty()) continue;
+    int count = 0;
+    for (const WnSense& s : senses) count += s.count;
+    if (count > bestCount) {
+      best = pos;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+// The synset is one of the word's first MAIN_SENSES senses in its main part of speech
+// (better the bettor is not better's main sense; letter the lessor is not letter's).
+bool isMainSense(const std::string& word, char pos, const WnSynset* synset, const WordNet& wordnet) {
+  if (pos != mainPos(word, wordnet)) return false;
+  std::vector<WnSense> senses = wordnet.senses(word, pos);
+  for (std::size_t i = 0; i < senses.size() && i < MAIN_SENSES; ++i) {
+    if (senses[i].synset == synset) return true;
+  }
+  return false;
+}
+
+// EDICT gives the Japanese meaning for one of the rivals (its entry lists the rival's word).
+bool edictNamesRival(const std::string& japanese, const std::vector<std::string>& rivals, const Edict& edict) {
+  std::vector<const EdictEntry*> entries = edict.lookup(japanese);
+  for (std::string_view suffix : {"する", "な", "の"}) {
+    if (entries.empty() && endsWith(japanese, suffix)) entries = edict.lookup(japanese.substr(0, japanese.size() - suffix.size()));
+  }
+  for (const EdictEntry* e : entries) {
+    for (const EdictSense& sense : e->senses) {
+      for (const std::string& g : sense.glosses) {
+        if (std::find(rivals.begin(), rivals.end(), glossKey(g)) != rivals.end()) return true;
+      }
+    }
+  }
+  return false;
+}
+
 const Part* partFor(const BuiltEntry& entry, char pos) {
   for (const Part& p : entry.parts) {
     if (p.wordnetPos == pos) return &p;
@@ -53,15 +97,18 @@ std::map<std::string, std::vector<std::string>, std::less<>> buildKin(const Dict
     std::string lemma = lowerAscii(id);
     if (lemma != id) continue;  // months and "I" have no family
     for (char pos : {'n', 'v', 'a', 'r'}) {
-      for (const WnSense& sense : wordnet.senses(lemma, pos)) {
-        const WnSynset& s = *sense.synset;
+      if (pos != mainPos(lemma, wordnet)) continue;
+      std::vector<WnSense> senses = wordnet.senses(lemma, pos);
+      for (std::size_t i = 0; i < senses.size() && i < MAIN_SENSES; ++i) {
+        const WnSynset& s = *senses[i].synset;
         for (const WnPointer& p : s.pointers) {
           if (!isLinkSymbol(p.symbol) || p.sourceWord == 0) continue;
           std::size_t source = static_cast<std::size_t>(p.sourceWord - 1);
           if (source >= s.words.size() || lowerAscii(s.words[source]) != lemma) continue;
           const WnSynset* target = wordnet.synset(p.pos, p.target);
           if (target == nullptr || p.targetWord < 1 || static_cast<std::size_t>(p.targetWord) > target->words.size()) continue;
-          link(lemma, target->words[static_cast<std::size_t>(p.targetWord - 1)]);
+          std::string other = lowerAscii(target->words[static_cast<std::size_t>(p.targetWord - 1)]);
+          if (isMainSense(other, p.pos, target, wordnet)) link(lemma, other);
         }
       }
     }
@@ -70,7 +117,10 @@ std::map<std::string, std::vector<std::string>, std::less<>> buildKin(const Dict
     if (lemma.size() >= 4 && wordnet.isLemma(lemma, 'a')) {
       std::string stem = endsWith(lemma, "y") ? lemma.substr(0, lemma.size() - 1) + "i" : lemma;
       if (wordnet.isLemma(stem + "ly", 'r')) link(lemma, stem + "ly");
-      if (wordnet.isLemma(stem + "ness", 'n')) link(lemma, stem + "ness");
+      // A -ness noun only when it is no commoner word of its own (business is no longer busyness).
+      if (wordnet.isLemma(stem + "ness", 'n') && wordnet.totalCount(stem + "ness") <= wordnet.totalCount(lemma)) {
+        link(lemma, stem + "ness");
+      }
       if (wordnet.isLemma("un" + lemma, 'a')) link(lemma, "un" + lemma);
     }
   }
@@ -88,7 +138,8 @@ std::map<std::string, std::vector<std::string>, std::less<>> buildKin(const Dict
   return kin;
 }
 
-std::optional<Nuance> buildNuance(const std::string& id, const DictIndex& dict, const WordNet& wordnet) {
+std::optional<Nuance> buildNuance(const std::string& id, const DictIndex& dict, const WordNet& wordnet,
+                                  const Edict& edict) {
   const BuiltEntry& entry = *dict.at(id).entry;
   if (entry.parts.empty() || entry.parts[0].wordnetPos == 0) return std::nullopt;
   const Part& part = entry.parts[0];
@@ -123,9 +174,9 @@ std::optional<Nuance> buildNuance(const std::string& id, const DictIndex& dict, 
         // Sharing a kanji with a rival's meaning (収集する, 集める) would make that rival
         // look right too.
         bool close = std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return sharesKanji(t, j); });
-        if (close) continue;
+        if (close || edictNamesRival(j, rivals, edict)) continue;
         Nuance n;
-        n.prompt = "似た語のうち「**" + j + "**」にいちばん近いのは？";
+        n.prompt = "ほかの語と違い、「**" + j + "**」の意味でも使う";
         n.options.push_back(id);
         for (std::size_t r = 0; r < rivals.size(); ++r) {
           n.options.push_back(rivals[r]);

@@ -12,6 +12,7 @@
 namespace tesmel::tool {
 
 constexpr std::size_t MAX_KIN = 12;
+constexpr std::size_t MAIN_SENSES = 2;
 
 struct DictWord {
   const BuiltEntry* entry = nullptr;
@@ -47,12 +48,17 @@ struct Relation {
 };
 
 // Kin of every dictionary word: WordNet's derivational, pertainym and participle links (both
-// ways) and regular families (-ly, -ness, un-), limited to dictionary words, at most MAX_KIN.
+// ways) between main senses (one of the first MAIN_SENSES senses of either word's most
+// tagged part of speech: not let and letter, one who lets), and regular families (-ly,
+// -ness, un-), limited to dictionary words, at most MAX_KIN.
 std::map<std::string, std::vector<std::string>, std::less<>> buildKin(const DictIndex& dict, const WordNet& wordnet);
 
 // A nuance question for `id`, when a sense it shares with other dictionary words has a
-// meaning that only `id` carries among them.
-std::optional<Nuance> buildNuance(const std::string& id, const DictIndex& dict, const WordNet& wordnet);
+// meaning that only `id` carries among them: no rival's sense carries it, shares a kanji
+// with it, or is what EDICT gives for the meaning. The prompt explains what sets the word
+// apart.
+std::optional<Nuance> buildNuance(const std::string& id, const DictIndex& dict, const WordNet& wordnet,
+                                  const Edict& edict);
 
 // The file in its one-entry-a-line layout, entries in `order` (the dictionary's order).
 std::string writeRelations(const std::vector<std::string>& order, const std::map<std::string, Relation, std::less<>>& relations);

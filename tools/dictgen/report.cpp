@@ -13,6 +13,12 @@ std::string percent(int part, int whole) {
 
 }  // namespace
 
+std::string reviewVerdicts(const std::string& samplePath) {
+  std::string out = samplePath;
+  if (std::size_t at = out.find("gloss-sample-"); at != std::string::npos) out.replace(at, 13, "gloss-verdicts-");
+  return out;
+}
+
 std::string reportMarkdown(const ReportFigures& f) {
   std::string out;
   out += "# The open dictionary: what the builder produced\n\n";
@@ -64,44 +70,91 @@ std::string reportMarkdown(const ReportFigures& f) {
          std::to_string(f.longestGloss) + " UTF-16 units.\n";
   out += "\nKin references: " + std::to_string(f.kinReferences) + ". Sizes: words.json " +
          std::to_string(f.wordsBytes) + " bytes, relations.json " + std::to_string(f.relationsBytes) + " bytes.\n\n";
+  out += "## Counts per rule\n\n";
+  out += "- Glosses led by katakana: " + std::to_string(f.katakanaLeads) + ", of which a katakana copy of the headword: " +
+         std::to_string(f.copyLeads) + ".\n";
+  out += "- Meanings in adjective parts: " + std::to_string(f.adjectivePlain) + " adjectives as they stand (い and phrases), " +
+         std::to_string(f.adjectiveNa) + " with な, " + std::to_string(f.adjectiveNo) + " with の, " +
+         std::to_string(f.adjectiveState) + " verbs as the state they describe (～ている).\n";
+  out += "- IPA: espeak-ng " + std::to_string(f.ipaEspeak) + ", FreeDict or festlex where espeak-ng gave nothing " +
+         std::to_string(f.ipaFallback) + ", none " + std::to_string(f.ipaNone) + ".\n";
+  out += "- Cards with nothing to add but a core line repeating the gloss: " + std::to_string(f.echoCores) + ".\n";
+  out += "- Headwords left out: " + std::to_string(f.removed.size()) + " (listed below).\n\n";
+  out += "## Headwords left out\n\n";
+  out += "Candidates common enough for the 12,000 that are no headwords, with the reason.\n\n";
+  out += "| word | reason |\n|---|---|\n";
+  for (const auto& [word, reason] : f.removed) out += "| " + word + " | " + reason + " |\n";
+  out += "\n## The 100 commonest words and their first meaning\n\n";
+  out += "| # | word | first meaning |\n|---|---|---|\n";
+  for (std::size_t i = 0; i < f.commonest.size(); ++i) {
+    out += "| " + std::to_string(i + 1) + " | " + f.commonest[i].first + " | " + f.commonest[i].second + " |\n";
+  }
+  out += "\n## Blind review\n\n";
+  out += "Sample: 10 entries per level drawn with seed " + std::to_string(f.reviewSeed) + ", in " + f.reviewSample +
+         "\n(entries only, as the card shows them). The verdicts (GOOD / ODD / WRONG with a one-line reason, by a\n"
+         "reviewer who did not write the rules) and their shares per level band (1-4, 5-8, 9-12) are kept beside\n"
+         "the sample, in " + reviewVerdicts(f.reviewSample) + ".\n\n";
   out += "## Method\n\n";
   out += "- Candidates: SCOWL's English and American word lists of size grades 10 to 40, lower-case words only\n"
          "  (an inner hyphen allowed, and o'clock), plus the months, the weekdays and \"I\"; single letters and\n"
          "  pieces of contractions (don, ll) are left out. A word that WordNet's morphology reduces to another\n"
          "  candidate (cats, men, stopped, bigger) is dropped unless WordNet tags it at least 10 times as another\n"
-         "  part of speech (building, feeling, left stay).\n";
+         "  part of speech (building, feeling, left stay), or tags it as a lemma of its own that the corpus uses\n"
+         "  at least three times as often as its base (physics, scissors, bored).\n"
+         "- Left out: slurs and derogatory terms (a hand-written list with reasons, data/dictgen/excluded-words.tsv,\n"
+         "  and words every WordNet sense of which is marked as one), and two-letter strings without a gloss\n"
+         "  written by hand (symbols, abbreviations, sounds).\n";
   if (f.corpusRanking) {
     out += "- Order of commonness: the SUBTLEX-US spoken-English frequencies; the counts of a word's inflected\n"
-           "  forms are added to its lemma. May and March, which share their spelling with common words, take\n"
-           "  the median count of the other months. Ties fall back to the id in code-unit order.\n";
+           "  forms are added to its lemma. A count the corpus spells capitalised for a name of SCOWL's proper-name\n"
+           "  lists (or a capitalised word WordNet hardly tags in lower case: Smith, Miller) counts 2% for the\n"
+           "  lower-case word. May and March, which share their spelling with common words, take the median count\n"
+           "  of the other months. Ties fall back to the id in code-unit order.\n";
   } else {
     out += "- Order of commonness: SCOWL grade, then WordNet sense-tag counts (no corpus frequencies were given).\n";
   }
   out += "- The 12,000 most common candidates that get a Japanese gloss are kept, 1,000 per level. Inside a level,\n"
          "  each run of 100 words (most common first) is alphabetical.\n"
          "- Glosses: FreeDict's senses per part of speech (only parts WordNet knows for the word), ranked by the\n"
-         "  WordNet sense their English definition matches (weighted by its tag count) and by EDICT confirming a\n"
-         "  translation with a common entry; FreeDict's own sense order is alphabetical and is ignored. Inside a\n"
-         "  sense: EDICT's common first meaning first, honorific and humble verbs last, native words before a\n"
-         "  katakana transliteration of the headword unless only the transliteration is common. Dropped:\n"
+         "  WordNet sense their English definition matches (weighted by its tag count) and by EDICT listing a\n"
+         "  native translation in the first sense of a common entry; FreeDict's own sense order is alphabetical\n"
+         "  and is ignored. Inside a sense: words EDICT lists in a first sense, then words EDICT does not list,\n"
+         "  then words whose first sense means something else (度 for time); plain before colloquial, slangy,\n"
+         "  dated, rare or irregularly spelt words; the first gloss before later ones; humble and honorific\n"
+         "  verbs last. A katakana copy of the headword leads only when it is common and no native word of the\n"
+         "  part competes (コンピュータ, not ベター); other katakana EDICT does not give for the word is dropped.\n"
+         "  EDICT's tags are judged on the sense that lists the word (息子 stays for son); a word with a\n"
+         "  discriminatory sense goes (盲, 部落), a loanword only when that is its first sense. Dropped:\n"
          "  translations holding English, kanji strings EDICT does not know, obscure or archaic spellings,\n"
-         "  vulgar and slang senses, words of another part of speech (a verb in a noun part), spelling\n"
-         "  variants and readings of a word already shown. Usually-kana words are shown in kana; suru-nouns\n"
-         "  of verb senses get する. When no sense of a part is confirmed, EDICT's common entry whose first\n"
-         "  meaning is the word leads, and a part WordNet tags often but FreeDict lacks comes from EDICT.\n"
+         "  vulgar, slang and offensive senses, words of another part of speech (a verb in a noun part),\n"
+         "  spelling variants and readings of a word already shown. Adjective parts: な and の added where\n"
+         "  Japanese needs them, verbs as the state they describe (生きている), a plain noun with の only when\n"
+         "  the part has no adjective. Usually-kana words in kana; suru-nouns of verb senses get する. When no\n"
+         "  native word of a part is listed in a common entry's first sense, EDICT's common entry whose first\n"
+         "  sense lists the word leads, and a part WordNet tags often but FreeDict lacks comes from EDICT.\n"
          "  Parts are ordered by WordNet tag counts (function parts first, interjections never first); at most\n"
          "  three parts, three meanings in the first and two in the others, 62 characters at most.\n"
-         "- Words FreeDict lacks: EDICT's entries whose first meaning is the word; -ly adverbs from their\n"
-         "  adjective (い to く, な to に, 的 to 的に); function words from a hand-written table.\n"
-         "- IPA: FreeDict's variant within one letter of the CMU (American) pronunciation, else the CMU\n"
-         "  pronunciation; stress shown by an accent on the stressed vowel. Kana: EDICT's katakana entry whose\n"
-         "  meaning is exactly the word and whose consonants follow the spelling's (not ピンク for blue).\n"
-         "- Kin: WordNet derivational, pertainym and participle links in both directions, and the -ly, -ness and\n"
-         "  un- words of adjectives (four letters or more) that WordNet knows, limited to dictionary words, by\n"
-         "  level and then id, at most 12.\n"
+         "- Words FreeDict lacks: EDICT's common entries whose first sense lists the word (a katakana copy only\n"
+         "  when nothing else does); -ly adverbs from their adjective (い to く, な to に); function words and\n"
+         "  the commonest words whose open sources mislead from a hand-written table.\n"
+         "- Sections: a core line with the English definition of the core sense (left out when there is none),\n"
+         "  the sense map only when two or more senses lead with different meanings and the map says more than\n"
+         "  the gloss, chunks, and the dictionary's other meanings not already shown. A card with nothing to add\n"
+         "  keeps one core line.\n"
+         "- IPA: espeak-ng's American English voice, in one American notation (no length marks, ɝ, ɚ, t or d for\n"
+         "  a flap, one primary stress); FreeDict's variant nearest the CMU pronunciation or the CMU one where\n"
+         "  espeak-ng gives nothing. Stress shown by an accent on the stressed vowel. Kana: EDICT's katakana entry\n"
+         "  whose first sense is exactly the word and whose consonants follow the spelling's (not ピンク for\n"
+         "  blue, not カレッジ for courage).\n"
+         "- Kin: WordNet derivational, pertainym and participle links in both directions between main senses (one\n"
+         "  of the first two senses of each word's most tagged part of speech: not let and letter), and the -ly,\n"
+         "  -ness and un- words of adjectives (four letters or more) that WordNet knows (a -ness word only when\n"
+         "  WordNet tags it no more often than the adjective), limited to dictionary words, by level and\n"
+         "  then id, at most 12.\n"
          "- Nuance questions: a word's first or second WordNet sense shared with two or three dictionary words of\n"
-         "  the same part of speech; the prompt is a meaning of the word that no rival carries in any sense and\n"
-         "  that shares no kanji with a rival's meaning, so that exactly one option is right.\n"
+         "  the same part of speech; the prompt explains a meaning of the word that no rival carries in any sense,\n"
+         "  that shares no kanji with a rival's meaning and for which EDICT names no rival, so that exactly one\n"
+         "  option is right.\n"
          "- Sense questions: only those of the authored layer (below). No open Debian-packaged source pairs an\n"
          "  English sentence with a Japanese translation tied to one sense, and the file needs both.\n";
   return out;

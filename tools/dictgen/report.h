@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tesmel::tool {
@@ -25,8 +26,20 @@ struct ReportFigures {
   std::size_t shortestGloss = 0, longestGloss = 0;  // UTF-16 code units
   bool corpusRanking = false;
   std::vector<std::string> sources;  // one line per source with its version
+  std::vector<std::pair<std::string, std::string>> removed;  // headwords left out, with the reason
+  std::vector<std::pair<std::string, std::string>> commonest;  // the 100 commonest words, first meaning
+  int katakanaLeads = 0;      // glosses whose first meaning is katakana
+  int copyLeads = 0;          // ... a katakana copy of the headword
+  int ipaEspeak = 0, ipaFallback = 0, ipaNone = 0;
+  int adjectiveNa = 0, adjectiveNo = 0, adjectiveState = 0, adjectivePlain = 0;  // meanings in 【形】 parts
+  int echoCores = 0;          // cards whose only section repeats the gloss's first meaning
+  int reviewSeed = 0;         // the blind review's sample
+  std::string reviewSample;   // its path in the repository
 };
 
 std::string reportMarkdown(const ReportFigures& figures);
+
+// Where the verdicts on a review sample go: gloss-sample-N.md -> gloss-verdicts-N.md.
+std::string reviewVerdicts(const std::string& samplePath);
 
 }  // namespace tesmel::tool

@@ -236,4 +236,8 @@ std::vector<std::string> WordNet::baseForms(std::string_view word, char pos) con
   return out;
 }
 
+bool WordNet::isException(std::string_view word) const {
+  return std::any_of(exceptions_.begin(), exceptions_.end(), [&](const auto& byPos) { return byPos.second.count(word) > 0; });
+}
+
 }  // namespace tesmel::tool

@@ -53,6 +53,8 @@ class WordNet {
   // Base forms WordNet's morphology gives for an inflected form (exceptions, then suffix rules),
   // only those that are lemmas of `pos`; the word itself is not included.
   std::vector<std::string> baseForms(std::string_view word, char pos) const;
+  // An irregular inflection WordNet lists in its exception files (won, teeth, men).
+  bool isException(std::string_view word) const;
   // Every lemma ("_" for blanks), ascending.
   const std::set<std::string>& lemmas() const { return allLemmas_; }
 
