@@ -172,12 +172,12 @@ TEST_F(ShellCommandsTest, SettingsLoadAnswersEverySettingOnce) {
   open();
   EXPECT_EQ(*call("settings_load"),
             R"({"speechRate":0.42,"selectedLevel":3,"sectionsExpandedByDefault":true,"toeicMode":"off",)"
-            R"("quizEnabled":false,"quizIntroShown":false})");
+            R"("quizEnabled":false,"quizIntroShown":false,"autoUpdateCheck":true})");
   ASSERT_TRUE(call("settings_set", R"({"key":"selectedLevel","value":5})"));
   ASSERT_TRUE(call("quiz_enabled_set", R"({"enabled":true})"));
   EXPECT_EQ(*call("settings_load"),
             R"({"speechRate":0.42,"selectedLevel":5,"sectionsExpandedByDefault":true,"toeicMode":"off",)"
-            R"("quizEnabled":true,"quizIntroShown":true})");
+            R"("quizEnabled":true,"quizIntroShown":true,"autoUpdateCheck":true})");
 }
 
 }  // namespace

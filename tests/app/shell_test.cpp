@@ -104,12 +104,10 @@ class ShellTest : public testing::Test {
 
 TEST_F(ShellTest, StateForCreatesOneStateDueTodayAndStoresNothing) {
   open();
-  const core::ReviewState& first = shell_->table().stateFor("light");
+  const core::ReviewState first = shell_->table().stateFor("light");
   EXPECT_EQ(first.nextReview, "2024-03-10");
   EXPECT_EQ(first.reps, 0);
-  core::ReviewState changed = shell_->table().stateFor("light");
-  EXPECT_EQ(&shell_->table().stateFor("light"), &first);
-  EXPECT_EQ(changed, first);
+  EXPECT_EQ(shell_->table().stateFor("light"), first);
   drain();
   EXPECT_THAT(storedStates(), IsEmpty());
   EXPECT_FALSE(shell_->table().hasStudied("light"));
@@ -562,10 +560,10 @@ TEST_F(ShellTest, AWordOnlyShownIsNotListedUntilGraded) {
   };
   EXPECT_THAT(ids(), ElementsAre("go", "time")) << "light was shown, not studied";
   table.onGraded(shown);
-  EXPECT_THAT(ids(), ElementsAre("go", "light", "time")) << "met before time, so listed before it";
+  EXPECT_THAT(ids(), ElementsAre("go", "time", "light")) << "graded after time, so listed after it";
 }
 
-TEST_F(ShellTest, WordsMetInThisRunFollowTheStoredStatesInTheOrderMet) {
+TEST_F(ShellTest, WordsGradedInThisRunFollowTheStoredStatesInTheOrderGraded) {
   seed({weak("time"), weak("go")});
   open();
   shell_->table().stateFor("water");  // shown first, graded last
@@ -574,7 +572,7 @@ TEST_F(ShellTest, WordsMetInThisRunFollowTheStoredStatesInTheOrderMet) {
   shell_->table().onGraded(weak("go"));  // already stored: keeps its place
   std::vector<std::string_view> ids;
   for (const core::Word* word : shell_->today().today().weak) ids.push_back(word->id);
-  EXPECT_THAT(ids, ElementsAre("go", "time", "water", "big"));
+  EXPECT_THAT(ids, ElementsAre("go", "time", "big", "water"));
 }
 
 TEST_F(ShellTest, RelationsAreReadOnceOnFirstNeedAndFamiliesFollowGrades) {
