@@ -56,7 +56,7 @@ Application::Application(GtkApplication* gtkApplication, HostConfig config, bool
       http_(httpClientFor(config_)) {
   addApplicationCommands(
       commands_, config_.version, credentials_, worker_, [this] { return statusJson(); }, storeRecovery(),
-      [this] { return shell_.get(); }, [this] { return sync_.get(); });
+      [this] { return shell_.get(); }, [this] { return sync_.get(); }, [this] { return update_.get(); });
   std::error_code noExecutable;
   update_ = std::make_unique<app::UpdateService>(
       app::UpdateSettings{config_.version, config_.updateEndpoint, config_.updatePublicKey,
@@ -68,9 +68,6 @@ Application::Application(GtkApplication* gtkApplication, HostConfig config, bool
         return Status(Error::learner(ErrorKind::internal, "新しい版を起動できませんでした（" +
                                                               std::string(std::strerror(errno)) + "）"));
       });
-  for (auto& command : app::updateCommands([this] { return update_.get(); }, !config_.updateEndpoint.empty())) {
-    commands_.add(std::move(command));
-  }
 
   context_ = ownWebContext();
   // One document for the life of the process: no page or back-forward caches to keep.

@@ -1,6 +1,7 @@
 #include "host/commands.h"
 
 #include "engine/app/sync_commands.h"
+#include "engine/app/update_commands.h"
 #include "engine/core/json_writer.h"
 
 namespace tesmel::host {
@@ -131,7 +132,8 @@ void addFaultCommand(CommandTable& table) {
 
 void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
                             platform::Worker& worker, std::function<std::string()> status, StoreRecovery recovery,
-                            std::function<app::Shell*()> shell, std::function<app::SyncAccount*()> sync) {
+                            std::function<app::Shell*()> shell, std::function<app::SyncAccount*()> sync,
+                            std::function<app::UpdateService*()> updates) {
   addVersionCommand(table, std::move(version));
   addCredentialCommands(table, credentials, worker);
   table.add("app_status", [status = std::move(status)](const simdjson::dom::object&, Reply reply) { reply(status()); });
@@ -142,6 +144,7 @@ void addApplicationCommands(CommandTable& table, std::string version, const plat
     moveAside(std::move(reply));
   });
   for (auto& command : app::shellCommands(std::move(shell))) table.add(std::move(command));
+  for (auto& command : app::updateCommands(std::move(updates))) table.add(std::move(command));
   for (auto& command : app::syncCommands(std::move(sync))) table.add(std::move(command));
   addFaultCommand(table);
 }

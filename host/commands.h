@@ -14,6 +14,7 @@
 #include "engine/app/command.h"
 #include "engine/app/shell.h"
 #include "engine/app/sync_account.h"
+#include "engine/app/update_service.h"
 #include "engine/core/result.h"
 #include "engine/platform/credential_store.h"
 #include "engine/platform/worker.h"
@@ -84,6 +85,7 @@ struct StoreRecovery {
 // part's, and with automation the fault hook.
 void addApplicationCommands(CommandTable& table, std::string version, const platform::CredentialStore& credentials,
                             platform::Worker& worker, std::function<std::string()> status, StoreRecovery recovery,
-                            std::function<app::Shell*()> shell, std::function<app::SyncAccount*()> sync);
+                            std::function<app::Shell*()> shell, std::function<app::SyncAccount*()> sync,
+                            std::function<app::UpdateService*()> updates);
 
 }  // namespace tesmel::host

@@ -4,13 +4,13 @@
 
 namespace tesmel::app {
 
-std::vector<NamedHandler> updateCommands(ServiceOf<UpdateService> updates, bool configured) {
+std::vector<NamedHandler> updateCommands(ServiceOf<UpdateService> updates) {
   using Args = const simdjson::dom::object&;
   std::vector<NamedHandler> commands;
-  commands.push_back(command<UpdateService>("update_status", updates, [configured](UpdateService& u, Args, Reply reply) {
+  commands.push_back(command<UpdateService>("update_status", updates, [](UpdateService& u, Args, Reply reply) {
     reply(JsonWriter()
               .beginObject()
-              .key("configured").value(configured)
+              .key("configured").value(u.configured())
               .key("endpointHost").value(u.endpointHost())
               .key("phase").raw(updatePhaseJson(u.phase()))
               .endObject()

@@ -16,6 +16,6 @@ inline constexpr std::string_view UPDATE_PHASE_EVENT = "update_phase";
 //   update_status          -> {configured, endpointHost, phase}
 //   update_check {asked}   -> phase, once the check is done
 //   update_install         -> null at once; phases follow as events
-std::vector<NamedHandler> updateCommands(ServiceOf<UpdateService> updates, bool configured);
+std::vector<NamedHandler> updateCommands(ServiceOf<UpdateService> updates);
 
 }  // namespace tesmel::app

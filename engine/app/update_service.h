@@ -51,6 +51,8 @@ class UpdateService {
   UpdateService(UpdateSettings settings, platform::Post post, Changed changed, Relaunch relaunch);
 
   const UpdatePhase& phase() const { return phase_; }
+  // Whether the build names an update endpoint.
+  bool configured() const { return !settings_.endpoint.empty(); }
   // The update endpoint's host name, for the settings' note; empty when none is set.
   std::string endpointHost() const;
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/json_writer.h"
+#include "engine/app/update_service.h"
 #include "host/commands.h"
 #include "tests/app_sync/running_app.h"
 #include "tests/server/server_harness.h"
@@ -134,7 +135,8 @@ class BridgeContract : public ::testing::Test {
                             [](host::Reply reply) {
                               reply(Error{"progress_store_move_aside: the progress store opened", ErrorKind::conflict});
                             }},
-        [app] { return app ? &app->shell : nullptr; }, [app] { return app ? &app->sync : nullptr; });
+        [app] { return app ? &app->shell : nullptr; }, [app] { return app ? &app->sync : nullptr; },
+        [this] { return &updates_; });
     return table;
   }
 
@@ -143,6 +145,11 @@ class BridgeContract : public ::testing::Test {
   test::TempDir dir_;
   std::deque<platform::CredentialStore> credentials_;
   platform::Worker credentialWorker_;
+  // Without an endpoint: a check fails at once and nothing is ever installed.
+  platform::Worker updateWorker_;
+  app::UpdateService updates_{app::UpdateSettings{"0.0.0", "", "", "", platform::HttpClient(test::loopbackOnly)},
+                              updateWorker_.poster(), [](const app::UpdatePhase&) {},
+                              [](const std::filesystem::path&) { return Status(Error{"no relaunch in tests"}); }};
 };
 
 TEST_F(BridgeContract, EveryCommandAnswersAsDeclared) {
