@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <random>
 
 #include "engine/core/json_writer.h"
 #include "engine/update/install.h"
@@ -23,11 +22,6 @@ std::string_view kindName(UpdatePhase::Kind kind) {
     case UpdatePhase::Kind::failed: return "failed";
   }
   return "idle";
-}
-
-std::string downloadName() {
-  std::random_device device;
-  return ".download-" + std::to_string(device()) + std::to_string(device());
 }
 
 }  // namespace
@@ -115,13 +109,7 @@ Result<fs::path> UpdateService::downloadAndInstall(const update::Update& update)
   auto key = update::parsePublicKey(settings_.publicKey);
   if (!key) return key.failure();
 
-  // Beside `versions`, which the installation clears of everything but the current version;
-  // a download left by a crash is removed first.
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(install->root, ignored)) {
-    if (entry.path().filename().string().starts_with(".download-")) fs::remove(entry.path(), ignored);
-  }
-  fs::path file = install->root / downloadName();
+  fs::path file = update::freshDownloadPath(*install);
   struct Removal {
     fs::path file;
     ~Removal() {

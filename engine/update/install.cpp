@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view INCOMING_PREFIX = ".incoming-";
+constexpr std::string_view DOWNLOAD_PREFIX = ".download-";
 
 std::string randomSuffix() {
   std::random_device device;
@@ -62,6 +63,14 @@ std::optional<Install> findInstall(const fs::path& executable) {
   if (!fs::is_symlink(fs::symlink_status(current, error))) return std::nullopt;
   if (!fs::equivalent(fs::canonical(current, error), versionDir, error) || error) return std::nullopt;
   return Install{root};
+}
+
+fs::path freshDownloadPath(const Install& install) {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(install.root, ignored)) {
+    if (entry.path().filename().string().starts_with(DOWNLOAD_PREFIX)) fs::remove(entry.path(), ignored);
+  }
+  return install.root / (std::string(DOWNLOAD_PREFIX) + randomSuffix());
 }
 
 fs::path currentExecutable(const Install& install) { return install.root / "current" / "bin" / "tesmel"; }

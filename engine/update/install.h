@@ -30,6 +30,10 @@ std::filesystem::path currentExecutable(const Install& install);
 // hold bin/tesmel. On failure the current version is untouched.
 Status installArchive(const Install& install, const std::filesystem::path& archive, std::string_view version);
 
+// A fresh path for downloading an archive into, beside `versions` (which an installation
+// clears); downloads an interrupted run left there are removed first.
+std::filesystem::path freshDownloadPath(const Install& install);
+
 // Removes versions other than the current one and unfinished unpackings.
 void removeStaleVersions(const Install& install);
 
