@@ -20,10 +20,10 @@ export interface KinSectionProps {
 export function KinSection({ headword, kin, onOpenKin }: KinSectionProps) {
   return (
     <section className="kin" role="region" aria-label="語のなかま">
-      <h3 className="kin-title">🌿 語のなかま</h3>
+      <h2 className="kin-title">🌿 語のなかま</h2>
       <p className="kin-summary muted small figures">{kin.summary}</p>
       <div className="kin-tree">
-        <div className="kin-trunk">{headword}</div>
+        <div className="kin-trunk" lang="en">{headword}</div>
         <ul className="kin-branches">
           {kin.chips.map((chip) => (
             <li key={chip.id} className="kin-branch">

@@ -95,7 +95,7 @@ function LevelWords({ bridge, states, level, onBack, onOpenWord }: { bridge: Bri
         {rows?.slice(first, last).map((row, i) => (
           <li key={row.id} style={{ top: (first + i) * WORD_ROW_HEIGHT }}>
             <button type="button" className="list-row word-row" data-word={row.id} onClick={() => onOpenWord(row.id)}>
-              <strong className="word-row-headword">{row.word}</strong>
+              <strong className="word-row-headword" lang="en">{row.word}</strong>
               <span className="word-row-gloss muted">{plainGloss(row.gloss)}</span>
               {row.studied && <span className="studied-mark" aria-label="学習済み">✓</span>}
             </button>

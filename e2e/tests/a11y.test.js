@@ -1,0 +1,236 @@
+// Every screen and state of the real window checked by axe-core, in the light and the dark
+// appearance: no serious or critical violation, one main landmark, one h1, nothing outside
+// a landmark. A screen is one line of a table below: a name and the steps that show it.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { By, until } from 'selenium-webdriver';
+import { FIXTURE_BINARY, call, dayKey, startApp, stopApp, tempFolder, waitUntilReady,
+  withScreenshotOnFailure } from '../lib/app.js';
+
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+// Rules below "serious" that the screens keep all the same.
+const HELD_RULES = ['landmark-one-main', 'page-has-heading-one', 'region', 'landmark-no-duplicate-main',
+  'landmark-unique', 'heading-order'];
+const gsettings = (...args) => promisify(execFile)('gsettings', args);
+
+const BACKGROUNDS = { light: 'rgb(251, 251, 253)', dark: 'rgb(23, 23, 27)' };
+
+async function setAppearance(driver, appearance) {
+  await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', appearance === 'dark' ? 'prefer-dark' : 'default');
+  await driver.wait(async () => (await driver.executeScript(
+    'return getComputedStyle(document.body).backgroundColor')) === BACKGROUNDS[appearance], 3000, `not ${appearance}`);
+}
+
+// axe's findings for the page as it is now, as lines naming the rule and each element.
+async function findings(driver) {
+  const result = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    if (!window.axe) (0, eval)(arguments[0]);
+    window.axe.run(document, { resultTypes: ['violations'] })
+      .then((r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help,
+        nodes: v.nodes.map((n) => ({ target: n.target.join(' '), html: n.html.slice(0, 120),
+          summary: (n.failureSummary || '').split('\\n').slice(1).join(' ').trim() })) }))),
+        (error) => done({ error: String(error) }));`, AXE_SOURCE);
+  assert.ok(Array.isArray(result), `axe did not run: ${result?.error}`);
+  return result
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical' || HELD_RULES.includes(v.id))
+    .flatMap((v) => v.nodes.map((n) => `${v.id} (${v.impact}): ${v.help}\n    at ${n.target}  ${n.html}\n    ${n.summary}`));
+}
+
+// Checks the screen shown in both appearances; the page is left in the light one.
+async function audit(driver, screen) {
+  const problems = [];
+  for (const appearance of ['light', 'dark']) {
+    await setAppearance(driver, appearance);
+    for (const line of await findings(driver)) problems.push(`${screen}, ${appearance}: ${line}`);
+  }
+  await setAppearance(driver, 'light');
+  assert.deepEqual(problems, [], `axe found:\n${problems.join('\n')}`);
+}
+
+const find = (driver, css) => driver.wait(until.elementLocated(By.css(css)), 10000, `no ${css}`);
+const click = async (driver, css) => (await find(driver, css)).click();
+const clickTab = async (driver, label) => (await driver.wait(until.elementLocated(
+  By.xpath(`//*[@role="tab"][normalize-space(.)="${label}"]`)), 10000, `no tab ${label}`)).click();
+const press = (driver, ...keys) => driver.actions().sendKeys(...keys).perform();
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const graded = (wordID, { reps = 2, interval = 3, due = 30, recent = [3] } = {}) => ({
+  wordID, stability: interval, difficulty: 5, ease: 2.5, interval, reps, lapses: 0,
+  lastReview: dayKey(due - interval), nextReview: dayKey(due), recent, updatedAt: 1_700_000_000,
+});
+
+// An application on the fixture dictionary over a fresh data folder, with `states` stored
+// through the engine and the page read afresh.
+async function seededApp(states, { quiz = false } = {}) {
+  process.env.XDG_DATA_HOME = tempFolder('tesmel-e2e-a11y-');
+  const app = await startApp(FIXTURE_BINARY);
+  await waitUntilReady(app.driver);
+  for (const state of states) await call(app.driver, 'review_graded', { state });
+  if (quiz) {
+    await call(app.driver, 'quiz_enabled_set', { enabled: true });
+    await call(app.driver, 'quiz_index_prepare');
+    await call(app.driver, 'relations_prepare');
+  }
+  await app.driver.navigate().refresh();
+  await waitUntilReady(app.driver);
+  return app;
+}
+
+// Runs the table's screens in order on one application: each line's steps, then the audit.
+function auditEach(startApplication, screens) {
+  let app;
+  before(async () => { app = await startApplication(); });
+  after(async () => {
+    await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+    await stopApp(app);
+  });
+  for (const [screen, show] of screens) {
+    test(screen, () => withScreenshotOnFailure(app.driver, `a11y ${screen}`, async () => {
+      await show(app.driver);
+      await audit(app.driver, screen);
+    }));
+  }
+}
+
+// The update check asks a server of the test's own, which offers a newer version.
+let updateServer;
+before(async () => {
+  updateServer = http.createServer((request, response) => {
+    response.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify({
+      version: '99.0.0', pub_date: '2026-12-17T09:00:00Z',
+      platforms: { 'linux-x86_64-app': { url: 'http://127.0.0.1:9/none.tar.gz', signature: 'unused' } },
+    }));
+  });
+  await new Promise((resolve) => updateServer.listen(0, '127.0.0.1', resolve));
+  process.env.TESMEL_AUTOMATION_UPDATE_ENDPOINT = `http://127.0.0.1:${updateServer.address().port}/latest.json`;
+});
+after(async () => {
+  delete process.env.TESMEL_AUTOMATION_UPDATE_ENDPOINT;
+  await new Promise((resolve) => updateServer.close(resolve));
+});
+
+describe('the tabs, the word card and a self-graded session', () => {
+  auditEach(() => seededApp([graded('run', { recent: [1, 1] }), graded('like', { recent: [1, 2] })]), [
+    ['Today', (d) => find(d, '.today .weak-row')],
+    ['Levels', async (d) => { await clickTab(d, 'レベル'); await find(d, '.levels .level-row'); }],
+    ["a level's words", async (d) => { await click(d, '.level-row'); await find(d, '.level-words .word-row'); }],
+    ['Stats', async (d) => { await clickTab(d, '記録'); await find(d, '.stats[data-loaded="yes"]'); }],
+    ['Settings with the update section', async (d) => {
+      await clickTab(d, '設定');
+      await find(d, '.update-section');
+    }],
+    ['the data sources', async (d) => { await click(d, '.about-link'); await find(d, '.data-sources'); }],
+    ['the sync screen', async (d) => {
+      await click(d, 'button.back');
+      await click(d, '.sync-row');
+      await find(d, '[data-route="sync"]');
+    }],
+    ['the word card', async (d) => {
+      await click(d, 'button.back');
+      await clickTab(d, '今日');
+      await click(d, '.weak-row[data-word="run"]');
+      await find(d, '.word-card[data-word="run"]');
+    }],
+    ['a self-graded front', async (d) => {
+      await click(d, 'button.back');
+      await click(d, 'button.start');
+      await find(d, '.self-front');
+    }],
+    ['a self-graded back', async (d) => { await press(d, ' '); await find(d, '.grade-buttons'); }],
+    ['a family detail over the back', async (d) => {
+      const chips = await d.findElements(By.css('.kin-chip:not([disabled])'));
+      if (chips.length > 0) {
+        await chips[0].click();
+        await find(d, '.peek .word-card');
+      }
+    }],
+  ]);
+});
+
+describe('question cards', () => {
+  auditEach(async () => {
+    const app = await seededApp([
+      graded('call', { reps: 2, due: -3 }),
+      graded('run', { reps: 3, interval: 30, due: -2 }),
+    ], { quiz: true });
+    return app;
+  }, [
+    ['a question front', async (d) => { await click(d, 'button.start'); await find(d, '.question-front'); }],
+    ['a question back', async (d) => {
+      await sleep(350);  // the guard against an answer pressed before the front was seen
+      await click(d, '.question-front .option');
+      await find(d, '.result-head');
+    }],
+    ['the next question front', async (d) => {
+      await sleep(350);
+      await click(d, 'button.next');
+      await find(d, '.question-front');
+    }],
+    ['the next question back', async (d) => {
+      await sleep(350);
+      await click(d, '.question-front .dont-know');
+      await find(d, '.result-head');
+    }],
+    ['the finished session', async (d) => {
+      await sleep(350);
+      await click(d, 'button.next');
+      await find(d, '.finished');
+    }],
+  ]);
+});
+
+// Another process holding the progress file's write lock: the engine's writes wait for it
+// and fail after five seconds.
+function holdLock(file) {
+  mkdirSync(path.dirname(file), { recursive: true });
+  const sqlite = spawn('sqlite3', [file], { stdio: ['pipe', 'pipe', 'inherit'] });
+  sqlite.stdin.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+  const lock = { release: () => new Promise((resolve) => { sqlite.on('exit', resolve); sqlite.stdin.end('ROLLBACK;\n'); }) };
+  return new Promise((resolve) => sqlite.stdout.once('data', () => resolve(lock)));
+}
+
+describe('failures', () => {
+  test('the save-error banners', async () => {
+    const data = tempFolder('tesmel-e2e-a11y-');
+    process.env.XDG_DATA_HOME = data;
+    const app = await startApp(FIXTURE_BINARY);
+    let lock;
+    try {
+      await withScreenshotOnFailure(app.driver, 'a11y save error', async () => {
+        await waitUntilReady(app.driver);
+        lock = await holdLock(path.join(data, 'tesmel', 'progress.sqlite3'));
+        await app.driver.executeScript('window.tesmel.invoke("review_graded", { state: arguments[0] }).catch(() => {})',
+          graded('run'));
+        await app.driver.wait(until.elementLocated(By.css('[role="alert"]')), 15000, 'no banner');
+        await audit(app.driver, 'the save-error banner');
+      });
+    } finally {
+      await lock?.release();
+      await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+      await stopApp(app);
+    }
+  });
+
+  test('the screen of a progress file that cannot be opened', async () => {
+    const data = tempFolder('tesmel-e2e-a11y-');
+    mkdirSync(path.join(data, 'tesmel'), { recursive: true });
+    writeFileSync(path.join(data, 'tesmel', 'progress.sqlite3'), 'not a database, only text '.repeat(400));
+    process.env.XDG_DATA_HOME = data;
+    const app = await startApp(FIXTURE_BINARY);
+    try {
+      await withScreenshotOnFailure(app.driver, 'a11y store problem', async () => {
+        await find(app.driver, '.store-problem');
+        await audit(app.driver, 'the store problem');
+      });
+    } finally {
+      await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+      await stopApp(app);
+    }
+  });
+});
