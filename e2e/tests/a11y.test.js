@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
-import { FIXTURE_BINARY, call, dayKey, startApp, stopApp, tempFolder, waitUntilReady,
+import { FIXTURE_BINARY, ROOT, call, dayKey, startApp, stopApp, tempFolder, waitUntilReady,
   withScreenshotOnFailure } from '../lib/app.js';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -29,17 +29,21 @@ async function setAppearance(driver, appearance) {
 
 // axe's findings for the page as it is now, as lines naming the rule and each element.
 async function findings(driver) {
+  // Run as the driver's own script, which the page's content policy does not govern.
+  if (!await driver.executeScript('return !!window.axe')) await driver.executeScript(AXE_SOURCE);
   const result = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
-    if (!window.axe) (0, eval)(arguments[0]);
     window.axe.run(document, { resultTypes: ['violations'] })
       .then((r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help,
         nodes: v.nodes.map((n) => ({ target: n.target.join(' '), html: n.html.slice(0, 120),
           summary: (n.failureSummary || '').split('\\n').slice(1).join(' ').trim() })) }))),
-        (error) => done({ error: String(error) }));`, AXE_SOURCE);
+        (error) => done({ error: String(error) }));`);
   assert.ok(Array.isArray(result), `axe did not run: ${result?.error}`);
+  const shown = 4;
   return result
     .filter((v) => v.impact === 'serious' || v.impact === 'critical' || HELD_RULES.includes(v.id))
-    .flatMap((v) => v.nodes.map((n) => `${v.id} (${v.impact}): ${v.help}\n    at ${n.target}  ${n.html}\n    ${n.summary}`));
+    .map((v) => [`${v.id} (${v.impact}): ${v.help}`,
+      ...v.nodes.slice(0, shown).map((n) => `    at ${n.target}  ${n.html}\n      ${n.summary}`),
+      ...(v.nodes.length > shown ? [`    and ${v.nodes.length - shown} more`] : [])].join('\n'));
 }
 
 // Checks the screen shown in both appearances; the page is left in the light one.
@@ -116,7 +120,7 @@ after(async () => {
 });
 
 describe('the tabs, the word card and a self-graded session', () => {
-  auditEach(() => seededApp([graded('run', { recent: [1, 1] }), graded('like', { recent: [1, 2] })]), [
+  auditEach(() => seededApp([graded('run', { recent: [1, 1] }), graded('like', { recent: [1, 2], due: -2 })]), [
     ['Today', (d) => find(d, '.today .weak-row')],
     ['Levels', async (d) => { await clickTab(d, 'レベル'); await find(d, '.levels .level-row'); }],
     ["a level's words", async (d) => { await click(d, '.level-row'); await find(d, '.level-words .word-row'); }],
@@ -156,7 +160,7 @@ describe('the tabs, the word card and a self-graded session', () => {
 describe('question cards', () => {
   auditEach(async () => {
     const app = await seededApp([
-      graded('call', { reps: 2, due: -3 }),
+      graded('like', { reps: 2, due: -3 }),
       graded('run', { reps: 3, interval: 30, due: -2 }),
     ], { quiz: true });
     return app;
@@ -233,4 +237,51 @@ describe('failures', () => {
       await stopApp(app);
     }
   });
+});
+
+// What a screen reader is given: the accessibility tree read over AT-SPI by
+// scripts/atspi-read.py, on the tabs, a card's front and its back.
+describe('the accessibility tree over AT-SPI', () => {
+  const READER = path.join(ROOT, 'scripts/atspi-read.py');
+  const read = () => promisify(execFile)(READER, ['10']).then(({ stdout }) => stdout);
+  let app;
+  let bridgeOff;
+  before(async () => {
+    // The harness keeps GTK's accessibility bridge off; this application is read through it.
+    bridgeOff = process.env.NO_AT_BRIDGE;
+    delete process.env.NO_AT_BRIDGE;
+    app = await seededApp([graded('run', { due: -2 })]);
+  });
+  after(async () => {
+    if (bridgeOff !== undefined) process.env.NO_AT_BRIDGE = bridgeOff;
+    await stopApp(app);
+  });
+
+  test('the tabs, a card and the grade buttons by name and role', () => withScreenshotOnFailure(app.driver, 'a11y atspi',
+    async () => {
+      const d = app.driver;
+      await find(d, '.today .start');
+      const tabs = await read();
+      console.log(`AT-SPI, Today:\n${tabs}`);
+      assert.match(tabs, /page tab list/);
+      assert.match(tabs, /page tab: '今日' \[selected/);
+      for (const label of ['レベル', '記録', '設定']) assert.match(tabs, new RegExp(`page tab: '${label}'`));
+      assert.match(tabs, /heading: '今日の学習' \[level 1/);
+
+      await click(d, 'button.start');
+      await find(d, '.self-front');
+      const front = await read();
+      console.log(`AT-SPI, a card's front:\n${front}`);
+      assert.match(front, /heading: 'run' \[level 1/);
+      assert.match(front, /push button: 'めくる Space'/);
+
+      await press(d, ' ');
+      await find(d, '.grade-buttons');
+      const back = await read();
+      console.log(`AT-SPI, its back:\n${back}`);
+      assert.match(back, /heading: 'run' \[level 1/);
+      for (const grade of ['もう一度', 'むずかしい', 'できた', 'かんたん']) {
+        assert.match(back, new RegExp(`push button: '[^']*${grade}[^']*'`));
+      }
+    }));
 });

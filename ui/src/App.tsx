@@ -418,8 +418,9 @@ export function App({ bridge, speaker }: AppProps) {
       </header>
       <main className="tab-main">
         {TAB_NAMES.map((each) => (
+          // Focusable, so that a panel without controls can be reached and scrolled by keys.
           <div key={each} role="tabpanel" id={panelID(each)} aria-labelledby={tabID(each)} hidden={each !== tab}
-            data-tab={each}>
+            tabIndex={0} data-tab={each}>
             {each === tab && shown}
           </div>
         ))}
