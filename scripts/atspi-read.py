@@ -11,10 +11,11 @@ import pyatspi
 
 SHOWN_ROLES = {
     'page tab list', 'page tab', 'push button', 'toggle button', 'radio button', 'heading',
-    'landmark', 'document web', 'alert', 'status bar', 'notification', 'tool bar', 'section',
+    'landmark', 'document web', 'alert', 'status bar', 'notification', 'tool bar', 'section', 'scroll pane',
 }
+NAMED_ONLY = {'section', 'scroll pane'}
 STATES = {pyatspi.STATE_SELECTED: 'selected', pyatspi.STATE_FOCUSED: 'focused',
-          pyatspi.STATE_CHECKED: 'checked', pyatspi.STATE_PRESSED: 'pressed'}
+          pyatspi.STATE_CHECKED: 'checked', pyatspi.STATE_PRESSED: 'pressed', pyatspi.STATE_EXPANDED: 'expanded'}
 
 
 def children(node):
@@ -60,7 +61,7 @@ def dump(node, depth=0, out=None):
     if depth > 40:
         return
     role = node.getRoleName()
-    if role in SHOWN_ROLES and (role != 'section' or node.name):
+    if role in SHOWN_ROLES and (role not in NAMED_ONLY or node.name):
         out.append('  ' * min(depth, 12) + describe(node))
     for child in children(node):
         dump(child, depth + 1, out)

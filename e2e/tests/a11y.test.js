@@ -9,7 +9,7 @@ import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { By, until } from 'selenium-webdriver';
+import { By, Key, until } from 'selenium-webdriver';
 import { FIXTURE_BINARY, ROOT, call, dayKey, startApp, stopApp, tempFolder, waitUntilReady,
   withScreenshotOnFailure } from '../lib/app.js';
 
@@ -63,6 +63,8 @@ const clickTab = async (driver, label) => (await driver.wait(until.elementLocate
   By.xpath(`//*[@role="tab"][normalize-space(.)="${label}"]`)), 10000, `no tab ${label}`)).click();
 const press = (driver, ...keys) => driver.actions().sendKeys(...keys).perform();
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// What the session's polite live region holds now.
+const announced = (driver) => driver.executeScript('return document.querySelector(".session-announcer").textContent');
 
 const graded = (wordID, { reps = 2, interval = 3, due = 30, recent = [3] } = {}) => ({
   wordID, stability: interval, difficulty: 5, ease: 2.5, interval, reps, lapses: 0,
@@ -120,7 +122,7 @@ after(async () => {
 });
 
 describe('the tabs, the word card and a self-graded session', () => {
-  auditEach(() => seededApp([graded('run', { recent: [1, 1] }), graded('like', { recent: [1, 2], due: -2 })]), [
+  auditEach(() => seededApp([graded('run', { recent: [1, 1], due: -2 })]), [
     ['Today', (d) => find(d, '.today .weak-row')],
     ['Levels', async (d) => { await clickTab(d, 'レベル'); await find(d, '.levels .level-row'); }],
     ["a level's words", async (d) => { await click(d, '.level-row'); await find(d, '.level-words .word-row'); }],
@@ -145,14 +147,12 @@ describe('the tabs, the word card and a self-graded session', () => {
       await click(d, 'button.back');
       await click(d, 'button.start');
       await find(d, '.self-front');
+      assert.equal(await announced(d), 'run 1 / 1');
     }],
     ['a self-graded back', async (d) => { await press(d, ' '); await find(d, '.grade-buttons'); }],
     ['a family detail over the back', async (d) => {
-      const chips = await d.findElements(By.css('.kin-chip:not([disabled])'));
-      if (chips.length > 0) {
-        await chips[0].click();
-        await find(d, '.peek .word-card');
-      }
+      await click(d, '.kin-chip');
+      await find(d, '.peek .word-card');
     }],
   ]);
 });
@@ -160,7 +160,7 @@ describe('the tabs, the word card and a self-graded session', () => {
 describe('question cards', () => {
   auditEach(async () => {
     const app = await seededApp([
-      graded('like', { reps: 2, due: -3 }),
+      graded('walk', { reps: 2, due: -3 }),
       graded('run', { reps: 3, interval: 30, due: -2 }),
     ], { quiz: true });
     return app;
@@ -170,6 +170,8 @@ describe('question cards', () => {
       await sleep(350);  // the guard against an answer pressed before the front was seen
       await click(d, '.question-front .option');
       await find(d, '.result-head');
+      const heading = await (await find(d, '.result-heading')).getText();
+      assert.ok((await announced(d)).startsWith(heading), `the live region said ${await announced(d)}`);
     }],
     ['the next question front', async (d) => {
       await sleep(350);
@@ -187,6 +189,42 @@ describe('question cards', () => {
       await find(d, '.finished');
     }],
   ]);
+});
+
+describe('the tab list by keyboard', () => {
+  let app;
+  before(async () => { app = await seededApp([]); });
+  after(async () => {
+    await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+    await stopApp(app);
+  });
+
+  test('arrows, Home and End select the tab they move to; its panel shows; the focus ring is drawn', () =>
+    withScreenshotOnFailure(app.driver, 'a11y tab keys', async () => {
+      const d = app.driver;
+      await find(d, '.today');
+      // Reached by the keyboard from the top of the window, as the ring is drawn only then.
+      await d.executeScript('document.activeElement?.blur()');
+      for (let presses = 0; presses < 5 && await d.executeScript('return document.activeElement.id') !== 'tab-today';
+        presses += 1) await press(d, Key.TAB);
+      assert.equal(await d.executeScript('return document.activeElement.id'), 'tab-today');
+      const state = () => d.executeScript(`const tab = document.activeElement;
+        const panel = document.getElementById(tab.getAttribute('aria-controls'));
+        const ring = getComputedStyle(tab);
+        return [tab.id, tab.getAttribute('aria-selected'), panel.hidden, panel.getAttribute('aria-labelledby'),
+          document.querySelectorAll('[role="tab"][tabindex="0"]').length, ring.outlineStyle, ring.outlineColor];`);
+      for (const [key, id, appearance, ring] of [
+        [Key.ARROW_RIGHT, 'tab-levels', 'light', 'rgb(25, 18, 120)'],
+        [Key.END, 'tab-settings', 'light', 'rgb(25, 18, 120)'],
+        [Key.ARROW_RIGHT, 'tab-today', 'dark', 'rgb(201, 197, 246)'],
+        [Key.ARROW_LEFT, 'tab-settings', 'dark', 'rgb(201, 197, 246)'],
+        [Key.HOME, 'tab-today', 'light', 'rgb(25, 18, 120)'],
+      ]) {
+        await setAppearance(d, appearance);
+        await press(d, key);
+        assert.deepEqual(await state(), [id, 'true', false, id, 1, 'solid', ring], `after ${id}`);
+      }
+    }));
 });
 
 // Another process holding the progress file's write lock: the engine's writes wait for it

@@ -388,7 +388,7 @@ function GradeButtons({ view, onRate, space }: {
           style={{ borderColor: rating.tint }} onClick={(event) => { event.currentTarget.blur(); onRate(rating.value, event.timeStamp); }}>
           <span className="grade-label">{rating.emoji} {rating.label}</span>
           <span className="grade-interval figures">{nextDueLabel(view.intervals[rating.value - 1]!)}</span>
-          <span className="keys"><kbd>{rating.value}</kbd>{space && rating.value === 3 && <kbd>Space</kbd>}</span>
+          <span className="keys"><kbd>{rating.value}</kbd>{space && rating.value === 3 && <> <kbd>Space</kbd></>}</span>
         </button>
       ))}
     </div>
