@@ -3,14 +3,14 @@
 // a landmark. A screen is one line of a table below: a name and the steps that show it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By, Key, until } from 'selenium-webdriver';
-import { FIXTURE_BINARY, ROOT, call, dayKey, startApp, stopApp, tempFolder, waitUntilReady,
+import { FIXTURE_BINARY, ROOT, dayKey, holdLock, seededApp, startApp, stopApp, tempFolder, waitUntilReady,
   withScreenshotOnFailure } from '../lib/app.js';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -71,22 +71,8 @@ const graded = (wordID, { reps = 2, interval = 3, due = 30, recent = [3] } = {})
   lastReview: dayKey(due - interval), nextReview: dayKey(due), recent, updatedAt: 1_700_000_000,
 });
 
-// An application on the fixture dictionary over a fresh data folder, with `states` stored
-// through the engine and the page read afresh.
-async function seededApp(states, { quiz = false } = {}) {
-  process.env.XDG_DATA_HOME = tempFolder('tesmel-e2e-a11y-');
-  const app = await startApp(FIXTURE_BINARY);
-  await waitUntilReady(app.driver);
-  for (const state of states) await call(app.driver, 'review_graded', { state });
-  if (quiz) {
-    await call(app.driver, 'quiz_enabled_set', { enabled: true });
-    await call(app.driver, 'quiz_index_prepare');
-    await call(app.driver, 'relations_prepare');
-  }
-  await app.driver.navigate().refresh();
-  await waitUntilReady(app.driver);
-  return app;
-}
+// The fixture dictionary has entries with every kind of section, question and family.
+const seeded = (states, options = {}) => seededApp(states, { ...options, binary: FIXTURE_BINARY });
 
 // Runs the table's screens in order on one application: each line's steps, then the audit.
 function auditEach(startApplication, screens) {
@@ -122,7 +108,7 @@ after(async () => {
 });
 
 describe('the tabs, the word card and a self-graded session', () => {
-  auditEach(() => seededApp([graded('run', { recent: [1, 1], due: -2 })]), [
+  auditEach(() => seeded([graded('run', { recent: [1, 1], due: -2 })]), [
     ['Today', (d) => find(d, '.today .weak-row')],
     ['Levels', async (d) => { await clickTab(d, 'レベル'); await find(d, '.levels .level-row'); }],
     ["a level's words", async (d) => { await click(d, '.level-row'); await find(d, '.level-words .word-row'); }],
@@ -159,7 +145,7 @@ describe('the tabs, the word card and a self-graded session', () => {
 
 describe('question cards', () => {
   auditEach(async () => {
-    const app = await seededApp([
+    const app = await seeded([
       graded('walk', { reps: 2, due: -3 }),
       graded('run', { reps: 3, interval: 30, due: -2 }),
     ], { quiz: true });
@@ -193,7 +179,7 @@ describe('question cards', () => {
 
 describe('the tab list by keyboard', () => {
   let app;
-  before(async () => { app = await seededApp([]); });
+  before(async () => { app = await seeded([]); });
   after(async () => {
     await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
     await stopApp(app);
@@ -226,16 +212,6 @@ describe('the tab list by keyboard', () => {
       }
     }));
 });
-
-// Another process holding the progress file's write lock: the engine's writes wait for it
-// and fail after five seconds.
-function holdLock(file) {
-  mkdirSync(path.dirname(file), { recursive: true });
-  const sqlite = spawn('sqlite3', [file], { stdio: ['pipe', 'pipe', 'inherit'] });
-  sqlite.stdin.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
-  const lock = { release: () => new Promise((resolve) => { sqlite.on('exit', resolve); sqlite.stdin.end('ROLLBACK;\n'); }) };
-  return new Promise((resolve) => sqlite.stdout.once('data', () => resolve(lock)));
-}
 
 describe('failures', () => {
   test('the save-error banners', async () => {
@@ -288,7 +264,7 @@ describe('the accessibility tree over AT-SPI', () => {
     // The harness keeps GTK's accessibility bridge off; this application is read through it.
     bridgeOff = process.env.NO_AT_BRIDGE;
     delete process.env.NO_AT_BRIDGE;
-    app = await seededApp([graded('run', { due: -2 })]);
+    app = await seeded([graded('run', { due: -2 })]);
   });
   after(async () => {
     if (bridgeOff !== undefined) process.env.NO_AT_BRIDGE = bridgeOff;

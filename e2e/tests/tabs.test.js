@@ -3,12 +3,11 @@
 // dictionary's sources. Each case starts on a data folder of its own; a restart keeps it.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { ROOT, invoke, startApp, stopApp, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
+import { ROOT, holdLock, invoke, startApp, stopApp, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const SAVE_FAILED = '設定を保存できませんでした。';
@@ -63,16 +62,6 @@ function today() {
   return `${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}`;
 }
 
-// Another process holding the write lock of the progress file: the store's writes wait
-// for it and fail after five seconds. Resolves once the lock is held.
-function holdWriteLock(file) {
-  mkdirSync(path.dirname(file), { recursive: true });
-  const sqlite = spawn('sqlite3', [file], { stdio: ['pipe', 'pipe', 'inherit'] });
-  sqlite.stdin.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
-  const lock = { release: () => new Promise((resolve) => { sqlite.on('exit', resolve); sqlite.stdin.end('ROLLBACK;\n'); }) };
-  return new Promise((resolve) => sqlite.stdout.once('data', () => resolve(lock)));
-}
-
 // The figures that the record and the level list show for Lv.03.
 async function levelThreeFigures(driver) {
   await clickTab(driver, 'レベル');
@@ -93,6 +82,8 @@ describe('the levels, stats and settings tabs', () => {
   test('browses Lv.03, opens a word and comes back to the list of levels', () => withData(async (data, start) => {
     await start('browse a level', async (driver) => {
       await clickTab(driver, 'レベル');
+      // The list is drawn once the engine has answered.
+      await find(driver, '.level-row');
       const rows = await driver.findElements(By.css('.level-row'));
       assert.equal(rows.length, 12);
       assert.match(await content(driver, '.level-row[data-level="3"]'), /^Lv\.03[\d,]+ 語0 語 学習済み$/);
@@ -184,7 +175,7 @@ describe('the levels, stats and settings tabs', () => {
     await start('failed setting', async (driver) => {
       await clickTab(driver, '設定');
       await find(driver, '.check-method');
-      const lock = await holdWriteLock(path.join(data, 'tesmel', 'progress.sqlite3'));
+      const lock = await holdLock(path.join(data, 'tesmel', 'progress.sqlite3'));
       try {
         await (await radio(driver, '4択で確かめる')).click();
         assert.equal(await checked(driver, '4択で確かめる'), true, 'the choice shows at once');
