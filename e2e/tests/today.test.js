@@ -162,8 +162,10 @@ describe('today and the word card', () => {
       await waitForWord(driver, 'like');
       await chip(driver, 'likeness');
       assert.equal(await (await find(driver, '.kin-summary')).getText(), 'なかま 3語のうち 1語が定着');
-      assert.deepEqual(await Promise.all((await driver.findElements(By.css('.kin-chip')))
-        .map((e) => e.getAttribute('aria-label'))), ['likely（定着）', 'unlike（学習中）', 'likeness（未習）']);
+      // Each chip is named by its word (in English) and its stage, without the mark.
+      assert.deepEqual(await driver.executeScript(`return [...document.querySelectorAll('.kin-chip')].map((chip) =>
+        [...chip.querySelectorAll(':scope > :not([aria-hidden])')].map((part) => part.textContent).join(''))`),
+      ['likely（定着）', 'unlike（学習中）', 'likeness（未習）']);
       assert.equal(await (await find(driver, '.core-title')).getText(), 'コア — この語の芯');
       const toggles = async () => Promise.all((await driver.findElements(By.css('.section-toggle')))
         .map((e) => e.getAttribute('aria-expanded')));

@@ -298,7 +298,9 @@ describe('the shell', () => {
     await engine.becomeReady();
     const shown = () => document.querySelector('.word-card')?.getAttribute('data-word');
     const open = async (label: string) => {
-      await act(async () => fireEvent.click(await screen.findByRole('button', { name: label })));
+      // A chip's name joins its English word and its stage, which the test DOM may part with a space.
+      const named = (name: string) => name.replace(' （', '（') === label;
+      await act(async () => fireEvent.click(await screen.findByRole('button', { name: named })));
       await act(async () => {});
     };
     await open('Lv.01 A a');

@@ -28,12 +28,13 @@ export function KinSection({ headword, kin, onOpenKin }: KinSectionProps) {
           {kin.chips.map((chip) => (
             <li key={chip.id} className="kin-branch">
               <span className="kin-connector" aria-hidden="true" />
-              <button type="button" className={`kin-chip ${chip.stage}`} data-kin={chip.id} aria-label={chip.spoken}
-                disabled={!onOpenKin}
+              {/* Named by its content, so that the word is read as English and its stage as Japanese. */}
+              <button type="button" className={`kin-chip ${chip.stage}`} data-kin={chip.id} disabled={!onOpenKin}
                 // A click made by Enter or Space on the focused chip carries no pointer detail.
                 onClick={(event) => onOpenKin?.(chip.id, event.detail === 0)}>
                 <span className="kin-mark" aria-hidden="true">{chip.mark}</span>
-                {chip.label}
+                <span lang="en">{chip.label}</span>
+                <span className="visually-hidden">（{KIN_STAGE_VIEW[chip.stage].label}）</span>
               </button>
             </li>
           ))}
