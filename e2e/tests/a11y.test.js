@@ -257,7 +257,7 @@ describe('failures', () => {
 // scripts/atspi-read.py, on the tabs, a card's front and its back.
 describe('the accessibility tree over AT-SPI', () => {
   const READER = path.join(ROOT, 'scripts/atspi-read.py');
-  const read = () => promisify(execFile)(READER, ['10']).then(({ stdout }) => stdout);
+  const read = (...options) => promisify(execFile)(READER, [...options, '10']).then(({ stdout }) => stdout);
   let app;
   let bridgeOff;
   before(async () => {
@@ -275,22 +275,23 @@ describe('the accessibility tree over AT-SPI', () => {
     async () => {
       const d = app.driver;
       await find(d, '.today .start');
-      const tabs = await read();
+      const tabs = await read('--languages');
       console.log(`AT-SPI, Today:\n${tabs}`);
       assert.match(tabs, /page tab list/);
       assert.match(tabs, /page tab: '今日' \[selected/);
       for (const label of ['レベル', '記録', '設定']) assert.match(tabs, new RegExp(`page tab: '${label}'`));
-      assert.match(tabs, /heading: '今日の学習' \[level 1/);
+      assert.match(tabs, /heading: '今日の学習' lang=ja \[level 1/);
 
       await click(d, 'button.start');
       await find(d, '.self-front');
-      const front = await read();
+      const front = await read('--languages');
       console.log(`AT-SPI, a card's front:\n${front}`);
-      assert.match(front, /heading: 'run' \[level 1/);
+      assert.match(front, /heading: 'run' lang=en \[level 1/);
       assert.match(front, /push button: 'めくる Space'/);
 
       await press(d, ' ');
       await find(d, '.grade-buttons');
+      await find(d, '.kin-chip');  // the family comes last: the tree is read once it is whole
       const back = await read();
       console.log(`AT-SPI, its back:\n${back}`);
       assert.match(back, /heading: 'run' \[level 1/);
