@@ -1,5 +1,7 @@
 #include "host/config.h"
 
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -65,6 +67,15 @@ platform::HttpClient httpClientFor(const HostConfig& config) {
   return platform::HttpClient([list = config.allowList](std::string_view url) { return list.allows(url); });
 }
 
+std::function<core::Moment()> clockFor(const HostConfig& config) {
+  using namespace std::chrono;
+  if (!config.clockStart) return [] { return system_clock::now(); };
+  const core::Moment start{milliseconds(*config.clockStart)};
+  return [start, began = steady_clock::now()] {
+    return start + duration_cast<system_clock::duration>(steady_clock::now() - began);
+  };
+}
+
 Result<HostConfig> buildConfig(bool automation) {
   std::string_view updateEndpoint = build::UPDATE_ENDPOINT;
   std::string_view updateKey = build::UPDATE_PUBLIC_KEY;
@@ -76,8 +87,19 @@ Result<HostConfig> buildConfig(bool automation) {
     }
     if (const char* key = std::getenv("TESMEL_AUTOMATION_UPDATE_KEY")) updateKey = key;
   }
-  return buildConfig(build::VERSION, build::SYNC_ENDPOINT, build::ACCOUNT_ENDPOINT, allowList, updateEndpoint,
-                     updateKey);
+  auto config = buildConfig(build::VERSION, build::SYNC_ENDPOINT, build::ACCOUNT_ENDPOINT, allowList, updateEndpoint,
+                            updateKey);
+  const char* clockStart = automation ? std::getenv("TESMEL_AUTOMATION_CLOCK_START") : nullptr;
+  if (config && clockStart) {
+    std::int64_t start = 0;
+    const std::string_view text(clockStart);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), start);
+    if (error != std::errc() || end != text.data() + text.size()) {
+      return Error{"configuration: TESMEL_AUTOMATION_CLOCK_START must be milliseconds since the epoch"};
+    }
+    config->clockStart = start;
+  }
+  return config;
 }
 
 }  // namespace tesmel::host

@@ -2,9 +2,13 @@
 // loop starts.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/core/day.h"
 #include "engine/core/result.h"
 #include "engine/platform/http_client.h"
 #include "host/allow_list.h"
@@ -21,6 +25,9 @@ struct HostConfig {
   std::string updateEndpoint;   // the update manifest's URL; empty: no update checks
   std::string updatePublicKey;  // base64 of the minisign public-key file; empty: never installs
   AllowList allowList;          // what the engine's HTTP client may reach
+  // With automation only (TESMEL_AUTOMATION_CLOCK_START, ms since the epoch): the clock
+  // reads this at start and runs on from it, so that tests can cross midnight.
+  std::optional<std::int64_t> clockStart;
 };
 
 // Builds the configuration from the given settings. The allow-list is `allowList`
@@ -38,5 +45,8 @@ Result<HostConfig> buildConfig(bool automation);
 
 // The HTTP client handed to the engine: it requests only URLs on the allow-list.
 platform::HttpClient httpClientFor(const HostConfig& config);
+
+// The engine's clock: the system's, or with `clockStart` one that starts there and runs on.
+std::function<core::Moment()> clockFor(const HostConfig& config);
 
 }  // namespace tesmel::host

@@ -28,6 +28,23 @@ TEST(Config, UpdateOverridesAreReadOnlyWithAutomation) {
   EXPECT_TRUE(automation->allowList.allows("http://127.0.0.1:9/downloads/tesmel/tesmel.tar.gz"));
 }
 
+// The test clock lets end-to-end tests cross midnight; a learner's start keeps the real one.
+TEST(Config, ClockStartIsReadOnlyWithAutomation) {
+  setenv("TESMEL_AUTOMATION_CLOCK_START", "1797983990000", 1);
+  auto learner = buildConfig(false);
+  auto automation = buildConfig(true);
+  setenv("TESMEL_AUTOMATION_CLOCK_START", "tomorrow", 1);
+  auto malformed = buildConfig(true);
+  auto ignored = buildConfig(false);
+  unsetenv("TESMEL_AUTOMATION_CLOCK_START");
+  ASSERT_TRUE(learner.ok() && automation.ok() && ignored.ok());
+  EXPECT_EQ(learner->clockStart, std::nullopt);
+  EXPECT_EQ(ignored->clockStart, std::nullopt);
+  EXPECT_EQ(automation->clockStart, 1797983990000);
+  ASSERT_FALSE(malformed.ok());
+  EXPECT_NE(malformed.error().find("TESMEL_AUTOMATION_CLOCK_START"), std::string::npos);
+}
+
 TEST(Config, UpdateArchivesMayComeOnlyFromTheManifestsOrigin) {
   auto config = buildConfig("0.1.9", "", "", "", "https://updates.example.com/downloads/tesmel/latest.json", "k");
   ASSERT_TRUE(config.ok()) << config.error();
