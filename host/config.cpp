@@ -1,7 +1,8 @@
 #include "host/config.h"
 
-#include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <cstdlib>
 #include <vector>
 
@@ -69,10 +70,12 @@ platform::HttpClient httpClientFor(const HostConfig& config) {
 
 std::function<core::Moment()> clockFor(const HostConfig& config) {
   using namespace std::chrono;
-  if (!config.clockStart) return [] { return system_clock::now(); };
-  const core::Moment start{milliseconds(*config.clockStart)};
-  return [start, began = steady_clock::now()] {
-    return start + duration_cast<system_clock::duration>(steady_clock::now() - began);
+  if (config.clockFile.empty()) return [] { return system_clock::now(); };
+  return [file = config.clockFile] {
+    std::ifstream in(file);
+    std::int64_t ms = 0;
+    if (in >> ms) return core::Moment{milliseconds(ms)};
+    return system_clock::now();
   };
 }
 
@@ -89,15 +92,8 @@ Result<HostConfig> buildConfig(bool automation) {
   }
   auto config = buildConfig(build::VERSION, build::SYNC_ENDPOINT, build::ACCOUNT_ENDPOINT, allowList, updateEndpoint,
                             updateKey);
-  const char* clockStart = automation ? std::getenv("TESMEL_AUTOMATION_CLOCK_START") : nullptr;
-  if (config && clockStart) {
-    std::int64_t start = 0;
-    const std::string_view text(clockStart);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), start);
-    if (error != std::errc() || end != text.data() + text.size()) {
-      return Error{"configuration: TESMEL_AUTOMATION_CLOCK_START must be milliseconds since the epoch"};
-    }
-    config->clockStart = start;
+  if (const char* clockFile = automation ? std::getenv("TESMEL_AUTOMATION_CLOCK_FILE") : nullptr; config && clockFile) {
+    config->clockFile = clockFile;
   }
   return config;
 }

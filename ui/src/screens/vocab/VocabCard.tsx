@@ -46,7 +46,7 @@ export function VocabCard({ overview, onMeasure, onOpenDetail }: VocabCardProps)
   return (
     <section className="vocab-section" aria-labelledby="vocab-card-title">
       <h2 className="section-title" id="vocab-card-title">語彙サイズ</h2>
-      <div className="vocab-card" data-kind={state.kind} aria-busy={!known}>
+      <div className="vocab-card" data-kind={state.kind} data-day={overview.day} aria-busy={!known}>
         {state.kind === 'allLearned' && (state.opensDetail
           ? <button type="button" className="vocab-open" onClick={onOpenDetail}>{learned}<span className="chevron">›</span></button>
           : learned)}

@@ -39,6 +39,7 @@ export function VocabMeasure({ bridge, speak, onClose }: VocabMeasureProps) {
   const run = useRef<Run>({ phase: 'intro', at: performance.now() });
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const open = useRef(true);
+  const startButton = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     open.current = true;
@@ -49,6 +50,11 @@ export function VocabMeasure({ bridge, speak, onClose }: VocabMeasureProps) {
     }, () => {});
     return () => { open.current = false; };
   }, [bridge]);
+
+  // The start button takes the focus once it can be pressed, so that Enter starts.
+  useEffect(() => {
+    if (plan && run.current.phase === 'intro') startButton.current?.focus();
+  }, [plan]);
 
   const show = (next: Run) => {
     run.current = next;
@@ -176,7 +182,7 @@ export function VocabMeasure({ bridge, speak, onClose }: VocabMeasureProps) {
                 </p>
                 <p>知らない語は、あてずっぽうで選ばずに「わからない」を選んでください。そのほうが正確に測れます。</p>
                 <p>答えは学習の記録に入りません。途中でやめると記録されません。</p>
-                <button type="button" className="primary wide" data-vocab-own autoFocus disabled={!plan || total === 0}
+                <button ref={startButton} type="button" className="primary wide" data-vocab-own disabled={!plan || total === 0}
                   onClick={(event) => start(event.timeStamp)}>始める</button>
               </div>
             ) : question && (
