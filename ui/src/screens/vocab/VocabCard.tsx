@@ -22,7 +22,7 @@ export function CurrentNumbers({ overview }: { overview: VocabOverview }) {
     <>
       <VocabHeadline headline={current.headline} />
       <VocabBreakdown breakdown={current.breakdown} />
-      {current.unmeasured.length > 0 && <p className="small muted">{REMEASURE_LINE}</p>}
+      {current.unmeasured.length > 0 && <span className="small muted vocab-remeasure">{REMEASURE_LINE}</span>}
     </>
   );
 }

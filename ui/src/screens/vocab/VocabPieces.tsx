@@ -1,5 +1,6 @@
 // The pieces the vocabulary-size screens share: the headline, the breakdown, the notes,
-// the level bars and the trend. Every figure arrives rounded from the engine.
+// the level bars and the trend. Every figure arrives rounded from the engine. The figures
+// are phrasing content, since the card's button holds them.
 import type { VocabBreakdown as Breakdown, VocabHeadline as Headline, VocabRecordFigures, VocabTally } from '../../api/commands';
 import { ACCENT } from '../../theme/theme';
 import { dayLabel, rangeText, shownText, trendLabel, trendTooltip, vocabNumber, vocabTrend } from '../../rules/vocab';
@@ -12,24 +13,24 @@ const WRONG_COLOUR = 'rgb(220, 80, 80)';
 export function VocabHeadline({ headline }: { headline: Headline }) {
   const range = rangeText(headline.range);
   return (
-    <div className="vocab-headline">
-      <div className="vocab-estimate">{shownText(headline.estimate)}</div>
-      {range !== null && <div className="vocab-range muted">{range}</div>}
-    </div>
+    <span className="vocab-headline">
+      <span className="vocab-estimate">{shownText(headline.estimate)}</span>
+      {range !== null && <span className="vocab-range muted">{range}</span>}
+    </span>
   );
 }
 
 export function VocabBreakdown({ breakdown }: { breakdown: Breakdown }) {
   return (
-    <ul className="vocab-breakdown">
-      <li>学んで覚えている分: {shownText(breakdown.learned)}</li>
-      <li>まだ学んでいない語のうち、知っている分: {shownText(breakdown.unlearned)}</li>
-    </ul>
+    <span className="vocab-breakdown">
+      <span>学んで覚えている分: {shownText(breakdown.learned)}</span>
+      <span>まだ学んでいない語のうち、知っている分: {shownText(breakdown.unlearned)}</span>
+    </span>
   );
 }
 
 export function LearnedLine({ learned }: { learned: number | null }) {
-  return <p className="vocab-learned">学んで覚えている語: {shownText(learned)}</p>;
+  return <span className="vocab-learned">学んで覚えている語: {shownText(learned)}</span>;
 }
 
 export function VocabNotes({ dictSize }: { dictSize: number }) {
