@@ -5,8 +5,9 @@ import { MEASURE_INVITATION, VocabCard } from './VocabCard';
 
 afterEach(cleanup);
 
-const ALL = new Array<boolean>(12).fill(true);
-const NONE = new Array<boolean>(12).fill(false);
+type Levels = NonNullable<VocabOverview['measurable']>;
+const ALL = new Array<boolean>(12).fill(true) as Levels;
+const NONE = new Array<boolean>(12).fill(false) as Levels;
 const RECORD = { day: '2026-10-06', estimate: 3400, low: 1800, high: 6100 };
 const CURRENT = {
   headline: { estimate: 3400, range: { kind: 'between' as const, low: 1800, high: 6100 } },
