@@ -102,17 +102,22 @@ void VocabService::overview(std::function<void(VocabOverview)> done) {
 void VocabService::plan(std::function<void(const VocabPlan&)> done) {
   knowledge_.prepareQuizIndex([this, done = std::move(done)] {
     withSnapshot([this, done] {
-      const core::QuizIndex& index = *knowledge_.quizIndex();
-      VocabPlan plan;
-      plan.seed = std::random_device()();  // the system's secure random source
-      plan.now = cache_->now;
-      plan.items = core::vocabSample(*dictionary_, index, plan.now->progress.learnedIDs, plan.seed);
-      for (const core::VocabItem& item : plan.items) {
-        // A sampled word always has a question.
-        plan.questions.push_back(*core::vocabQuestion(index, item.id, plan.seed));
-      }
-      plan_ = std::move(plan);
-      done(*plan_);
+      auto made = std::make_shared<VocabPlan>();
+      made->seed = std::random_device()();  // the system's secure random source
+      made->now = cache_->now;
+      // The index lives as long as the shell; the sample is drawn on the worker.
+      store_.post(
+          [dictionary = dictionary_, index = knowledge_.quizIndex(), made] {
+            made->items = core::vocabSample(*dictionary, *index, made->now->progress.learnedIDs, made->seed);
+            for (const core::VocabItem& item : made->items) {
+              // A sampled word always has a question.
+              made->questions.push_back(*core::vocabQuestion(*index, item.id, made->seed));
+            }
+          },
+          [this, made, done] {
+            plan_ = std::move(*made);
+            done(*plan_);
+          });
     });
   });
 }

@@ -1,7 +1,7 @@
 // The vocabulary-size screens' service: the stored measurements, the snapshot of current
 // progress they are shown against (kept until the table, the day or the quiz index
-// changes), and the one measurement under way. The snapshot is computed on the store's
-// worker; a measurement only reads progress and never writes a review state.
+// changes), and the one measurement under way. The snapshot and the sample are computed
+// on the store's worker; a measurement only reads progress and never writes a review state.
 #pragma once
 
 #include <cstdint>

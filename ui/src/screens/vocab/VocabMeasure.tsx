@@ -4,6 +4,7 @@
 // from the event's own time stamp. The engine keeps the plan and the progress snapshot;
 // nothing here can reach a review state.
 import { useEffect, useReducer, useRef, useState } from 'react';
+import { afterPaint } from '../../afterPaint';
 import type { Bridge } from '../../api/bridge';
 import type { VocabFinished, VocabPlan } from '../../api/commands';
 import { isComposingKey, quizInputReady } from '../../rules/quiz';
@@ -67,7 +68,6 @@ export function VocabMeasure({ bridge, speak, onClose }: VocabMeasureProps) {
     if (now.phase !== 'intro' || !made || !quizInputReady(at - now.at)) return;
     if (made.questions.length === 0) return onClose();
     show({ phase: 'question', at, answers: [] });
-    speak(made.questions[0]!.word);
   };
 
   const answer = (choice: number | null, at: number) => {
@@ -77,7 +77,6 @@ export function VocabMeasure({ bridge, speak, onClose }: VocabMeasureProps) {
     const answers = [...now.answers, choice];
     if (answers.length < made.questions.length) {
       show({ phase: 'question', at, answers });
-      speak(made.questions[answers.length]!.word);
       return;
     }
     show({ phase: 'result', at, finished: null });
@@ -131,6 +130,15 @@ export function VocabMeasure({ bridge, speak, onClose }: VocabMeasureProps) {
 
   const now = run.current;
   const total = plan?.questions.length ?? 0;
+  // Each question's headword is spoken once, after the question has been painted.
+  const speakRef = useRef(speak);
+  speakRef.current = speak;
+  const spoken = now.phase === 'question' ? plan?.questions[now.answers.length]?.word : undefined;
+  const questionNumber = now.phase === 'question' ? now.answers.length : -1;
+  useEffect(() => {
+    if (spoken === undefined) return;
+    return afterPaint(() => speakRef.current(spoken));
+  }, [spoken, questionNumber]);
   const answered = now.phase === 'question' ? now.answers.length : now.phase === 'result' ? total : 0;
 
   if (now.phase === 'result') {
