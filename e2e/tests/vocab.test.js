@@ -202,6 +202,10 @@ describe('the vocabulary size', () => {
       assert.equal(overview.records.length, 1);
       assert.equal(overview.records[0].day, '2026-12-31');
       assert.match(await content(driver, '.vocab-card'), /最後に測った日: 2026年12月31日/);
+      // A change of visibility counts the new day too.
+      setClock(new Date(2027, 0, 2, 9, 0, 0));
+      await driver.executeScript('document.dispatchEvent(new Event("visibilitychange"))');
+      await find(driver, '.vocab-card[data-day="2027-01-02"]');
     });
   });
 });
