@@ -2,12 +2,12 @@
 // review states (one in twelve never studied, so that a measurement has words to ask) and
 // 60 measurements on 60 days are then written straight into the progress file; a second
 // start measures.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { By } from '../e2e/node_modules/selenium-webdriver/index.js';
-import { invoke, startApp, stopApp, waitUntilReady } from '../e2e/lib/app.js';
+import { startApp, stopApp, waitUntilReady } from '../e2e/lib/app.js';
+import { call, dayKey, quote, timed, writeStates } from './window-bench.mjs';
 
 const runs = Number(process.argv[2] || 20);
 const measurements = Number(process.argv[3] || 2);
@@ -16,19 +16,6 @@ const RECORDS = 60;
 const data = mkdtempSync(path.join(tmpdir(), 'tesmel-bench-vocab-'));
 process.env.XDG_DATA_HOME = data;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-const call = async (driver, command, args = {}) => {
-  const reply = await invoke(driver, command, args);
-  if (!reply.ok) throw new Error(`${command}: ${JSON.stringify(reply.error)}`);
-  return reply.value;
-};
-
-function dayKey(offset) {
-  const day = new Date();
-  day.setDate(day.getDate() + offset);
-  const two = (n) => String(n).padStart(2, '0');
-  return `${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}`;
-}
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 const summary = (values) => {
@@ -46,55 +33,12 @@ function record(day, i) {
     `"low":${estimate - 1000},"high":${estimate + 1000},"dictSize":12000}`;
 }
 
-// In the page: a click on `target` or a key press starts a timing, which ends at the first
-// frame after `ready(started)` holds (a frame, then a task).
-const probe = `
-  window.__timing = null;
-  window.__timed = (target, ready) => new Promise((resolve) => {
-    const started = { at: null };
-    const onStart = (event) => { if (target === null || event.target.closest(target)) started.at = event.timeStamp; };
-    const kind = target === null ? 'keydown' : 'click';
-    window.addEventListener(kind, onStart, true);
-    const observer = new MutationObserver(() => {
-      if (started.at === null || !ready()) return;
-      observer.disconnect();
-      window.removeEventListener(kind, onStart, true);
-      requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started.at), 0));
-    });
-    observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-  });`;
-
-async function timed(driver, target, readyBody, act) {
-  await driver.executeScript(`${probe}; window.__timed(arguments[0], () => { ${readyBody} })
-    .then((ms) => { window.__timing = ms; });`, target);
-  await act();
-  await driver.wait(() => driver.executeScript('return window.__timing !== null'), 10000);
-  return driver.executeScript('return window.__timing');
-}
-
 let app;
 try {
-  app = await startApp();
-  await waitUntilReady(app.driver);
-  const ids = [];
-  for (const { level } of await call(app.driver, 'levels_list')) {
-    for (const row of await call(app.driver, 'level_words', { level })) ids.push(row.id);
-  }
-  await stopApp(app);
-  app = null;
-  const chosen = ids.slice(0, STATES);
-  if (chosen.length < STATES) throw new Error(`the dictionary has only ${ids.length} words`);
-  const quote = (text) => `'${text.replaceAll("'", "''")}'`;
-  const rows = chosen.map((id, i) => {
-    const last = dayKey(-(i % 60));
-    const next = dayKey((i % 90) - 30);
-    const reps = i % 12 === 0 ? 0 : 2;
-    return `(${quote(id)},5,5,2.5,5,${reps},0,'${last}','${next}','[3]',1700000000)`;
-  });
   const records = `[${Array.from({ length: RECORDS }, (_, i) => record(dayKey(-1 - i), i)).join(',')}]`;
-  execFileSync('sqlite3', [path.join(data, 'tesmel', 'progress.sqlite3')], {
-    input: `BEGIN;\nINSERT INTO states VALUES ${rows.join(',\n')};\n` +
-      `INSERT OR REPLACE INTO meta (key, kind, value) VALUES ('vocabSizeRecords', 3, ${quote(records)});\nCOMMIT;\n`,
+  await writeStates(data, STATES, {
+    repsOf: (i) => (i % 12 === 0 ? 0 : 2),
+    moreSql: `INSERT OR REPLACE INTO meta (key, kind, value) VALUES ('vocabSizeRecords', 3, ${quote(records)});\n`,
   });
 
   app = await startApp();

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { call, press, startApp, stopApp, tempFolder, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
+import { call, press, runOn, tempFolder } from '../lib/app.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const GUARD_MS = 350;  // past the screens' 300 ms input guard
@@ -21,16 +21,11 @@ function withData() {
   const store = path.join(data, 'tesmel', 'progress.sqlite3');
   const setClock = (date) => writeFileSync(clock, String(date.getTime()));
   const start = async (name, run) => {
-    process.env.XDG_DATA_HOME = data;
     process.env.TESMEL_AUTOMATION_CLOCK_FILE = clock;
-    const app = await startApp();
     try {
-      await waitUntilReady(app.driver);
-      await app.driver.wait(until.elementLocated(By.css('.tab-frame[data-settings="read"]')), 10000);
-      await withScreenshotOnFailure(app.driver, name, () => run(app.driver));
+      await runOn(data, name, run);
     } finally {
       delete process.env.TESMEL_AUTOMATION_CLOCK_FILE;
-      await stopApp(app);
     }
   };
   const sql = (statement) => execFileSync('sqlite3', ['-json', store, statement], { encoding: 'utf8' });

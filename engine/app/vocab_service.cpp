@@ -4,18 +4,10 @@
 #include <utility>
 #include <variant>
 
+#include "engine/app/waiting.h"
 #include "engine/store/settings.h"
 
 namespace tesmel::app {
-namespace {
-
-void runWaiting(std::vector<std::function<void()>>& waiting) {
-  auto now = std::move(waiting);
-  waiting.clear();
-  for (auto& then : now) then();
-}
-
-}  // namespace
 
 VocabService::VocabService(const core::WordStore& words, ProgressTable& table, const StoreAccess& store,
                            Knowledge& knowledge)
