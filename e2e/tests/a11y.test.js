@@ -143,6 +143,41 @@ describe('the tabs, the word card and a self-graded session', () => {
   ]);
 });
 
+// The vocabulary size on the full dictionary: a measurement needs enough words unlearned.
+describe('the vocabulary size', () => {
+  const measure = (d) => d.wait(until.elementLocated(By.xpath('//button[normalize-space(.)="語彙サイズを測る"]')), 15000);
+  auditEach(() => seededApp([]), [
+    ['Stats with the vocabulary card', async (d) => {
+      await clickTab(d, '記録');
+      await find(d, '.vocab-card[aria-busy="false"]');
+    }],
+    ["the measurement's introduction", async (d) => {
+      await (await d.wait(until.elementIsEnabled(await measure(d)), 15000)).click();
+      const line = await find(d, '.vocab-plan-line');
+      await d.wait(async () => /問出します/.test(await line.getText()), 15000, 'the plan never came');
+    }],
+    ['a measurement question', async (d) => {
+      await sleep(350);
+      await click(d, '.vocab-intro button.primary');
+      await find(d, '.vocab-measure-screen .question-front');
+    }],
+    ["the measurement's result", async (d) => {
+      while ((await d.findElements(By.css('.vocab-measure-screen[data-phase="result"]'))).length === 0) {
+        await sleep(350);
+        await press(d, '0');
+      }
+      await find(d, '.vocab-measure-screen[data-phase="result"]:not([data-saved="saving"])');
+    }],
+    ['the vocabulary detail', async (d) => {
+      await sleep(350);
+      await click(d, '.vocab-result button.primary');
+      await clickTab(d, '記録');
+      await click(d, '.vocab-open');
+      await find(d, '[data-route="vocabDetail"]');
+    }],
+  ]);
+});
+
 describe('question cards', () => {
   auditEach(async () => {
     const app = await seeded([
