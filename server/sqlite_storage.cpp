@@ -43,8 +43,9 @@ CREATE INDEX IF NOT EXISTS challenges_email ON challenges (email_hash, created_a
 
 // Upserting many rows per statement saves the statement's start and end for each row
 // (opening the cursors of both B-trees, halting, resetting): about a quarter of the
-// writer's time per row with one row per statement.
-constexpr std::size_t ROWS_PER_UPSERT = 200;
+// writer's time per row with one row per statement. A batch is cut into the largest
+// of these sizes that fit, so a small sync of 1 to 50 rows takes at most 6 statements.
+constexpr std::size_t UPSERT_SIZES[] = {200, 64, 16, 4, 1};
 constexpr int UPSERT_COLUMNS = 13;
 // Log size (in pages) at which the checkpointer copies the log into the database file;
 // SQLite's own default threshold.
@@ -66,8 +67,11 @@ WHERE excluded.u > sync_rows.u
 }
 
 // Kept for the process's life: statements are cached by the address of their text.
-const std::string UPSERT_ONE = upsertSql(1);
-const std::string UPSERT_MANY = upsertSql(ROWS_PER_UPSERT);
+const std::vector<std::string> UPSERTS = [] {
+  std::vector<std::string> sql;
+  for (std::size_t rows : UPSERT_SIZES) sql.push_back(upsertSql(rows));
+  return sql;
+}();
 
 // Hands out the next `?2` change numbers of a key (numbering the key on first use), marks
 // it touched at ?3 and returns the key's id, the last number handed out and its last count.
@@ -170,21 +174,28 @@ Status execute(sqlite3* db, const char* sql) {
   return success();
 }
 
-// A transaction that rolls back unless committed.
+// Runs a statement without parameters or rows (a transaction's start or end) from the
+// connection's cache: parsing it anew each time cost the group writer as much as a
+// small batch's upserts.
+Status run(Connection& db, const char* sql) {
+  Statement st(db, sql);
+  if (!st.ok() || st.step() != SQLITE_DONE) return st.error();
+  return success();
+}
+
+// A write transaction that rolls back unless committed.
 class Transaction {
  public:
-  Transaction(sqlite3* db, bool write) : db_(db) {
-    begun_ = execute(db, write ? "BEGIN IMMEDIATE" : "BEGIN").ok();
-  }
-  ~Transaction() { if (begun_) execute(db_, "ROLLBACK").ok(); }
+  explicit Transaction(Connection& db) : db_(db) { begun_ = run(db, "BEGIN IMMEDIATE").ok(); }
+  ~Transaction() { if (begun_) run(db_, "ROLLBACK").ok(); }
   bool begun() const { return begun_; }
   Status commit() {
-    auto status = execute(db_, "COMMIT");
+    auto status = run(db_, "COMMIT");
     if (status.ok()) begun_ = false;
     return status;
   }
  private:
-  sqlite3* db_;
+  Connection& db_;
   bool begun_ = false;
 };
 
@@ -235,7 +246,7 @@ Status addMissingColumns(Connection& db) {
 
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(std::string path) : path_(std::move(path)) {}
+  SqliteStorage(std::string path, SqliteSync sync) : path_(std::move(path)), sync_(sync) {}
 
   Status init() {
     // The file holds every sync key's hash, which is all the API needs to read or delete
@@ -305,7 +316,7 @@ class SqliteStorage final : public Storage {
 
   Status deleteRows(const std::string& hash) override {
     return withConnection<Done>([&](Connection& db) -> Status {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       // The change counter stays, so cursors held by devices never point past new rows.
       for (const char* sql : {"DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = ?1)",
@@ -323,7 +334,7 @@ class SqliteStorage final : public Storage {
     using Refused = std::optional<std::int64_t>;
     return withConnection<Refused>([&](Connection& db) -> Result<Refused> {
       // A write transaction from the start: the count and the insert hold the write lock.
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       if (limit > 0) {
         Statement count(db, "SELECT count(*), min(created_at) FROM challenges WHERE email_hash = ?1 AND created_at >= ?2");
@@ -351,7 +362,7 @@ class SqliteStorage final : public Storage {
   Result<CodeCheck> presentCode(const std::string& idHash, const std::string& codeHash,
                                 std::int64_t now, int maxAttempts) override {
     return withConnection<CodeCheck>([&](Connection& db) -> Result<CodeCheck> {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       Statement find(db, "SELECT email_hash, code_hash, expires_at, attempts, used FROM challenges "
                          "WHERE id_hash = ?1");
@@ -376,7 +387,7 @@ class SqliteStorage final : public Storage {
   Result<bool> openSession(const std::string& emailHash, const std::string& tokenHash,
                            const std::string& label, std::int64_t now) override {
     return withConnection<bool>([&](Connection& db) -> Result<bool> {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       Statement create(db, "INSERT INTO accounts (email_hash, created_at, last_seen) VALUES (?1, ?2, ?2) "
                            "ON CONFLICT (email_hash) DO NOTHING");
@@ -410,7 +421,7 @@ class SqliteStorage final : public Storage {
                                                  std::int64_t usedSince) override {
     using Found = std::optional<Account>;
     return withConnection<Found>([&](Connection& db) -> Result<Found> {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       Statement find(db, "SELECT a.id, a.email_hash, a.created_at, a.tesmel_secret FROM sessions s "
                          "JOIN accounts a ON a.id = s.account_id WHERE s.token_hash = ?1 AND s.last_used >= ?2");
@@ -460,7 +471,7 @@ class SqliteStorage final : public Storage {
 
   Status deleteAccount(std::int64_t accountId) override {
     return withConnection<Done>([&](Connection& db) -> Status {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       for (const char* sql : {"DELETE FROM sessions WHERE account_id = ?1", "DELETE FROM accounts WHERE id = ?1"}) {
         Statement st(db, sql);
@@ -475,7 +486,7 @@ class SqliteStorage final : public Storage {
   Result<std::int64_t> removeIdle(std::int64_t accountCutoff, std::int64_t sessionCutoff,
                                   std::int64_t now) override {
     return withConnection<std::int64_t>([&](Connection& db) -> Result<std::int64_t> {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       Statement sessions(db, "DELETE FROM sessions WHERE last_used < ?2 OR account_id IN "
                              "(SELECT id FROM accounts WHERE last_seen < ?1)");
@@ -513,7 +524,7 @@ class SqliteStorage final : public Storage {
 
   Result<std::int64_t> expireKeys(std::int64_t untouchedBefore, const std::vector<std::string>& kept) override {
     return withConnection<std::int64_t>([&](Connection& db) -> Result<std::int64_t> {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       auto made = execute(db.db, "CREATE TEMP TABLE IF NOT EXISTS kept_keys (k TEXT PRIMARY KEY); "
                                  "DELETE FROM kept_keys; CREATE TEMP TABLE IF NOT EXISTS expired_keys (id INTEGER PRIMARY KEY); "
@@ -584,16 +595,16 @@ class SqliteStorage final : public Storage {
   }
 
   Result<std::vector<Result<std::int64_t>>> writeGroup(Connection& db, const std::vector<Batch*>& group) {
-    Transaction txn(db.db, true);
+    Transaction txn(db);
     if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
     std::vector<Result<std::int64_t>> outcomes;
     outcomes.reserve(group.size());
     for (const auto* batch : group) {
-      auto begun = execute(db.db, "SAVEPOINT batch");
+      auto begun = run(db, "SAVEPOINT batch");
       if (!begun) return Error{begun.error()};
       auto stored = store(db, *batch);
-      if (!stored || *stored == OVER_ROW_CAP) execute(db.db, "ROLLBACK TO batch").ok();
-      auto released = execute(db.db, "RELEASE batch");
+      if (!stored || *stored == OVER_ROW_CAP) run(db, "ROLLBACK TO batch").ok();
+      auto released = run(db, "RELEASE batch");
       if (!released) return Error{released.error()};
       outcomes.push_back(std::move(stored));
     }
@@ -617,9 +628,10 @@ class SqliteStorage final : public Storage {
     std::int64_t counted = key.integer(2), countedSeq = key.integer(3);
     std::int64_t firstSeq = last - static_cast<std::int64_t>(changes.size()) + 1;
     std::size_t at = 0;
-    for (const std::string* sql : {&UPSERT_MANY, &UPSERT_ONE}) {
-      std::size_t rows = sql == &UPSERT_MANY ? ROWS_PER_UPSERT : 1;
-      Statement upsert(db, sql->c_str());
+    for (std::size_t size = 0; size < UPSERTS.size(); ++size) {
+      std::size_t rows = UPSERT_SIZES[size];
+      if (changes.size() - at < rows) continue;
+      Statement upsert(db, UPSERTS[size].c_str());
       if (!upsert.ok()) return upsert.error();
       for (; changes.size() - at >= rows; at += rows) {
         for (std::size_t n = 0; n < rows; ++n) {
@@ -664,7 +676,7 @@ class SqliteStorage final : public Storage {
 
   // Copying the log back into the database file (and its fsync) happens on a thread of
   // its own instead of inside whichever commit crossed the threshold, so the group writer
-  // never waits for it. Commits stay durable through the log's own fsync.
+  // never waits for it. With SqliteSync::Full, commits stay durable through the log's own fsync.
   static int logGrew(void* self, sqlite3*, const char*, int pages) {
     if (pages >= CHECKPOINT_PAGES) static_cast<SqliteStorage*>(self)->askForCheckpoint();
     return SQLITE_OK;
@@ -707,11 +719,14 @@ class SqliteStorage final : public Storage {
     }
     sqlite3_busy_timeout(connection->db, 30'000);
     // A larger cache and memory-mapped reads keep the B-tree pages of busy keys in memory.
-    // 16 KiB pages make the trees shallower and split less often (about 5 % less writer
-    // time per row); the size takes effect only in a new file, an existing one keeps its own.
-    auto status = execute(connection->db, "PRAGMA page_size = 16384; "
-                                          "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                                          "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456;");
+    // 4 KiB pages: a small sync dirties a few pages of each tree, and every dirty page is
+    // written to the log and synced at commit; 16 KiB pages quadrupled those bytes and
+    // more than doubled the commit's time under many small syncs. The size takes effect
+    // only in a new file, an existing one keeps its own.
+    std::string pragmas = std::string("PRAGMA page_size = 4096; PRAGMA journal_mode = WAL; PRAGMA synchronous = ") +
+                          (sync_ == SqliteSync::Full ? "FULL" : "NORMAL") +
+                          "; PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456;";
+    auto status = execute(connection->db, pragmas.c_str());
     if (!status) return Error{"cannot open database " + path_ + ": " + status.error()};
     sqlite3_wal_hook(connection->db, &SqliteStorage::logGrew, this);  // replaces the automatic checkpoint
     return connection;
@@ -732,6 +747,7 @@ class SqliteStorage final : public Storage {
   }
 
   std::string path_;
+  SqliteSync sync_;
   std::mutex groupMutex_;
   std::condition_variable groupWritten_;
   std::vector<Batch*> waiting_;
@@ -748,8 +764,8 @@ class SqliteStorage final : public Storage {
 
 }  // namespace
 
-Result<std::unique_ptr<Storage>> openSqliteStorage(const std::string& path) {
-  auto storage = std::make_unique<SqliteStorage>(path);
+Result<std::unique_ptr<Storage>> openSqliteStorage(const std::string& path, SqliteSync sync) {
+  auto storage = std::make_unique<SqliteStorage>(path, sync);
   auto status = storage->init();
   if (!status) return Error{status.error()};
   return std::unique_ptr<Storage>(std::move(storage));
