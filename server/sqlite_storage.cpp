@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -47,9 +48,13 @@ CREATE INDEX IF NOT EXISTS challenges_email ON challenges (email_hash, created_a
 // of these sizes that fit, so a small sync of 1 to 50 rows takes at most 6 statements.
 constexpr std::size_t UPSERT_SIZES[] = {200, 64, 16, 4, 1};
 constexpr int UPSERT_COLUMNS = 13;
+// Batches of more rows than this (first syncs) are written one per group commit.
+constexpr std::size_t LARGE_BATCH_ROWS = 500;
 // Log size (in pages) at which the checkpointer copies the log into the database file;
 // SQLite's own default threshold.
 constexpr int CHECKPOINT_PAGES = 1000;
+// Log size (in pages, 64 MiB) past which it is made to start again from its beginning.
+constexpr int RESTART_PAGES = 16384;
 
 // The upsert of `rows` rows, bound as consecutive groups of UPSERT_COLUMNS parameters.
 std::string upsertSql(std::size_t rows) {
@@ -578,20 +583,37 @@ class SqliteStorage final : public Storage {
     Batch batch{hash, changes, rowCap, std::move(recent), std::nullopt};
     std::unique_lock lock(groupMutex_);
     waiting_.push_back(&batch);
-    groupWritten_.wait(lock, [&] { return batch.outcome.has_value() || !writing_; });
-    if (batch.outcome) return std::move(*batch.outcome);
-    writing_ = true;
-    std::vector<Batch*> group;
-    group.swap(waiting_);
-    lock.unlock();
-    auto outcomes = writeGroup(*writer_, group);
-    lock.lock();
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      group[i]->outcome = outcomes ? std::move((*outcomes)[i]) : Result<std::int64_t>(Error{outcomes.error()});
+    while (true) {
+      groupWritten_.wait(lock, [&] { return batch.outcome.has_value() || !writing_; });
+      if (batch.outcome) return std::move(*batch.outcome);
+      // This thread writes the next group, which may leave its own batch for a later one.
+      writing_ = true;
+      auto group = takeGroup();
+      lock.unlock();
+      auto outcomes = writeGroup(*writer_, group);
+      lock.lock();
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        group[i]->outcome = outcomes ? std::move((*outcomes)[i]) : Result<std::int64_t>(Error{outcomes.error()});
+      }
+      writing_ = false;
+      groupWritten_.notify_all();
     }
-    writing_ = false;
-    groupWritten_.notify_all();
-    return std::move(*batch.outcome);
+  }
+
+  // The next group from the waiting batches (under groupMutex_): every small one, and of
+  // the large ones only the oldest. A first sync's batch of 2,000 rows takes the writer
+  // about 10 ms; five of them in one group held every small sync behind them for 30 to
+  // 50 ms. Large batches keep their order, so each is written in turn.
+  std::vector<Batch*> takeGroup() {
+    std::vector<Batch*> group, later;
+    bool large = false;
+    for (auto* waiting : waiting_) {
+      bool isLarge = waiting->changes.size() > LARGE_BATCH_ROWS;
+      (isLarge && large ? later : group).push_back(waiting);
+      large = large || isLarge;
+    }
+    waiting_.swap(later);
+    return group;
   }
 
   Result<std::vector<Result<std::int64_t>>> writeGroup(Connection& db, const std::vector<Batch*>& group) {
@@ -678,8 +700,16 @@ class SqliteStorage final : public Storage {
   // its own instead of inside whichever commit crossed the threshold, so the group writer
   // never waits for it. With SqliteSync::Full, commits stay durable through the log's own fsync.
   static int logGrew(void* self, sqlite3*, const char*, int pages) {
-    if (pages >= CHECKPOINT_PAGES) static_cast<SqliteStorage*>(self)->askForCheckpoint();
+    static_cast<SqliteStorage*>(self)->logGrewTo(pages);
     return SQLITE_OK;
+  }
+
+  // `pages` counts the whole log, also what was already copied: counting that too asked
+  // for a checkpoint after every commit once the log had passed the threshold.
+  void logGrewTo(int pages) {
+    int copied = copiedPages_.load();
+    int fresh = pages >= copied ? pages - copied : pages;  // a smaller log was restarted
+    if (fresh >= CHECKPOINT_PAGES) askForCheckpoint();
   }
 
   void askForCheckpoint() {
@@ -698,7 +728,18 @@ class SqliteStorage final : public Storage {
       checkpointWanted_ = false;
       lock.unlock();
       // PASSIVE never blocks readers or the writer; what it cannot copy yet waits for the next turn.
-      sqlite3_wal_checkpoint_v2(db.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      int logged = 0, copied = 0;
+      sqlite3_wal_checkpoint_v2(db.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+      // The log starts again from its beginning only when no reader is in it at the
+      // moment a write begins, which under steady syncs is almost never: it grew by the
+      // whole of every write. Past a size, RESTART copies what PASSIVE just left and waits
+      // for the readers still in the log (milliseconds, holding new writes meanwhile), so
+      // that the next write starts it afresh.
+      if (logged >= RESTART_PAGES &&
+          sqlite3_wal_checkpoint_v2(db.db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_OK) {
+        copied = 0;
+      }
+      copiedPages_ = copied;
       lock.lock();
     }
   }
@@ -758,6 +799,7 @@ class SqliteStorage final : public Storage {
   std::mutex checkpointMutex_;
   std::condition_variable checkpointAsked_;
   bool checkpointWanted_ = false;
+  std::atomic<int> copiedPages_ = 0;  // of the log, by the last checkpoint
   bool stopping_ = false;
   std::thread checkpointer_;  // joined by the destructor
 };
