@@ -94,8 +94,8 @@ std::vector<Option> options() {
        integerSetter("database-pool", 1, 1024, &Settings::databasePool)},
       {"sqlite-synchronous", "full|normal",
        "full (default): every commit is synced, an acknowledged upload survives a power loss; normal: synced only "
-       "when the log is copied into the file, about twice the small syncs a second, but the last commits before a "
-       "power loss may be lost (a crash of the server alone loses nothing)",
+       "when the log is copied into the file: quicker commits, but the last commits before a power loss may be lost "
+       "(a crash of the server alone loses nothing)",
        [](Settings& s, const std::string& text) -> Status {
          if (text != "full" && text != "normal") return Error{"--sqlite-synchronous: expected full or normal, got '" + text + "'"};
          s.sqliteSynchronous = text == "full" ? SqliteSync::Full : SqliteSync::Normal;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -272,6 +273,7 @@ class SqliteStorage final : public Storage {
     writer_ = std::move(*writer);
     auto checkpointer = acquire();
     if (!checkpointer) return Error{checkpointer.error()};
+    sqlite3_busy_handler((*checkpointer)->db, &SqliteStorage::restartMayWait, nullptr);
     checkpointer_ = std::thread([this, db = std::move(*checkpointer)] { checkpointWhenAsked(*db); });
     return success();
   }
@@ -710,6 +712,15 @@ class SqliteStorage final : public Storage {
     int copied = copiedPages_.load();
     int fresh = pages >= copied ? pages - copied : pages;  // a smaller log was restarted
     if (fresh >= CHECKPOINT_PAGES) askForCheckpoint();
+  }
+
+  // While the checkpointer waits for the log's last readers, new writes wait too: it
+  // looks again every 200 µs (SQLite's own waits grow to 100 ms, which held every sync
+  // 30 to 150 ms at each restart) and gives up after 50 ms, to try at the next checkpoint.
+  static int restartMayWait(void*, int tries) {
+    if (tries >= 250) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return 1;
   }
 
   void askForCheckpoint() {
