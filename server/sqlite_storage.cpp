@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -602,17 +603,20 @@ class SqliteStorage final : public Storage {
     }
   }
 
-  // The next group from the waiting batches (under groupMutex_): every small one, and of
-  // the large ones only the oldest. A first sync's batch of 2,000 rows takes the writer
-  // about 10 ms; five of them in one group held every small sync behind them for 30 to
-  // 50 ms. Large batches keep their order, so each is written in turn.
+  // The next group from the waiting batches (under groupMutex_). Beside small batches,
+  // only the oldest large one: a first sync's batch of 2,000 rows takes the writer about
+  // 10 ms, and five of them in one group held every small sync behind them for 30 to
+  // 50 ms. With no small batch waiting, all of them go together (50 simultaneous first
+  // syncs took 5.8 s instead of 3.6 s one large batch per commit). Large batches keep
+  // their order, so each is written in turn.
   std::vector<Batch*> takeGroup() {
+    auto isLarge = [](const Batch* batch) { return batch->changes.size() > LARGE_BATCH_ROWS; };
+    if (std::all_of(waiting_.begin(), waiting_.end(), isLarge)) return std::exchange(waiting_, {});
     std::vector<Batch*> group, later;
     bool large = false;
     for (auto* waiting : waiting_) {
-      bool isLarge = waiting->changes.size() > LARGE_BATCH_ROWS;
-      (isLarge && large ? later : group).push_back(waiting);
-      large = large || isLarge;
+      (isLarge(waiting) && large ? later : group).push_back(waiting);
+      large = large || isLarge(waiting);
     }
     waiting_.swap(later);
     return group;
