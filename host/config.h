@@ -2,9 +2,11 @@
 // loop starts.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "engine/core/day.h"
 #include "engine/core/result.h"
 #include "engine/platform/http_client.h"
 #include "host/allow_list.h"
@@ -21,6 +23,9 @@ struct HostConfig {
   std::string updateEndpoint;   // the update manifest's URL; empty: no update checks
   std::string updatePublicKey;  // base64 of the minisign public-key file; empty: never installs
   AllowList allowList;          // what the engine's HTTP client may reach
+  // With automation only (TESMEL_AUTOMATION_CLOCK_FILE): a file holding the time in ms
+  // since the epoch, read at every look at the clock, so that tests can cross midnight.
+  std::string clockFile;
 };
 
 // Builds the configuration from the given settings. The allow-list is `allowList`
@@ -38,5 +43,9 @@ Result<HostConfig> buildConfig(bool automation);
 
 // The HTTP client handed to the engine: it requests only URLs on the allow-list.
 platform::HttpClient httpClientFor(const HostConfig& config);
+
+// The engine's clock: the system's, or with a clock file the time the file holds (the
+// system's while it holds none).
+std::function<core::Moment()> clockFor(const HostConfig& config);
 
 }  // namespace tesmel::host
