@@ -16,6 +16,8 @@ import { Levels } from './screens/Levels';
 import { Settings } from './screens/Settings';
 import { Stats } from './screens/Stats';
 import { StoreProblem } from './screens/StoreProblem';
+import { AccountSettings, type AccountActions } from './screens/AccountSettings';
+import { SyncSettings } from './screens/SyncSettings';
 import { ReviewSession } from './screens/session/ReviewSession';
 import { bridgeEngine } from './screens/session/bridgeEngine';
 import { SessionModel } from './screens/session/sessionModel';
@@ -60,9 +62,8 @@ export type Route =
   | { name: 'vocabDetail' }
   | { name: 'dataSources' };
 
-const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word' | 'dataSources'>, string> = {
+const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word' | 'dataSources' | 'sync'>, string> = {
   session: '復習',
-  sync: '端末間の同期',
   vocabMeasure: '語彙数の測定',
   vocabDetail: '語彙数の記録',
 };
@@ -123,6 +124,8 @@ export function App({ bridge, speaker }: AppProps) {
       started.current = true;
       try {
         await readProgress();
+        // The engine's start-up task may have told its result before the page listened.
+        void bridge.invoke('sync_status').then(setSync, () => {});
         setSaveStatus(await bridge.invoke('progress_save_status'));
         const read = await bridge.invoke('settings_load');
         speaker.rate = read.speechRate;
@@ -289,6 +292,26 @@ export function App({ bridge, speaker }: AppProps) {
       (text) => speaker.speak(text))
     : null, [bridge, route, speaker]);
 
+  // The sync screen's and the account section's requests; the engine tells every change of
+  // the sync state (sync_status) and of the progress (progress_changed).
+  const ignore = () => {};
+  const syncActions = useMemo(() => ({
+    // A key that could not be stored changes nothing and shows nothing.
+    createKey: () => void bridge.invoke('sync_create_key').catch(ignore),
+    enterKey: (key: string) => bridge.invoke('sync_enter_key', { key }).catch(() => true),
+    switchOff: () => void bridge.invoke('sync_switch_off').catch(ignore),
+    syncNow: () => void bridge.invoke('sync_now').catch(ignore),
+    deleteServerData: () => bridge.invoke('sync_delete_server_data'),
+  }), [bridge]);
+  const accountActions = useMemo<AccountActions>(() => ({
+    requestCode: (email) => bridge.invoke('account_request_code', { email }),
+    signIn: (challenge, code) => bridge.invoke('account_sign_in', { challenge, code }),
+    confirmMerge: () => bridge.invoke('account_confirm_merge'),
+    cancelMerge: () => bridge.invoke('account_cancel_merge'),
+    signOut: () => bridge.invoke('account_sign_out'),
+    deleteAccount: (scope) => bridge.invoke('account_delete', { scope }),
+  }), [bridge]);
+
   const kinFor = useCallback((wordID: string) => bridge.invoke('word_kin', { wordID }), [bridge]);
 
   const closeSession = useCallback(() => {
@@ -339,15 +362,26 @@ export function App({ bridge, speaker }: AppProps) {
     );
   }
 
+  if (route.name === 'sync') {
+    return (
+      <div className="full-window" data-route="sync">
+        {sync && (
+          <SyncSettings status={sync} account={<AccountSettings status={sync} actions={accountActions} />}
+            onCreateKey={syncActions.createKey} onEnterKey={syncActions.enterKey} onSwitchOff={syncActions.switchOff}
+            onSyncNow={syncActions.syncNow} onDeleteServerData={syncActions.deleteServerData}
+            onBack={() => { setTab('settings'); setRoute({ name: 'tabs' }); }} />
+        )}
+      </div>
+    );
+  }
+
   if (route.name !== 'tabs') {
     return (
       <div className="full-window" data-route={route.name}>
         <div className="screen">
           <button type="button" className="back" onClick={() => setRoute({ name: 'tabs' })}>← 戻る</button>
         </div>
-        <TitleOnly title={ROUTE_TITLES[route.name]}>
-          {route.name === 'sync' && sync && !sync.configured && <p className="muted">準備中です。</p>}
-        </TitleOnly>
+        <TitleOnly title={ROUTE_TITLES[route.name]} />
       </div>
     );
   }
