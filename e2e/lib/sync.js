@@ -13,7 +13,7 @@ export const SERVER_BINARY = path.join(BUILD, 'server/tesmel-server');
 // the one the server bound (it is given port 0), read from its first log line; the store
 // stays in `folder`, so a server started again on it keeps its rows. `port`: the port of
 // a server stopped just before, for a restart where the clients expect it.
-export async function startServer(folder = tempFolder('tesmel-server-'), port = 0) {
+export async function startServer(folder = tempFolder('tesmel-e2e-server-'), port = 0) {
   const mailDir = path.join(folder, 'mail');
   mkdirSync(mailDir, { recursive: true });
   const child = spawn(SERVER_BINARY, ['--listen', `127.0.0.1:${port}`, '--database', `sqlite:${path.join(folder, 'server.db')}`,
@@ -89,7 +89,7 @@ function processesOf(home) {
 // would hand over to the first) and an unlocked keyring on it. `env` is the application's
 // environment, `extra` added; `end()` stops what runs in it.
 export function privateSession(extra = {}) {
-  const home = tempFolder('tesmel-session-');
+  const home = tempFolder('tesmel-e2e-device-');
   const runtime = path.join(home, 'runtime');
   mkdirSync(runtime, { mode: 0o700 });
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'),

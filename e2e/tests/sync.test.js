@@ -68,12 +68,23 @@ async function passEnded(driver) {
   return phaseText;
 }
 
+// A new key: the view turns to sync on, and the pass that follows ends.
+async function createKey(driver) {
+  await click(driver, '新しいキーを作る');
+  await button(driver, 'キーを表示する');
+  return passEnded(driver);
+}
+
 async function syncNow(driver) {
   await click(driver, '今すぐ同期');
   return passEnded(driver);
 }
 
-// Grades as the review session does (the progress table's own grade path).
+// The second a grade made now carries. A pass sends the grades made since the previous
+// pass started, by that clock, so grades are stamped with the present.
+const thisSecond = () => Math.floor(Date.now() / 1000);
+
+// Grades as the review session does (the progress table's own grade path), at `updatedAt`.
 async function grade(driver, wordIDs, updatedAt, rating = 3) {
   for (const wordID of wordIDs) {
     await call(driver, 'review_graded', { state: { wordID, stability: 3 + rating, difficulty: 5, ease: 2.5, interval: rating,
@@ -132,11 +143,9 @@ describe('sync between two windows', () => {
     const { a, b } = devices;
     const words = (await call(a.driver, 'level_words', { level: 1 })).map((word) => word.id);
     assert.ok(words.length >= 25);
-    await grade(a.driver, words.slice(0, 10), 1_800_000_000);
+    await grade(a.driver, words.slice(0, 10), thisSecond());
     await openSync(a.driver);
-    await click(a.driver, '新しいキーを作る');
-    await button(a.driver, 'キーを表示する');
-    assert.match(await passEnded(a.driver), /^同期しました（受信 0 件）/);
+    assert.equal(await createKey(a.driver), '同期しました（受信 0 件）');
     await click(a.driver, 'キーを表示する');
     const shownKey = await content(a.driver, 'p.sync-key');
     assert.match(shownKey, /^[0-9A-Z]{4}(-[0-9A-Z]{1,4}){6}$/);
@@ -158,13 +167,16 @@ describe('sync between two windows', () => {
     await leaveSync(b.driver);
     const shown = await painted(a.driver);
     assert.match(shown['レベル'], /10 語 学習済み/);
-    let onB;
-    await waitFor(b.driver, async () => JSON.stringify(onB = await painted(b.driver)) === JSON.stringify(shown),
-      'B does not paint what A paints').catch(() => assert.deepEqual(onB, shown));
+    let paintedOnB;
+    await waitFor(b.driver, async () => JSON.stringify(paintedOnB = await painted(b.driver)) === JSON.stringify(shown),
+      'B does not paint what A paints').catch(() => assert.deepEqual(paintedOnB, shown));
 
-    // Different words on each side, and one word graded on both, later on B.
-    await grade(a.driver, [...words.slice(10, 15), words[20]], 1_800_000_100, 2);
-    await grade(b.driver, [...words.slice(15, 20), words[20]], 1_800_000_200, 4);
+    // Different words on each side, and one word graded on both, a second later on B.
+    const onA = thisSecond();
+    await grade(a.driver, [...words.slice(10, 15), words[20]], onA, 2);
+    await waitFor(b.driver, () => thisSecond() > onA, 'the clock stood still');
+    const onB = thisSecond();
+    await grade(b.driver, [...words.slice(15, 20), words[20]], onB, 4);
     await openSync(a.driver);
     await openSync(b.driver);
     for (let round = 0; round < 2; round += 1) {
@@ -174,7 +186,7 @@ describe('sync between two windows', () => {
     const states = await statesOf(a.driver);
     assert.equal(states.length, 21);
     assert.deepEqual(await statesOf(b.driver), states);
-    assert.equal(states.find((state) => state.wordID === words[20]).updatedAt, 1_800_000_200);
+    assert.equal(states.find((state) => state.wordID === words[20]).updatedAt, onB);
     assert.match(await statusLine(a.driver), / ／ 最終同期: \d{4}\/\d{1,2}\/\d{1,2} \d{1,2}:\d{2}:\d{2}$/);
   });
 
@@ -183,12 +195,12 @@ describe('sync between two windows', () => {
     await signIn(a.driver);
     await waitFor(a.driver, async () => (await status(a.driver)).signedIn, 'A did not sign in');
     await waitForText(a.driver, '.account h2', 'アカウント');
+    await passEnded(a.driver);
     const accountKey = (await status(a.driver)).key;
 
     // B moves to a key of its own, then signs in: the account holds another key.
     await click(b.driver, '同期をやめる');
-    await click(b.driver, '新しいキーを作る');
-    await passEnded(b.driver);
+    await createKey(b.driver);
     const ownKey = (await status(b.driver)).key;
     assert.notEqual(ownKey, accountKey);
     await signIn(b.driver);

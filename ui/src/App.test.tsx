@@ -182,6 +182,22 @@ describe('the shell', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
+  test('a table replaced while the sync screen is shown is read again once the tabs are back', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    fireEvent.click(tab('設定'));
+    fireEvent.click(screen.getByRole('button', { name: /^端末間の同期/ }));
+    await screen.findByRole('heading', { name: '端末間の同期' });
+    const reads = () => engine.calls.filter((command) => command === 'shell_states').length;
+    const before = reads();
+    await engine.emit({ name: 'progress_changed', payload: null });
+    expect(reads()).toBe(before);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '← 設定' })));
+    expect(reads()).toBe(before + 1);
+    await engine.emit({ name: 'progress_changed', payload: null });
+    expect(reads()).toBe(before + 2);
+  });
+
   test('the save-error banner is not shown on a full-window route', async () => {
     const { engine } = renderApp();
     await engine.becomeReady();

@@ -116,6 +116,14 @@ export function App({ bridge, speaker }: AppProps) {
   const onUpdatePhase = updates.onPhase;
 
   const readProgress = useCallback(async () => setStates(await bridge.invoke('shell_states')), [bridge]);
+  const onSyncScreen = useRef(false);
+  const progressStale = useRef(false);
+  useEffect(() => {
+    onSyncScreen.current = route.name === 'sync';
+    if (onSyncScreen.current || !progressStale.current) return;
+    progressStale.current = false;
+    void readProgress().catch(() => {});
+  }, [route, readProgress]);
 
   useEffect(() => {
     // The content task: the progress once the engine has it, then the settings.
@@ -149,8 +157,13 @@ export function App({ bridge, speaker }: AppProps) {
       else if (event.name === 'sync_status') setSync(event.payload);
       else if (event.name === 'update_phase') onUpdatePhase(event.payload);
       else if (event.name === 'save_status') setSaveStatus(event.payload);
-      // The table was replaced (a reset, a sync): what is shown from it is read again.
-      else if (event.name === 'progress_changed' && started.current) void readProgress().catch(() => {});
+      // The table was replaced (a reset, a sync): what is shown from it is read again, on
+      // the sync screen (which shows none of it) once the tabs are shown again, so that a
+      // pass's end costs the screen no frame.
+      else if (event.name === 'progress_changed' && started.current) {
+        if (onSyncScreen.current) progressStale.current = true;
+        else void readProgress().catch(() => {});
+      }
     });
     // The engine may have been ready before the page listened.
     void bridge.invoke('app_status').then(heard);
