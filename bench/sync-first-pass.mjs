@@ -33,10 +33,12 @@ const probe = `
   const [target, done] = arguments;
   window.__pass = null;
   const frames = [];
+  const long = [];  // when each frame over 50 ms ended, from the press
   let started = null;
   let last = null;
   const frame = (now) => {
     if (last !== null) frames.push(now - last);
+    if (last !== null && now - last > 50) long.push(Math.round(now - started));
     last = now;
     if (window.__pass === null) requestAnimationFrame(frame);
   };
@@ -52,7 +54,7 @@ const probe = `
     observer.disconnect();
     window.removeEventListener('click', onClick, true);
     requestAnimationFrame(() => setTimeout(() => {
-      window.__pass = { ms: performance.now() - started, frames, line: line.textContent };
+      window.__pass = { ms: performance.now() - started, frames, long, line: line.textContent };
     }, 0));
   });
   observer.observe(document.body, { subtree: true, childList: true, characterData: true });`;
@@ -118,7 +120,8 @@ try {
     await done();
     await fresh.end();
     console.log(`run ${run + 1}: ${pass.ms.toFixed(1)} ms, "${pass.line}", states afterwards ${states}, ` +
-      `longest frame ${Math.max(...pass.frames).toFixed(1)} ms`);
+      `longest frame ${Math.max(...pass.frames).toFixed(1)} ms` +
+      (pass.long.length ? `; frames over 50 ms ended at ${pass.long.join(', ')} ms` : ''));
     passes.push(pass.ms);
     frames.push(...pass.frames);
   }
