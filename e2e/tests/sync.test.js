@@ -263,6 +263,25 @@ describe('sync between two windows', () => {
     assert.equal((await statesOf(a.driver)).length, 21, 'this device keeps its progress');
   });
 
+  check('a wrong code shows the service\'s message and changes nothing', async () => {
+    const { a } = devices;
+    const before = await status(a.driver);
+    const field = await a.driver.wait(until.elementLocated(By.css('.email-field')), TIMEOUT);
+    await field.clear();
+    await field.sendKeys(EMAIL);
+    await click(a.driver, 'コードを送る');
+    const code = await a.driver.wait(until.elementLocated(By.css('.code-field')), TIMEOUT);
+    const mailed = mailedCode(server, EMAIL);
+    await code.sendKeys(mailed.slice(0, 5) + String((Number(mailed[5]) + 1) % 10));
+    await click(a.driver, 'ログイン');
+    await waitFor(a.driver, async () => (await content(a.driver, '.account .error')) !== null, 'no error shown');
+    const message = await content(a.driver, '.account .error');
+    assert.notEqual(message, '通信に失敗しました');
+    assert.match(message, /[ぁ-んァ-ン一-龯]/);
+    assert.deepEqual(await status(a.driver), before);
+    assert.equal(await content(a.driver, '.account h2'), 'メールでつなぐ（任意）');
+  });
+
   check('with the server stopped 今すぐ同期 says so; after it is back the next pass succeeds', async () => {
     const { b } = devices;
     const port = new URL(server.origin).port;
