@@ -2,16 +2,10 @@
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { By } from '../e2e/node_modules/selenium-webdriver/index.js';
-import { BINARY, invoke, startApp, stopApp, waitUntilReady } from '../e2e/lib/app.js';
+import { BINARY, call, dayKey, startApp, stopApp, waitUntilReady } from '../e2e/lib/app.js';
 import { privateSession, startServer } from '../e2e/lib/sync.js';
 
 const runs = Number(process.argv[2] || 5);
-
-const call = async (driver, command, args = {}) => {
-  const reply = await invoke(driver, command, args);
-  if (!reply.ok) throw new Error(`${command}: ${JSON.stringify(reply.error)}`);
-  return reply.value;
-};
 
 const summary = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -19,13 +13,6 @@ const summary = (values) => {
     : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
   return `n=${sorted.length} median ${median.toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`;
 };
-
-function dayKey(offset) {
-  const day = new Date();
-  day.setDate(day.getDate() + offset);
-  const two = (n) => String(n).padStart(2, '0');
-  return `${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}`;
-}
 
 // In the page: a click on `target` starts a timing, which ends at the first frame after the
 // status line reads "同期しました"; every frame meanwhile is recorded.
