@@ -58,7 +58,8 @@ Result<HostConfig> buildConfig(std::string_view version, std::string_view syncEn
   auto list = AllowList::parse(patterns);
   if (!list) return Error{"configuration: " + list.error()};
   return HostConfig{std::string(version),        std::string(syncEndpoint),    std::string(accountEndpoint),
-                    std::string(updateEndpoint), std::string(updatePublicKey), std::move(*list)};
+                    std::string(updateEndpoint), std::string(updatePublicKey), std::move(*list),
+                    {}};
 }
 
 std::string mailRecipient(const HostConfig& config) {
