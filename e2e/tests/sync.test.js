@@ -5,6 +5,7 @@
 // the same two devices and one server.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { By, until } from 'selenium-webdriver';
 import { BINARY, call, startApp, stopApp, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
 import { mailedCode, privateSession, serverRows, startServer } from '../lib/sync.js';
@@ -291,5 +292,51 @@ describe('sync between two windows', () => {
     assert.ok((await statusLine(b.driver)).startsWith(failed));
     server = await startServer(server.folder, port);
     assert.match(await syncNow(b.driver), /^同期しました（受信 \d+ 件）/);
+  });
+});
+
+// Faults the real service does not produce on demand: a service answering 500, text that is
+// not JSON, or 429, from a scripted server on loopback.
+describe('a service that answers badly', () => {
+  let scripted;
+  let answer = { status: 500, type: 'application/json', body: '{"detail":"down"}' };
+  before(async () => {
+    scripted = createServer((request, reply) => {
+      request.resume();
+      request.on('end', () => reply.writeHead(answer.status, { 'content-type': answer.type }).end(answer.body));
+    });
+    await new Promise((resolve) => scripted.listen(0, '127.0.0.1', resolve));
+    const origin = `http://127.0.0.1:${scripted.address().port}`;
+    devices.c = { session: privateSession({ TESMEL_AUTOMATION_SYNC_ENDPOINT: `${origin}/v1/sync`,
+      TESMEL_AUTOMATION_ACCOUNT_ENDPOINT: origin }) };
+    await open('c');
+  });
+  after(async () => {
+    if (devices.c.app) await close(devices.c);
+    await devices.c.session.end();
+    await new Promise((resolve) => scripted.close(resolve));
+  });
+
+  check('each failure is the pass\'s or the sign-in\'s message, and nothing else changes', async () => {
+    const { driver } = devices.c;
+    await openSync(driver);
+    assert.equal(await createKey(driver), 'サーバエラー（500）');
+    const { key } = await status(driver);
+    assert.ok(key);
+    answer = { status: 200, type: 'text/html', body: '<html>maintenance</html>' };
+    const notJson = await syncNow(driver);
+    assert.doesNotMatch(notJson, /^同期しました/);
+    assert.equal(await statusLine(driver), notJson);
+    assert.equal((await status(driver)).key, key);
+
+    answer = { status: 429, type: 'application/json', body: '{"detail":"slow down"}' };
+    const field = await driver.wait(until.elementLocated(By.css('.email-field')), TIMEOUT);
+    await field.sendKeys(EMAIL);
+    await click(driver, 'コードを送る');
+    await waitForText(driver, '.account .error', '試行が多すぎます。1分ほど待ってからやり直してください');
+    assert.equal(await (await driver.findElement(By.css('.email-field'))).getAttribute('value'), EMAIL);
+    const unchanged = await status(driver);
+    assert.equal(unchanged.signedIn, false);
+    assert.equal(unchanged.key, key);
   });
 });
