@@ -54,23 +54,36 @@ export function mailedCode(server, email) {
   throw new Error(`no code mailed to ${email} in ${server.mailDir}`);
 }
 
+// What the service calls the key: its hash, as every client sends it.
+const keyHash = (key) => createHash('sha256').update(key).update(Buffer.from([0x1f])).update('tsk').digest('hex');
+
+async function syncRequest(server, key, fields) {
+  const reply = await fetch(server.syncEndpoint, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ k: keyHash(key), changes: [], ...fields }),
+  });
+  if (!reply.ok) throw new Error(`sync: ${reply.status} ${await reply.text()}`);
+  return reply.json();
+}
+
 // The rows the service holds for `key`, asked the way any client asks.
 export async function serverRows(server, key) {
-  const hash = createHash('sha256').update(key).update(Buffer.from([0x1f])).update('tsk').digest('hex');
   const rows = [];
   let cursor = null;
   for (;;) {
-    const reply = await fetch(server.syncEndpoint, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ k: hash, changes: [], ...(cursor ?? {}) }),
-    });
-    if (!reply.ok) throw new Error(`sync: ${reply.status} ${await reply.text()}`);
-    const page = await reply.json();
+    const page = await syncRequest(server, key, cursor ?? {});
     rows.push(...page.changes);
     if (!page.more) return rows;
     cursor = page.cursor;
   }
+}
+
+// Stores review states under `key` as another device would send them.
+export async function sendRows(server, key, states) {
+  await syncRequest(server, key, { changes: states.map((state) => ({
+    w: state.wordID, s: state.stability, d: state.difficulty, e: state.ease, i: state.interval, r: state.reps,
+    l: state.lapses, lr: state.lastReview, nr: state.nextReview, rc: state.recent, u: state.updatedAt })) });
 }
 
 // Processes that carry HOME=`home` in their environment.

@@ -2,13 +2,14 @@
 // converging through the real tesmel-server on loopback: a key carried by hand, a sign-in
 // by a mailed code with a merge, the two deletion scopes, a token the service no longer
 // accepts at start, and a server that stops and comes back. The cases run in order on
-// the same two devices and one server.
+// the same two devices and one server. A third device meets a scripted service: failing
+// answers, and an answer held back while a grade is made.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { By, until } from 'selenium-webdriver';
 import { BINARY, call, startApp, stopApp, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
-import { mailedCode, privateSession, serverRows, startServer } from '../lib/sync.js';
+import { mailedCode, privateSession, sendRows, serverRows, startServer } from '../lib/sync.js';
 
 const EMAIL = 'learner@example.com';
 const TIMEOUT = 20000;
@@ -85,12 +86,13 @@ async function syncNow(driver) {
 // pass started, by that clock, so grades are stamped with the present.
 const thisSecond = () => Math.floor(Date.now() / 1000);
 
+const reviewState = (wordID, updatedAt, rating = 3) => ({ wordID, stability: 3 + rating, difficulty: 5, ease: 2.5,
+  interval: rating, reps: rating, lapses: 0, lastReview: '2026-12-01', nextReview: '2026-12-0' + rating, recent: [rating],
+  updatedAt });
+
 // Grades as the review session does (the progress table's own grade path), at `updatedAt`.
 async function grade(driver, wordIDs, updatedAt, rating = 3) {
-  for (const wordID of wordIDs) {
-    await call(driver, 'review_graded', { state: { wordID, stability: 3 + rating, difficulty: 5, ease: 2.5, interval: rating,
-      reps: rating, lapses: 0, lastReview: '2026-12-01', nextReview: '2026-12-0' + rating, recent: [rating], updatedAt } });
-  }
+  for (const wordID of wordIDs) await call(driver, 'review_graded', { state: reviewState(wordID, updatedAt, rating) });
 }
 
 const byWord = (states) => [...states].sort((a, b) => a.wordID.localeCompare(b.wordID));
@@ -295,15 +297,26 @@ describe('sync between two windows', () => {
   });
 });
 
-// Faults the real service does not produce on demand: a service answering 500, text that is
-// not JSON, or 429, from a scripted server on loopback.
-describe('a service that answers badly', () => {
+// Faults the real service does not produce on demand, from a scripted server on loopback:
+// answers of 500, of text that is not JSON, or 429; and the real service's answer held
+// back while the learner goes on grading.
+describe('a service that answers badly or late', () => {
   let scripted;
   let answer = { status: 500, type: 'application/json', body: '{"detail":"down"}' };
+  let real = null;  // {server, held, release}: the real service's answers are passed on once released
   before(async () => {
     scripted = createServer((request, reply) => {
-      request.resume();
-      request.on('end', () => reply.writeHead(answer.status, { 'content-type': answer.type }).end(answer.body));
+      const body = [];
+      request.on('data', (chunk) => body.push(chunk));
+      request.on('end', async () => {
+        if (!real) return reply.writeHead(answer.status, { 'content-type': answer.type }).end(answer.body);
+        const passed = await fetch(real.server.origin + request.url,
+          { method: request.method, headers: { 'content-type': 'application/json' }, body: Buffer.concat(body) });
+        const text = await passed.text();
+        real.held();
+        await real.released;
+        reply.writeHead(passed.status, { 'content-type': 'application/json' }).end(text);
+      });
     });
     await new Promise((resolve) => scripted.listen(0, '127.0.0.1', resolve));
     const origin = `http://127.0.0.1:${scripted.address().port}`;
@@ -315,6 +328,7 @@ describe('a service that answers badly', () => {
     if (devices.c.app) await close(devices.c);
     await devices.c.session.end();
     await new Promise((resolve) => scripted.close(resolve));
+    await real?.server.stop();
   });
 
   check('each failure is the pass\'s or the sign-in\'s message, and nothing else changes', async () => {
@@ -338,5 +352,32 @@ describe('a service that answers badly', () => {
     const unchanged = await status(driver);
     assert.equal(unchanged.signedIn, false);
     assert.equal(unchanged.key, key);
+  });
+
+  check('a grade made while the service\'s answer is held survives the pass, and the other rows arrive', async () => {
+    const { driver } = devices.c;
+    const { key } = await status(driver);
+    const [held, other] = (await call(driver, 'level_words', { level: 2 })).map((word) => word.id);
+    const earlier = thisSecond() - 100;
+    let heldNow;
+    const isHeld = new Promise((resolve) => { heldNow = resolve; });
+    let release;
+    real = { server: await startServer(), held: heldNow, released: new Promise((resolve) => { release = resolve; }) };
+    await sendRows(real.server, key, [reviewState(held, earlier, 2), reviewState(other, earlier, 2)]);
+
+    await click(driver, '今すぐ同期');
+    await isHeld;
+    await waitForText(driver, '.sync-status', '同期中…');
+    const graded = thisSecond();
+    await grade(driver, [held], graded, 4);
+    release();
+    assert.equal(await passEnded(driver), '同期しました（受信 2 件）');
+    assert.equal((await call(driver, 'review_state_for', { wordID: held })).updatedAt, graded);
+    assert.equal((await call(driver, 'review_state_for', { wordID: other })).updatedAt, earlier);
+    // The grade is in the store too: the next pass sends it.
+    real.released = Promise.resolve();
+    await syncNow(driver);
+    const rows = await serverRows(real.server, key);
+    assert.equal(rows.find((row) => row.w === held).u, graded);
   });
 });
