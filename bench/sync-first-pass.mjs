@@ -4,15 +4,9 @@ import path from 'node:path';
 import { By } from '../e2e/node_modules/selenium-webdriver/index.js';
 import { BINARY, call, dayKey, startApp, stopApp, waitUntilReady } from '../e2e/lib/app.js';
 import { privateSession, startServer } from '../e2e/lib/sync.js';
+import { summary } from './timings.mjs';
 
 const runs = Number(process.argv[2] || 5);
-
-const summary = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted.length % 2 ? sorted[(sorted.length - 1) / 2]
-    : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
-  return `n=${sorted.length} median ${median.toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`;
-};
 
 // In the page: a click on `target` starts a timing, which ends at the first frame after the
 // status line reads "同期しました"; every frame meanwhile is recorded.

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { By } from '../e2e/node_modules/selenium-webdriver/index.js';
 import { invoke, startApp, stopApp, waitUntilReady } from '../e2e/lib/app.js';
+import { summary } from './timings.mjs';
 
 const runs = Number(process.argv[2] || 20);
 const STATES = 12000;
@@ -24,13 +25,6 @@ function dayKey(offset) {
   const two = (n) => String(n).padStart(2, '0');
   return `${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}`;
 }
-
-const summary = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted.length % 2 ? sorted[(sorted.length - 1) / 2]
-    : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
-  return `n=${sorted.length} median ${median.toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`;
-};
 
 // In the page: a click on an element matching `target` starts a timing, which ends at the
 // first frame after an element matching `ready` is in the page (a frame, then a task).
