@@ -189,7 +189,7 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
         [this](std::string_view message) {
           emitToViews(app::SAVE_ERROR_EVENT, JsonWriter().beginObject().key("message").value(message).endObject().take());
         },
-        [] { return std::chrono::system_clock::now(); });
+        clockFor(config_));
     shell_->knowledge().setRelationsSource([this] { return loadRelations(assets_); });
     shell_->table().subscribe([this](app::ProgressTable::Change change) {
       if (change == app::ProgressTable::Change::table) emitToViews(app::PROGRESS_CHANGED_EVENT, "null");

@@ -1,5 +1,8 @@
 #include "host/config.h"
 
+#include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <cstdlib>
 #include <vector>
 
@@ -59,7 +62,7 @@ Result<HostConfig> buildConfig(std::string_view version, std::string_view syncEn
   if (!list) return Error{"configuration: " + list.error()};
   return HostConfig{std::string(version),        std::string(syncEndpoint),    std::string(accountEndpoint),
                     std::string(updateEndpoint), std::string(updatePublicKey), std::move(*list),
-                    {}};
+                    {}, std::string()};
 }
 
 std::string mailRecipient(const HostConfig& config) {
@@ -73,6 +76,17 @@ std::string mailRecipient(const HostConfig& config) {
 
 platform::HttpClient httpClientFor(const HostConfig& config) {
   return platform::HttpClient([list = config.allowList](std::string_view url) { return list.allows(url); });
+}
+
+std::function<core::Moment()> clockFor(const HostConfig& config) {
+  using namespace std::chrono;
+  if (config.clockFile.empty()) return [] { return system_clock::now(); };
+  return [file = config.clockFile] {
+    std::ifstream in(file);
+    std::int64_t ms = 0;
+    if (in >> ms) return core::Moment{milliseconds(ms)};
+    return system_clock::now();
+  };
 }
 
 Result<HostConfig> buildConfig(bool automation) {
@@ -101,6 +115,9 @@ Result<HostConfig> buildConfig(bool automation) {
   }
   auto config = buildConfig(build::VERSION, syncEndpoint, accountEndpoint, allowList, updateEndpoint, updateKey);
   if (config) config->mailProcessor = build::MAIL_PROCESSOR;
+  if (const char* clockFile = automation ? std::getenv("TESMEL_AUTOMATION_CLOCK_FILE") : nullptr; config && clockFile) {
+    config->clockFile = clockFile;
+  }
   return config;
 }
 

@@ -2,9 +2,11 @@
 // loop starts.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "engine/core/day.h"
 #include "engine/core/result.h"
 #include "engine/platform/http_client.h"
 #include "host/allow_list.h"
@@ -22,6 +24,9 @@ struct HostConfig {
   std::string updatePublicKey;  // base64 of the minisign public-key file; empty: never installs
   AllowList allowList;          // what the engine's HTTP client may reach
   std::string mailProcessor;    // who sends the code mails; empty: the account service itself
+  // With automation only (TESMEL_AUTOMATION_CLOCK_FILE): a file holding the time in ms
+  // since the epoch, read at every look at the clock, so that tests can cross midnight.
+  std::string clockFile;
 };
 
 // Builds the configuration from the given settings. The allow-list is `allowList`
@@ -45,5 +50,9 @@ std::string mailRecipient(const HostConfig& config);
 
 // The HTTP client handed to the engine: it requests only URLs on the allow-list.
 platform::HttpClient httpClientFor(const HostConfig& config);
+
+// The engine's clock: the system's, or with a clock file the time the file holds (the
+// system's while it holds none).
+std::function<core::Moment()> clockFor(const HostConfig& config);
 
 }  // namespace tesmel::host

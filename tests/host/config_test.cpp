@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 namespace tesmel::host {
 namespace {
 
@@ -59,6 +63,28 @@ TEST(Config, TheMailRecipientIsTheProcessorOrElseTheAccountHost) {
   EXPECT_EQ(mailRecipient(*config), "accounts.example.com:8443");
   config->mailProcessor = "Resend／米国";
   EXPECT_EQ(mailRecipient(*config), "Resend／米国");
+}
+
+// The test clock lets end-to-end tests cross midnight; a learner's start keeps the real one.
+TEST(Config, TheClockFileIsReadOnlyWithAutomation) {
+  const auto file = std::filesystem::path(testing::TempDir()) / "tesmel-config-clock";
+  struct Removed {
+    std::filesystem::path path;
+    ~Removed() { std::filesystem::remove(path); }
+  } removed{file};
+  std::ofstream(file) << 1797983990000;
+  setenv("TESMEL_AUTOMATION_CLOCK_FILE", file.c_str(), 1);
+  auto learner = buildConfig(false);
+  auto automation = buildConfig(true);
+  unsetenv("TESMEL_AUTOMATION_CLOCK_FILE");
+  ASSERT_TRUE(learner.ok() && automation.ok());
+  EXPECT_EQ(learner->clockFile, "");
+  EXPECT_EQ(automation->clockFile, file.string());
+  EXPECT_EQ(clockFor(*automation)(), core::Moment{std::chrono::milliseconds(1797983990000)});
+  std::ofstream(file) << 1797984000000;
+  EXPECT_EQ(clockFor(*automation)(), core::Moment{std::chrono::milliseconds(1797984000000)}) << "read at every look";
+  const auto real = std::chrono::system_clock::now();
+  EXPECT_GE(clockFor(*learner)(), real);
 }
 
 TEST(Config, UpdateArchivesMayComeOnlyFromTheManifestsOrigin) {

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { asCommandError, type Bridge } from './api/bridge';
 import type {
   AppStatus, ReviewState, SaveStatus, ShellSettings, StoreProblem as Problem, SyncStatus, ToeicModeName,
-  TodayOverview,
+  TodayOverview, VocabOverview,
 } from './api/commands';
 import { ConfirmDialog } from './components/ConfirmDialog';
 import { SaveErrorBanner } from './components/SaveErrorBanner';
@@ -25,6 +25,9 @@ import { TitleOnly } from './screens/TitleOnly';
 import { Today } from './screens/Today';
 import { UpdateSection } from './screens/UpdateSection';
 import { WordDetail } from './screens/WordDetail';
+import { VocabCard } from './screens/vocab/VocabCard';
+import { VocabDetail } from './screens/vocab/VocabDetail';
+import { VocabMeasure } from './screens/vocab/VocabMeasure';
 import { useUpdates } from './update/useUpdates';
 
 export const LOADING_TEXT = '辞書を読み込んでいます…';
@@ -62,10 +65,9 @@ export type Route =
   | { name: 'vocabDetail' }
   | { name: 'dataSources' };
 
-const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word' | 'dataSources' | 'sync'>, string> = {
+const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word' | 'dataSources' | 'vocabMeasure' | 'vocabDetail' | 'sync'>,
+  string> = {
   session: '復習',
-  vocabMeasure: '語彙数の測定',
-  vocabDetail: '語彙数の記録',
 };
 
 export interface SpeakerControl {
@@ -104,6 +106,9 @@ export function App({ bridge, speaker }: AppProps) {
   // Bumped after each change the Today figures depend on has reached the engine.
   const [todayInputs, setTodayInputs] = useState(0);
   const quizIndexReady = useRef(false);
+  const [vocab, setVocab] = useState<VocabOverview | null>(null);
+  // Bumped when the vocabulary day must be read again: focus, visibility, the quiz index.
+  const [vocabLook, setVocabLook] = useState(0);
   const started = useRef(false);
   const retryStart = useRef(() => {});
   const [startFailed, setStartFailed] = useState<string | null>(null);
@@ -231,11 +236,36 @@ export function App({ bridge, speaker }: AppProps) {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
       timer = setTimeout(() => {
-        void bridge.invoke('quiz_index_prepare').then(() => { quizIndexReady.current = true; }, () => {});
+        void bridge.invoke('quiz_index_prepare').then(() => {
+          quizIndexReady.current = true;
+          setVocabLook((n) => n + 1);
+        }, () => {});
       }, 0);
     });
     return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
   }, [bridge, wantsQuizIndex]);
+
+  // The vocabulary figures, while a vocabulary screen is wanted: asked for again when one
+  // becomes wanted, when the states change, and when the window gains focus or its
+  // visibility changes (the engine reads the day each time, so a window left open over
+  // midnight counts the new day, and recomputes only when its inputs changed).
+  const vocabWanted = settings !== null && ((route.name === 'tabs' && tab === 'stats')
+    || route.name === 'vocabMeasure' || route.name === 'vocabDetail');
+  useEffect(() => {
+    const look = () => setVocabLook((n) => n + 1);
+    window.addEventListener('focus', look);
+    document.addEventListener('visibilitychange', look);
+    return () => {
+      window.removeEventListener('focus', look);
+      document.removeEventListener('visibilitychange', look);
+    };
+  }, []);
+  useEffect(() => {
+    if (!vocabWanted) return;
+    let current = true;
+    void bridge.invoke('vocab_overview').then((next) => { if (current) setVocab(next); }, () => {});
+    return () => { current = false; };
+  }, [bridge, vocabWanted, route.name, states, vocabLook]);
 
   // The relations are read once, when first wanted: with the check on (advanced questions)
   // or on the session and word routes (families).
@@ -367,6 +397,18 @@ export function App({ bridge, speaker }: AppProps) {
     );
   }
 
+  if (route.name === 'vocabMeasure') {
+    return <VocabMeasure bridge={bridge} speak={(text) => speaker.speak(text)} onClose={() => setRoute({ name: 'tabs' })} />;
+  }
+
+  if (route.name === 'vocabDetail') {
+    return (
+      <div className="full-window" data-route="vocabDetail">
+        <VocabDetail overview={vocab} onBack={() => setRoute({ name: 'tabs' })} />
+      </div>
+    );
+  }
+
   if (route.name === 'dataSources') {
     return (
       <div className="full-window" data-route="dataSources">
@@ -434,7 +476,10 @@ export function App({ bridge, speaker }: AppProps) {
         ) : tab === 'levels' ? (
           <Levels bridge={bridge} states={states} onOpenWord={(wordID) => setRoute({ name: 'word', wordID, trail: [] })} />
         ) : tab === 'stats' ? (
-          <Stats bridge={bridge} states={states} />
+          <Stats bridge={bridge} states={states} vocabularyCard={vocab && (
+            <VocabCard overview={vocab} onMeasure={() => setRoute({ name: 'vocabMeasure' })}
+              onOpenDetail={() => setRoute({ name: 'vocabDetail' })} />
+          )} />
         ) : tab === 'today' ? (
           overview && settings && (
             <Today overview={overview} selectedLevel={settings.selectedLevel} toeicMode={settings.toeicMode}
