@@ -6,18 +6,12 @@ import path from 'node:path';
 import { By } from '../e2e/node_modules/selenium-webdriver/index.js';
 import { startApp, stopApp, waitUntilReady } from '../e2e/lib/app.js';
 import { call, timed, writeStates } from './window-bench.mjs';
+import { summary } from './timings.mjs';
 
 const runs = Number(process.argv[2] || 20);
 const STATES = 12000;
 const data = mkdtempSync(path.join(tmpdir(), 'tesmel-bench-tabs-'));
 process.env.XDG_DATA_HOME = data;
-
-const summary = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted.length % 2 ? sorted[(sorted.length - 1) / 2]
-    : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
-  return `n=${sorted.length} median ${median.toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`;
-};
 
 const timedClick = (driver, clickCss, readyCss) => timed(driver, clickCss,
   `return !!document.querySelector(${JSON.stringify(readyCss)})`, () => driver.findElement(By.css(clickCss)).click());

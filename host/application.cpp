@@ -219,7 +219,7 @@ void Application::startSync(Result<store::ProgressStore> progress) {
   sync_ = std::make_unique<app::SyncAccount>(
       shell_->words(), shell_->table(),
       app::SyncServices{std::move(*progress), std::string(sync::CREDENTIAL_SERVICE), config_.syncEndpoint,
-                        config_.accountEndpoint, http_},
+                        config_.accountEndpoint, http_, {}, mailRecipient(config_)},
       syncWorker_.poster(),
       [this](const app::SyncStatus& status) { emitToViews(app::SYNC_STATUS_EVENT, app::syncStatusJson(status)); });
   sync_->startUp([] {});

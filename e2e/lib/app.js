@@ -65,7 +65,8 @@ function processesBelow(root) {
   return below;
 }
 
-export async function startApp(binary = BINARY) {
+// `env`: the application's environment (by default this process's).
+export async function startApp(binary = BINARY, { env } = {}) {
   const before = new Set(processesBelow(process.pid));
   const port = await portprober.findFreePort('127.0.0.1');
   const service = new remote.DriverService('WebKitWebDriver', {
@@ -74,6 +75,7 @@ export async function startApp(binary = BINARY) {
     loopback: true,
     args: [`--port=${port}`, '--host=127.0.0.1'],
     stdio: ['ignore', 'ignore', 'inherit'],
+    ...(env ? { env } : {}),
   });
   const address = await service.start(30000);
   // The driver, whose children are the application and its web processes.

@@ -72,9 +72,8 @@ describe('the levels, stats and settings tabs', () => {
   test('browses Lv.03, opens a word and comes back to the list of levels', () => withData(async (data, start) => {
     await start('browse a level', async (driver) => {
       await clickTab(driver, 'レベル');
-      // The list is drawn once the engine has answered.
-      await find(driver, '.level-row');
-      const rows = await driver.findElements(By.css('.level-row'));
+      // The levels arrive after the tab is drawn.
+      const rows = await driver.wait(until.elementsLocated(By.css('.level-row')), 10000);
       assert.equal(rows.length, 12);
       assert.match(await content(driver, '.level-row[data-level="3"]'), /^Lv\.03[\d,]+ 語0 語 学習済み$/);
       await rows[2].click();

@@ -17,6 +17,8 @@ import { Levels } from './screens/Levels';
 import { Settings } from './screens/Settings';
 import { Stats } from './screens/Stats';
 import { StoreProblem } from './screens/StoreProblem';
+import { AccountSettings, type AccountActions } from './screens/AccountSettings';
+import { SyncSettings } from './screens/SyncSettings';
 import { ReviewSession } from './screens/session/ReviewSession';
 import { bridgeEngine } from './screens/session/bridgeEngine';
 import { SessionModel } from './screens/session/sessionModel';
@@ -64,9 +66,9 @@ export type Route =
   | { name: 'vocabDetail' }
   | { name: 'dataSources' };
 
-const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word' | 'dataSources' | 'vocabMeasure' | 'vocabDetail'>, string> = {
+const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word' | 'dataSources' | 'vocabMeasure' | 'vocabDetail' | 'sync'>,
+  string> = {
   session: '復習',
-  sync: '端末間の同期',
 };
 
 const TAB_NAMES = TABS.map(({ tab }) => tab);
@@ -124,6 +126,14 @@ export function App({ bridge, speaker }: AppProps) {
   const onUpdatePhase = updates.onPhase;
 
   const readProgress = useCallback(async () => setStates(await bridge.invoke('shell_states')), [bridge]);
+  const onSyncScreen = useRef(false);
+  const progressStale = useRef(false);
+  useEffect(() => {
+    onSyncScreen.current = route.name === 'sync';
+    if (onSyncScreen.current || !progressStale.current) return;
+    progressStale.current = false;
+    void readProgress().catch(() => {});
+  }, [route, readProgress]);
 
   useEffect(() => {
     // The content task: the progress once the engine has it, then the settings.
@@ -132,6 +142,8 @@ export function App({ bridge, speaker }: AppProps) {
       started.current = true;
       try {
         await readProgress();
+        // The engine's start-up task may have told its result before the page listened.
+        void bridge.invoke('sync_status').then(setSync, () => {});
         setSaveStatus(await bridge.invoke('progress_save_status'));
         const read = await bridge.invoke('settings_load');
         speaker.rate = read.speechRate;
@@ -155,8 +167,13 @@ export function App({ bridge, speaker }: AppProps) {
       else if (event.name === 'sync_status') setSync(event.payload);
       else if (event.name === 'update_phase') onUpdatePhase(event.payload);
       else if (event.name === 'save_status') setSaveStatus(event.payload);
-      // The table was replaced (a reset, a sync): what is shown from it is read again.
-      else if (event.name === 'progress_changed' && started.current) void readProgress().catch(() => {});
+      // The table was replaced (a reset, a sync): what is shown from it is read again, on
+      // the sync screen (which shows none of it) once the tabs are shown again, so that a
+      // pass's end costs the screen no frame.
+      else if (event.name === 'progress_changed' && started.current) {
+        if (onSyncScreen.current) progressStale.current = true;
+        else void readProgress().catch(() => {});
+      }
     });
     // The engine may have been ready before the page listened.
     void bridge.invoke('app_status').then(heard);
@@ -323,6 +340,26 @@ export function App({ bridge, speaker }: AppProps) {
       (text) => speaker.speak(text))
     : null, [bridge, route, speaker]);
 
+  // The sync screen's and the account section's requests; the engine tells every change of
+  // the sync state (sync_status) and of the progress (progress_changed).
+  const ignore = () => {};
+  const syncActions = useMemo(() => ({
+    // A key that could not be stored changes nothing and shows nothing.
+    createKey: () => void bridge.invoke('sync_create_key').catch(ignore),
+    enterKey: (key: string) => bridge.invoke('sync_enter_key', { key }).catch(() => true),
+    switchOff: () => void bridge.invoke('sync_switch_off').catch(ignore),
+    syncNow: () => void bridge.invoke('sync_now').catch(ignore),
+    deleteServerData: () => bridge.invoke('sync_delete_server_data'),
+  }), [bridge]);
+  const accountActions = useMemo<AccountActions>(() => ({
+    requestCode: (email) => bridge.invoke('account_request_code', { email }),
+    signIn: (challenge, code) => bridge.invoke('account_sign_in', { challenge, code }),
+    confirmMerge: () => bridge.invoke('account_confirm_merge'),
+    cancelMerge: () => bridge.invoke('account_cancel_merge'),
+    signOut: () => bridge.invoke('account_sign_out'),
+    deleteAccount: (scope) => bridge.invoke('account_delete', { scope }),
+  }), [bridge]);
+
   const kinFor = useCallback((wordID: string) => bridge.invoke('word_kin', { wordID }), [bridge]);
 
   const closeSession = useCallback(() => {
@@ -394,15 +431,26 @@ export function App({ bridge, speaker }: AppProps) {
     );
   }
 
+  if (route.name === 'sync') {
+    return (
+      <main className="full-window" data-route="sync">
+        {sync && (
+          <SyncSettings status={sync} account={<AccountSettings status={sync} actions={accountActions} />}
+            onCreateKey={syncActions.createKey} onEnterKey={syncActions.enterKey} onSwitchOff={syncActions.switchOff}
+            onSyncNow={syncActions.syncNow} onDeleteServerData={syncActions.deleteServerData}
+            onBack={() => { setTab('settings'); setRoute({ name: 'tabs' }); }} />
+        )}
+      </main>
+    );
+  }
+
   if (route.name !== 'tabs') {
     return (
       <main className="full-window" data-route={route.name}>
         <div className="screen">
           <button type="button" className="back" onClick={() => setRoute({ name: 'tabs' })}>← 戻る</button>
         </div>
-        <TitleOnly title={ROUTE_TITLES[route.name]}>
-          {route.name === 'sync' && sync && !sync.configured && <p className="muted">準備中です。</p>}
-        </TitleOnly>
+        <TitleOnly title={ROUTE_TITLES[route.name]} />
       </main>
     );
   }
