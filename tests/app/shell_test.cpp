@@ -70,7 +70,7 @@ class ShellTest : public testing::Test {
         [this](std::function<void()> work, std::function<void()> then) {
           jobs_.emplace_back(std::move(work), std::move(then));
         },
-        [this](std::string_view message) { banner_.emplace_back(message); }, noon);
+        [this](std::string_view message) { banner_.emplace_back(message); }, [this] { return now_; });
   }
 
   void seed(std::vector<core::ReviewState> states) {
@@ -99,6 +99,7 @@ class ShellTest : public testing::Test {
   std::filesystem::path path_ = dir_ / "progress.sqlite3";
   std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
   std::vector<std::string> banner_;
+  core::Moment now_ = noon();  // the shell's clock
   std::optional<Shell> shell_;
 };
 
@@ -154,12 +155,13 @@ TEST_F(ShellTest, FailedGradeWritesWaitInOrderAndAreWrittenWhenWritingWorksAgain
     drain();
     return state;
   };
-  grade("go", core::Rating::again, 1'710'000'000);
+  const std::int64_t gradedAt = core::nowSeconds(now_);
+  grade("go", core::Rating::again, gradedAt);
   EXPECT_EQ(savedChanges, 1) << "the failure is told at once";
   EXPECT_EQ(shell_->table().saveStatus().unsaved, 1);
   EXPECT_EQ(shell_->table().saveStatus().message, GRADE_SAVE_OTHER);
-  grade("light", core::Rating::good, 1'710'000'001);
-  const core::ReviewState go = grade("go", core::Rating::good, 1'710'000'002);
+  grade("light", core::Rating::good, gradedAt);
+  const core::ReviewState go = grade("go", core::Rating::good, gradedAt);
   EXPECT_EQ(shell_->table().saveStatus().unsaved, 2) << "one per word: its latest state";
   EXPECT_EQ(shell_->table().stateFor("go"), go) << "kept on screen, marked unsaved";
 
@@ -169,17 +171,25 @@ TEST_F(ShellTest, FailedGradeWritesWaitInOrderAndAreWrittenWhenWritingWorksAgain
   drain();
   EXPECT_EQ(shell_->table().stateFor("go"), go);
 
+  // Written a minute later: stamped as changed then, so that the sync pass after the
+  // write sends them even if a pass ran in between.
+  now_ += std::chrono::minutes(1);
   shell_->table().retryUnsaved();
   ASSERT_EQ(jobs_.size(), 1u) << "the whole queue in one write";
   drain();
   EXPECT_EQ(shell_->table().saveStatus().unsaved, 0);
   EXPECT_EQ(shell_->table().saveStatus().message, "");
+  core::ReviewState goWritten = go;
+  goWritten.updatedAt = gradedAt + 60;
   auto stored = storedStates();
   ASSERT_EQ(stored.size(), 3u);
-  EXPECT_EQ(stored[0], go);
+  EXPECT_EQ(stored[0], goWritten);
+  EXPECT_EQ(shell_->table().stateFor("go"), goWritten) << "the table shows what is stored";
   EXPECT_EQ(stored[1].wordID, "light");
   EXPECT_EQ(stored[1].reps, 1);
+  EXPECT_EQ(stored[1].updatedAt, gradedAt + 60);
   EXPECT_EQ(stored[2].wordID, "time");
+  EXPECT_EQ(stored[2].updatedAt, 1'700'000'000) << "a stored state is not written again";
   EXPECT_THAT(banner_, IsEmpty()) << "grades have their own banner state, not the settings' one";
 }
 
@@ -187,17 +197,42 @@ TEST_F(ShellTest, TheNextGradeWritesTheGradesThatWaitBeforeItself) {
   open();
   execSql(path_, "ALTER TABLE states RENAME TO kept");
   core::ReviewState first = shell_->table().stateFor("go");
-  core::applyRating(core::Rating::again, first, "2024-03-10", 1'710'000'000);
+  core::applyRating(core::Rating::again, first, "2024-03-10", core::nowSeconds(now_));
   shell_->table().onGraded(first);
   drain();
   ASSERT_EQ(shell_->table().saveStatus().unsaved, 1);
   execSql(path_, "ALTER TABLE kept RENAME TO states");
   core::ReviewState second = shell_->table().stateFor("light");
-  core::applyRating(core::Rating::good, second, "2024-03-10", 1'710'000'001);
+  core::applyRating(core::Rating::good, second, "2024-03-10", core::nowSeconds(now_));
   shell_->table().onGraded(second);
   drain();
   EXPECT_EQ(shell_->table().saveStatus().unsaved, 0);
   EXPECT_THAT(storedStates(), ElementsAre(first, second));
+}
+
+// Before the process ends (a quit, an update's relaunch) the grades waiting are tried once
+// more, and the answer comes only after every write asked before it has finished.
+TEST_F(ShellTest, FinishingTriesTheGradesThatWaitOnceMoreAndTellsWhatStillWaits) {
+  open();
+  execSql(path_, "ALTER TABLE states RENAME TO kept");
+  core::ReviewState state = shell_->table().stateFor("go");
+  core::applyRating(core::Rating::again, state, "2024-03-10", core::nowSeconds(now_));
+  shell_->table().onGraded(state);
+  drain();
+  std::vector<int> answers;
+  auto finish = [this, &answers] {
+    shell_->table().finishWrites([&answers](SaveStatus status) { answers.push_back(status.unsaved); });
+    EXPECT_THAT(answers, IsEmpty()) << "no answer before the writes have run";
+    drain();
+  };
+  finish();
+  EXPECT_THAT(answers, ElementsAre(1)) << "the store still refuses the grade";
+
+  execSql(path_, "ALTER TABLE kept RENAME TO states");
+  answers.clear();
+  finish();
+  EXPECT_THAT(answers, ElementsAre(0));
+  EXPECT_THAT(storedStates(), ElementsAre(state));
 }
 
 TEST_F(ShellTest, AResetGivesUpTheGradesThatWait) {
