@@ -186,45 +186,72 @@ describe('closing the window with grades that wait', () => {
     }
   };
 
-  test('asks while a grade cannot be written, stays when told so, and ends without asking once it can', async (t) => {
-    if (disk.skipped) return t.skip(disk.skipped);
-    const driver = disk.app.driver;
-    let graded;
-    await withScreenshotOnFailure(driver, 'close with unsaved', async () => {
-      await waitFor(driver, '.start');
-      fillDisk(disk.where.folder);
-      await driver.findElement(By.css('.start')).click();
-      await waitFor(driver, '.session .front .headword');
-      graded = await headword(driver);
-      await press(driver, ' ');
-      await waitFor(driver, '.grade');
-      await press(driver, ' ');
-      await driver.wait(async () => (await call(driver, 'progress_save_status')).unsaved === 1, 5000, 'no unsaved grade');
-    });
-    const [main] = xdotool('search', '--onlyvisible', '--name', '^Tesmel$').split('\n');
-    const pid = Number(xdotool('getwindowpid', main));
-
+  // Grades the first card of a session while the disk is full; returns its word.
+  const gradeOnFullDisk = async (driver) => {
+    await waitFor(driver, '.start');
+    fillDisk(disk.where.folder);
+    await driver.findElement(By.css('.start')).click();
+    await waitFor(driver, '.session .front .headword');
+    const word = await headword(driver);
+    await press(driver, ' ');
+    await waitFor(driver, '.grade');
+    await press(driver, ' ');
+    await driver.wait(async () => (await call(driver, 'progress_save_status')).unsaved === 1, 5000, 'no unsaved grade');
+    return word;
+  };
+  // Ctrl+W on the window; returns the window and the question's window.
+  const closeAndSeeQuestion = async (pid, main) => {
     pointAt(main);
     xdotool('key', 'ctrl+w');
     let dialog;
     await until(() => { [dialog] = visibleWindows(pid).filter((w) => w !== main); return dialog; }, 'no question was asked');
-    // Escape answers the question as "終了しない".
-    pointAt(dialog);
-    xdotool('key', 'Escape');
-    await until(() => visibleWindows(pid).length === 1, 'the question stayed');
-    assert.equal((await call(driver, 'app_status')).state, 'ready', 'the application runs on');
-    assert.equal((await call(driver, 'progress_save_status')).unsaved, 1, 'the grade still waits');
+    return dialog;
+  };
+  const restart = async () => {
+    await until(() => !running(disk.app.pid), 'the application did not end');
+    await stopApp(disk.app).catch(() => {});  // its browser has gone: only the driver is left
+    disk.app = await startApp();
+    await waitUntilReady(disk.app.driver);
+  };
+  const mainWindow = () => {
+    const [main] = xdotool('search', '--onlyvisible', '--name', '^Tesmel$').split('\n');
+    disk.app.pid = Number(xdotool('getwindowpid', main));
+    return main;
+  };
+
+  test('asks while a grade cannot be written; 終了しない keeps it, 終了する ends; with space again it is written and nothing is asked', async (t) => {
+    if (disk.skipped) return t.skip(disk.skipped);
+    let driver = disk.app.driver;
+    const kept = await withScreenshotOnFailure(driver, 'close with unsaved', () => gradeOnFullDisk(driver));
+    let main = mainWindow();
+    // The default answer, and Escape, are "終了しない".
+    for (const key of ['Return', 'Escape']) {
+      const dialog = await closeAndSeeQuestion(disk.app.pid, main);
+      pointAt(dialog);
+      xdotool('key', key);
+      await until(() => visibleWindows(disk.app.pid).length === 1, `the question stayed after ${key}`);
+      assert.equal((await call(driver, 'app_status')).state, 'ready', `the application runs on after ${key}`);
+      assert.equal((await call(driver, 'progress_save_status')).unsaved, 1, 'the grade still waits');
+    }
 
     // With space again, closing writes what waits and ends at once: nothing to ask.
     rmSync(path.join(disk.where.folder, 'filler'));
     pointAt(main);
     xdotool('key', 'ctrl+w');
-    await until(() => !running(pid), 'the application did not end');
-    await stopApp(disk.app).catch(() => {});
+    await restart();
+    driver = disk.app.driver;
+    assert.equal((await call(driver, 'review_state_for', { wordID: kept })).reps, 3, `${kept} was lost`);
 
-    disk.app = await startApp();
-    await waitUntilReady(disk.app.driver);
-    assert.equal((await call(disk.app.driver, 'review_state_for', { wordID: graded })).reps, 3, `${graded} was lost`);
+    // "終了する" (next to the default) ends with the grade unwritten, as the learner chose.
+    const given = await withScreenshotOnFailure(driver, 'close and give up', () => gradeOnFullDisk(driver));
+    main = mainWindow();
+    const dialog = await closeAndSeeQuestion(disk.app.pid, main);
+    pointAt(dialog);
+    xdotool('key', 'Tab', 'Return');
+    await until(() => !running(disk.app.pid), 'the application did not end');
+    rmSync(path.join(disk.where.folder, 'filler'));
+    await restart();
+    assert.equal((await call(disk.app.driver, 'review_state_for', { wordID: given })).reps, 2, `${given} was written`);
   });
 });
 
