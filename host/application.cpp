@@ -158,11 +158,14 @@ void Application::activate() {
 }
 
 int Application::finishWrites() {
-  if (!shell_) return 0;
-  std::optional<app::SaveStatus> finished;
-  shell_->table().finishWrites([&finished](app::SaveStatus status) { finished = std::move(status); });
-  while (!finished) g_main_context_iteration(nullptr, true);
-  return finished->unsaved;
+  std::optional<int> unsaved;
+  if (shell_) {
+    shell_->table().finishWrites([&unsaved](const app::SaveStatus& status) { unsaved = status.unsaved; });
+  } else {
+    storeWorker_.post([] {}, [&unsaved] { unsaved = 0; });  // a reload of the store may be under way
+  }
+  while (!unsaved) g_main_context_iteration(nullptr, true);
+  return *unsaved;
 }
 
 bool Application::mayClose(GtkWindow* window) {
