@@ -89,6 +89,15 @@ class ShellTest : public testing::Test {
     }
   }
 
+  // Grades the word at the shell's clock and runs the store's jobs.
+  core::ReviewState gradeNow(const char* id, core::Rating rating) {
+    core::ReviewState state = shell_->table().stateFor(id);
+    core::applyRating(rating, state, "2024-03-10", core::nowSeconds(now_));
+    shell_->table().onGraded(state);
+    drain();
+    return state;
+  }
+
   std::vector<core::ReviewState> storedStates() {
     auto progress = store::ProgressStore::open(path_);
     auto states = progress->all();
@@ -148,20 +157,13 @@ TEST_F(ShellTest, FailedGradeWritesWaitInOrderAndAreWrittenWhenWritingWorksAgain
   });
   // The table goes away under the shell's connection: every write fails until it is back.
   execSql(path_, "ALTER TABLE states RENAME TO kept");
-  auto grade = [this](const char* id, core::Rating rating, std::int64_t at) {
-    core::ReviewState state = shell_->table().stateFor(id);
-    core::applyRating(rating, state, "2024-03-10", at);
-    shell_->table().onGraded(state);
-    drain();
-    return state;
-  };
   const std::int64_t gradedAt = core::nowSeconds(now_);
-  grade("go", core::Rating::again, gradedAt);
+  gradeNow("go", core::Rating::again);
   EXPECT_EQ(savedChanges, 1) << "the failure is told at once";
   EXPECT_EQ(shell_->table().saveStatus().unsaved, 1);
   EXPECT_EQ(shell_->table().saveStatus().message, GRADE_SAVE_OTHER);
-  grade("light", core::Rating::good, gradedAt);
-  const core::ReviewState go = grade("go", core::Rating::good, gradedAt);
+  gradeNow("light", core::Rating::good);
+  const core::ReviewState go = gradeNow("go", core::Rating::good);
   EXPECT_EQ(shell_->table().saveStatus().unsaved, 2) << "one per word: its latest state";
   EXPECT_EQ(shell_->table().stateFor("go"), go) << "kept on screen, marked unsaved";
 
@@ -196,16 +198,10 @@ TEST_F(ShellTest, FailedGradeWritesWaitInOrderAndAreWrittenWhenWritingWorksAgain
 TEST_F(ShellTest, TheNextGradeWritesTheGradesThatWaitBeforeItself) {
   open();
   execSql(path_, "ALTER TABLE states RENAME TO kept");
-  core::ReviewState first = shell_->table().stateFor("go");
-  core::applyRating(core::Rating::again, first, "2024-03-10", core::nowSeconds(now_));
-  shell_->table().onGraded(first);
-  drain();
+  const core::ReviewState first = gradeNow("go", core::Rating::again);
   ASSERT_EQ(shell_->table().saveStatus().unsaved, 1);
   execSql(path_, "ALTER TABLE kept RENAME TO states");
-  core::ReviewState second = shell_->table().stateFor("light");
-  core::applyRating(core::Rating::good, second, "2024-03-10", core::nowSeconds(now_));
-  shell_->table().onGraded(second);
-  drain();
+  const core::ReviewState second = gradeNow("light", core::Rating::good);
   EXPECT_EQ(shell_->table().saveStatus().unsaved, 0);
   EXPECT_THAT(storedStates(), ElementsAre(first, second));
 }
@@ -215,10 +211,7 @@ TEST_F(ShellTest, TheNextGradeWritesTheGradesThatWaitBeforeItself) {
 TEST_F(ShellTest, FinishingTriesTheGradesThatWaitOnceMoreAndTellsWhatStillWaits) {
   open();
   execSql(path_, "ALTER TABLE states RENAME TO kept");
-  core::ReviewState state = shell_->table().stateFor("go");
-  core::applyRating(core::Rating::again, state, "2024-03-10", core::nowSeconds(now_));
-  shell_->table().onGraded(state);
-  drain();
+  const core::ReviewState state = gradeNow("go", core::Rating::again);
   std::vector<int> answers;
   auto finish = [this, &answers] {
     shell_->table().finishWrites([&answers](SaveStatus status) { answers.push_back(status.unsaved); });

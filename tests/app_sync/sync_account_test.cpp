@@ -45,6 +45,13 @@ class SyncAccountOnServer : public ::testing::Test {
   std::unique_ptr<App> app(const std::string& name) {
     return std::make_unique<App>(dir_.path(), name, base() + "/v1/sync", base(), clock_);
   }
+  // Enters KEY_A on each device and waits for the pass a new key starts.
+  static void shareKeyA(std::initializer_list<App*> devices) {
+    for (App* device : devices) {
+      ASSERT_TRUE(*await<Result<bool>>([&](auto done) { device->sync.enterKey(std::string(KEY_A), done); }));
+      ASSERT_TRUE(turnUntil([&] { return !device->sync.status().syncing; }));
+    }
+  }
   Result<account::SignInStep> signIn(App& app, const std::string& email) {
     auto challenge = await<Result<std::string>>([&](auto done) { app.sync.requestCode(email, done); });
     if (!challenge) return Error{challenge.error()};
@@ -125,10 +132,8 @@ TEST_F(SyncAccountOnServer, AGradeMadeWhileAPassRunsSurvivesAndReachesTheOtherDe
   auto a = app("a");
   auto b = app("b");
   const std::int64_t t = clock_;
-  for (App* device : {a.get(), b.get()}) {
-    ASSERT_TRUE(*await<Result<bool>>([&](auto done) { device->sync.enterKey(std::string(KEY_A), done); }));
-    ASSERT_TRUE(turnUntil([&] { return !device->sync.status().syncing; }));  // the pass a new key starts
-  }
+  shareKeyA({a.get(), b.get()});
+  if (HasFatalFailure()) return;
   // Grades are stamped with the clock of the moment, as the review screen stamps them.
   clock_ = t + 1;
   a->shell.table().onGraded(graded("run", t + 1, 1));
@@ -165,10 +170,8 @@ TEST_F(SyncAccountOnServer, AGradeWrittenAfterAPassThatMissedItReachesTheOtherDe
   auto a = app("a");
   auto b = app("b");
   const std::int64_t t = clock_;
-  for (App* device : {a.get(), b.get()}) {
-    ASSERT_TRUE(*await<Result<bool>>([&](auto done) { device->sync.enterKey(std::string(KEY_A), done); }));
-    ASSERT_TRUE(turnUntil([&] { return !device->sync.status().syncing; }));
-  }
+  shareKeyA({a.get(), b.get()});
+  if (HasFatalFailure()) return;
   auto renameStates = [&a](const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(a->path.c_str(), &db), SQLITE_OK);
