@@ -3,12 +3,14 @@
 # SQLite with one tesmel-server, PostgreSQL with 1, 2 and 4 processes over one database.
 #   bench/service_load.sh [--build DIR] [--stores "sqlite postgresql"] [--processes "1 2 4"]
 #                         [--seconds 60] [--rate 1000] [--first-syncs 5] [--first-sync-rounds 0]
+#                         [--server-args "--sqlite-synchronous normal"]
 # --first-syncs N keeps N first syncs running at once, each followed by another under a new
 # key, for the given rounds (0: until the end).
 # Prints the load average before and after each run: the machine may be shared.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"; stores="sqlite postgresql"; processes="1 2 4"; seconds=60; rate=1000; first=5; rounds=0
+server_args=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2 ;;
@@ -18,6 +20,7 @@ while [ $# -gt 0 ]; do
     --rate) rate=$2 ;;
     --first-syncs) first=$2 ;;
     --first-sync-rounds) rounds=$2 ;;
+    --server-args) server_args=$2 ;;
     *) echo "service_load.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -68,7 +71,7 @@ for store in $stores; do
     for i in $(seq 1 "$count"); do
       start_tesmel_server "$work/server-$run-$i.log" --database "$database" --secret-file "$work/secret" \
         --mail-dir "$work/mail-$run" --rate-sync 0 --rate-account 0 --rate-mail 0 --max-connections-per-address 0 \
-        --threads 64 --database-pool 16
+        --threads 64 --database-pool 16 $server_args
       pids+=("$server_pid")
       ports="${ports:+$ports,}$port"
     done

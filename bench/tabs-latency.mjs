@@ -1,84 +1,24 @@
 // The driver of bench/tabs-latency.sh. A first start lists the dictionary's words; 12,000
 // review states are then written straight into the progress file; a second start measures.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { By } from '../e2e/node_modules/selenium-webdriver/index.js';
-import { invoke, startApp, stopApp, waitUntilReady } from '../e2e/lib/app.js';
+import { startApp, stopApp, waitUntilReady } from '../e2e/lib/app.js';
+import { call, timed, writeStates } from './window-bench.mjs';
+import { summary } from './timings.mjs';
 
 const runs = Number(process.argv[2] || 20);
 const STATES = 12000;
 const data = mkdtempSync(path.join(tmpdir(), 'tesmel-bench-tabs-'));
 process.env.XDG_DATA_HOME = data;
 
-const call = async (driver, command, args = {}) => {
-  const reply = await invoke(driver, command, args);
-  if (!reply.ok) throw new Error(`${command}: ${reply.error}`);
-  return reply.value;
-};
-
-function dayKey(offset) {
-  const day = new Date();
-  day.setDate(day.getDate() + offset);
-  const two = (n) => String(n).padStart(2, '0');
-  return `${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}`;
-}
-
-const summary = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted.length % 2 ? sorted[(sorted.length - 1) / 2]
-    : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
-  return `n=${sorted.length} median ${median.toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms`;
-};
-
-// In the page: a click on an element matching `target` starts a timing, which ends at the
-// first frame after an element matching `ready` is in the page (a frame, then a task).
-const probe = `
-  window.__timing = null;
-  window.__timed = (target, ready) => new Promise((resolve) => {
-    const started = { at: null };
-    const onClick = (event) => { if (event.target.closest(target)) started.at = event.timeStamp; };
-    window.addEventListener('click', onClick, true);
-    const observer = new MutationObserver(() => {
-      if (started.at === null || !document.querySelector(ready)) return;
-      observer.disconnect();
-      window.removeEventListener('click', onClick, true);
-      requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started.at), 0));
-    });
-    observer.observe(document.body, { subtree: true, childList: true, attributes: true });
-    window.__timing = null;
-  });`;
-
-async function timedClick(driver, clickCss, readyCss) {
-  await driver.executeScript(`${probe}; window.__timed(arguments[0], arguments[1]).then((ms) => { window.__timing = ms; });`,
-    clickCss, readyCss);
-  await driver.findElement(By.css(clickCss)).click();
-  await driver.wait(() => driver.executeScript('return window.__timing !== null'), 10000);
-  return driver.executeScript('return window.__timing');
-}
+const timedClick = (driver, clickCss, readyCss) => timed(driver, clickCss,
+  `return !!document.querySelector(${JSON.stringify(readyCss)})`, () => driver.findElement(By.css(clickCss)).click());
 
 let app;
 try {
-  // First start: the dictionary's ids, and the progress file with its tables.
-  app = await startApp();
-  await waitUntilReady(app.driver);
-  const ids = [];
-  for (const { level } of await call(app.driver, 'levels_list')) {
-    for (const row of await call(app.driver, 'level_words', { level })) ids.push(row.id);
-  }
-  await stopApp(app);
-  app = null;
-  const chosen = ids.slice(0, STATES);
-  if (chosen.length < STATES) throw new Error(`the dictionary has only ${ids.length} words`);
-  const quote = (text) => `'${text.replaceAll("'", "''")}'`;
-  const rows = chosen.map((id, i) => {
-    const last = dayKey(-(i % 60));
-    const next = dayKey((i % 90) - 30);
-    return `(${quote(id)},5,5,2.5,5,2,0,'${last}','${next}','[3]',1700000000)`;
-  });
-  execFileSync('sqlite3', [path.join(data, 'tesmel', 'progress.sqlite3')],
-    { input: `BEGIN;\nINSERT INTO states VALUES ${rows.join(',\n')};\nCOMMIT;\n` });
+  await writeStates(data, STATES);
 
   app = await startApp();
   const { driver } = app;

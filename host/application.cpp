@@ -196,7 +196,7 @@ void Application::engineLoaded(Result<LoadedEngine> loaded) {
         [this](std::string_view message) {
           emitToViews(app::SAVE_ERROR_EVENT, JsonWriter().beginObject().key("message").value(message).endObject().take());
         },
-        [] { return std::chrono::system_clock::now(); });
+        clockFor(config_));
     shell_->knowledge().setRelationsSource([this] { return loadRelations(assets_); });
     shell_->table().subscribe([this](app::ProgressTable::Change change) {
       if (change == app::ProgressTable::Change::table) emitToViews(app::PROGRESS_CHANGED_EVENT, "null");
@@ -226,7 +226,7 @@ void Application::startSync(Result<store::ProgressStore> progress) {
   sync_ = std::make_unique<app::SyncAccount>(
       shell_->words(), shell_->table(),
       app::SyncServices{std::move(*progress), std::string(sync::CREDENTIAL_SERVICE), config_.syncEndpoint,
-                        config_.accountEndpoint, http_},
+                        config_.accountEndpoint, http_, {}, mailRecipient(config_)},
       syncWorker_.poster(),
       [this](const app::SyncStatus& status) { emitToViews(app::SYNC_STATUS_EVENT, app::syncStatusJson(status)); });
   sync_->startUp([] {});

@@ -1,5 +1,8 @@
 #include "host/config.h"
 
+#include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <cstdlib>
 #include <vector>
 
@@ -58,26 +61,64 @@ Result<HostConfig> buildConfig(std::string_view version, std::string_view syncEn
   auto list = AllowList::parse(patterns);
   if (!list) return Error{"configuration: " + list.error()};
   return HostConfig{std::string(version),        std::string(syncEndpoint),    std::string(accountEndpoint),
-                    std::string(updateEndpoint), std::string(updatePublicKey), std::move(*list)};
+                    std::string(updateEndpoint), std::string(updatePublicKey), std::move(*list),
+                    {}, std::string()};
+}
+
+std::string mailRecipient(const HostConfig& config) {
+  if (!config.mailProcessor.empty()) return config.mailProcessor;
+  std::string_view endpoint = config.accountEndpoint;
+  auto authority = endpoint.find("://");
+  if (authority == std::string_view::npos) return std::string(endpoint);
+  auto host = endpoint.substr(authority + 3);
+  return std::string(host.substr(0, host.find('/')));
 }
 
 platform::HttpClient httpClientFor(const HostConfig& config) {
   return platform::HttpClient([list = config.allowList](std::string_view url) { return list.allows(url); });
 }
 
+std::function<core::Moment()> clockFor(const HostConfig& config) {
+  using namespace std::chrono;
+  if (config.clockFile.empty()) return [] { return system_clock::now(); };
+  return [file = config.clockFile] {
+    std::ifstream in(file);
+    std::int64_t ms = 0;
+    if (in >> ms) return core::Moment{milliseconds(ms)};
+    return system_clock::now();
+  };
+}
+
 Result<HostConfig> buildConfig(bool automation) {
+  std::string_view syncEndpoint = build::SYNC_ENDPOINT;
+  std::string_view accountEndpoint = build::ACCOUNT_ENDPOINT;
   std::string_view updateEndpoint = build::UPDATE_ENDPOINT;
   std::string_view updateKey = build::UPDATE_PUBLIC_KEY;
   std::string allowList(build::HTTP_ALLOW_LIST);
   if (automation) {
+    const char* syncOverride = std::getenv("TESMEL_AUTOMATION_SYNC_ENDPOINT");
+    const char* accountOverride = std::getenv("TESMEL_AUTOMATION_ACCOUNT_ENDPOINT");
+    if (syncOverride || accountOverride) {
+      // A test server replaces the services, and the client reaches nothing else of theirs.
+      if (syncOverride) syncEndpoint = syncOverride;
+      if (accountOverride) accountEndpoint = accountOverride;
+      allowList.clear();
+      for (std::string_view endpoint : {syncEndpoint, accountEndpoint}) {
+        if (!endpoint.empty()) allowList += (allowList.empty() ? "" : ";") + originPattern(endpoint);
+      }
+    }
     if (const char* endpoint = std::getenv("TESMEL_AUTOMATION_UPDATE_ENDPOINT")) {
       updateEndpoint = endpoint;
       if (!allowList.empty()) allowList += ";" + originPattern(endpoint);
     }
     if (const char* key = std::getenv("TESMEL_AUTOMATION_UPDATE_KEY")) updateKey = key;
   }
-  return buildConfig(build::VERSION, build::SYNC_ENDPOINT, build::ACCOUNT_ENDPOINT, allowList, updateEndpoint,
-                     updateKey);
+  auto config = buildConfig(build::VERSION, syncEndpoint, accountEndpoint, allowList, updateEndpoint, updateKey);
+  if (config) config->mailProcessor = build::MAIL_PROCESSOR;
+  if (const char* clockFile = automation ? std::getenv("TESMEL_AUTOMATION_CLOCK_FILE") : nullptr; config && clockFile) {
+    config->clockFile = clockFile;
+  }
+  return config;
 }
 
 }  // namespace tesmel::host

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "engine/core/day.h"
 #include "server/crypto.h"
@@ -39,6 +40,9 @@ constexpr std::size_t DRAIN_BYTES = 1 << 20;
 constexpr unsigned MAX_IO_THREADS = 4;
 // Connections over the caps being answered 503 at one time.
 constexpr std::size_t MAX_REFUSING = 256;
+// A request refused for --body-memory may come back soon: bodies are held for the
+// length of one request.
+constexpr int BODY_MEMORY_RETRY_SECONDS = 2;
 
 std::int64_t serverNow() { return core::nowSeconds(std::chrono::system_clock::now()); }
 
@@ -124,6 +128,19 @@ struct Shared {
   std::size_t open = 0;
   std::size_t refusing = 0;
   std::map<std::string, int> perAddress;
+  std::size_t bodyBytes = 0;  // reserved by requests being read or handled
+
+  // Reserves room for a body of up to `bytes` within --body-memory, or refuses.
+  bool reserveBody(std::size_t bytes) {
+    std::lock_guard lock(mutex);
+    if (bytes > settings.bodyMemory - bodyBytes) return false;
+    bodyBytes += bytes;
+    return true;
+  }
+  void releaseBody(std::size_t bytes) {
+    std::lock_guard lock(mutex);
+    bodyBytes -= bytes;
+  }
 
   // Takes a slot for a new connection from `address`, or refuses it.
   bool admit(const std::string& address) {
@@ -163,6 +180,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(tcp::socket socket, Shared& shared, std::string address, bool admitted)
       : stream_(std::move(socket)), shared_(shared), address_(std::move(address)), admitted_(admitted) {}
   ~Connection() {
+    shared_.releaseBody(bodyReserved_);
     if (admitted_) shared_.leave(address_); else shared_.endRefusal();
   }
 
@@ -236,6 +254,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto length = parser_->content_length();
     if (length && *length > limit) return refuseUnread(http::error::body_limit);
     parser_->body_limit(limit);
+    // The room a body may take is reserved before it is read (a chunked one may take up to
+    // the limit), so that many connections cannot together hold more than --body-memory.
+    // Past it the request is refused at once rather than kept waiting: a waiting client
+    // would hold its connection and deadline while its bytes pile up in socket buffers,
+    // and under lasting pressure would be refused at the deadline all the same.
+    std::size_t room = length ? static_cast<std::size_t>(*length) : static_cast<std::size_t>(limit);
+    if (!shared_.reserveBody(room)) {
+      Reply busy = framingError(503, "busy", "the server is holding too many requests; try again shortly");
+      busy.retryAfter = BODY_MEMORY_RETRY_SECONDS;
+      return refuse(std::move(busy));
+    }
+    bodyReserved_ = room;
     if (beast::iequals(header[http::field::expect], "100-continue")) {
       auto proceed = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
       stream_.expires_after(std::chrono::seconds(shared_.settings.writeTimeout));
@@ -317,6 +347,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void answer(Reply reply, std::string allow = "") {
+    std::string().swap(request_.body);
+    shared_.releaseBody(std::exchange(bodyReserved_, 0));
     logLine((request_.path.empty() ? std::string("unreadable request")
                                    : std::string(http::to_string(request_.method)) + " " + loggablePath(request_.path)) +
             " " + std::to_string(reply.status));
@@ -373,6 +405,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const Resource* resource_ = nullptr;
   const Endpoint* endpoint_ = nullptr;
   Clock::time_point started_;  // when the request's first byte arrived
+  std::size_t bodyReserved_ = 0;  // of Shared::bodyBytes, until the request is answered
   bool keepAlive_ = false;
   bool draining_ = false;
   unsigned version_ = 11;

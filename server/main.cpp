@@ -128,7 +128,7 @@ int serve(const std::vector<std::string>& args) {
   if (!secret) return fail(secret.error());
   auto mailer = makeMailer(settings);
   if (!mailer) return fail(mailer.error());
-  auto storage = openStorage(settings.database, settings.databasePool);
+  auto storage = openStorage(settings.database, settings.databasePool, settings.sqliteSynchronous);
   if (!storage) return fail("--database: " + storage.error());
 
   auto keys = deriveKeys(*secret);

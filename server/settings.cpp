@@ -92,8 +92,21 @@ std::vector<Option> options() {
        integerSetter("threads", 1, 1024, &Settings::threads)},
       {"database-pool", "N", "PostgreSQL connections per process (default 16)",
        integerSetter("database-pool", 1, 1024, &Settings::databasePool)},
+      {"sqlite-synchronous", "full|normal",
+       "full (default): every commit is synced, an acknowledged upload survives a power loss; normal: synced only "
+       "when the log is copied into the file: quicker commits, but the last commits before a power loss may be lost "
+       "(a crash of the server alone loses nothing)",
+       [](Settings& s, const std::string& text) -> Status {
+         if (text != "full" && text != "normal") return Error{"--sqlite-synchronous: expected full or normal, got '" + text + "'"};
+         s.sqliteSynchronous = text == "full" ? SqliteSync::Full : SqliteSync::Normal;
+         return success();
+       }},
       {"max-body-bytes", "N", "largest request body accepted (default 4194304)",
        integerSetter("max-body-bytes", 1024, 1LL << 30, [](Settings& s, long long v) { s.maxBodyBytes = static_cast<std::size_t>(v); })},
+      {"body-memory", "N",
+       "bytes of request bodies held at once over all connections; a request that would pass it is answered 503 "
+       "with Retry-After (default 268435456)",
+       integerSetter("body-memory", 16384, 1LL << 40, [](Settings& s, long long v) { s.bodyMemory = static_cast<std::size_t>(v); })},
       {"read-timeout", "SECONDS",
        "time allowed to receive a whole request, header and body, from its first byte (default 15)",
        integerSetter("read-timeout", 1, 3600, &Settings::readTimeout)},
@@ -217,6 +230,10 @@ Result<std::optional<Settings>> parseSettings(const std::vector<std::string>& ar
   if (!settings.smtpUrl.empty() && settings.smtpUrl.rfind("smtp://", 0) != 0 &&
       settings.smtpUrl.rfind("smtps://", 0) != 0) {
     return Error{"--smtp-url: expected smtp://HOST:PORT or smtps://HOST:PORT"};
+  }
+  if (settings.bodyMemory < settings.maxBodyBytes) {
+    return Error{"--body-memory: must be at least --max-body-bytes (" + std::to_string(settings.maxBodyBytes) +
+                 "), or no request of the largest size could be read"};
   }
   if (!settings.mailDir.empty() && !settings.smtpUrl.empty()) {
     return Error{"--mail-dir: give either --mail-dir or --smtp-url, not both"};

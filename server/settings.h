@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/result.h"
+#include "server/storage.h"
 
 namespace tesmel::server {
 
@@ -25,7 +26,10 @@ struct Settings {
   bool smtpStartTls = true;
   int threads = 64;
   int databasePool = 16;
+  SqliteSync sqliteSynchronous = SqliteSync::Full;
   std::size_t maxBodyBytes = 4u << 20;
+  // Bytes of request bodies held at once across every connection (see HttpService).
+  std::size_t bodyMemory = 256u << 20;
   int readTimeout = 15;   // seconds for a whole request, header and body
   int writeTimeout = 15;  // seconds for a whole reply
   int idleTimeout = 5;    // seconds a kept-alive connection may wait for its next request

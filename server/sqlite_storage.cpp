@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -43,12 +46,17 @@ CREATE INDEX IF NOT EXISTS challenges_email ON challenges (email_hash, created_a
 
 // Upserting many rows per statement saves the statement's start and end for each row
 // (opening the cursors of both B-trees, halting, resetting): about a quarter of the
-// writer's time per row with one row per statement.
-constexpr std::size_t ROWS_PER_UPSERT = 200;
+// writer's time per row with one row per statement. A batch is cut into the largest
+// of these sizes that fit, so a small sync of 1 to 50 rows takes at most 6 statements.
+constexpr std::size_t UPSERT_SIZES[] = {200, 64, 16, 4, 1};
 constexpr int UPSERT_COLUMNS = 13;
+// Batches of more rows than this (first syncs) are written one per group commit.
+constexpr std::size_t LARGE_BATCH_ROWS = 500;
 // Log size (in pages) at which the checkpointer copies the log into the database file;
 // SQLite's own default threshold.
 constexpr int CHECKPOINT_PAGES = 1000;
+// Log size (in pages, 64 MiB) past which it is made to start again from its beginning.
+constexpr int RESTART_PAGES = 16384;
 
 // The upsert of `rows` rows, bound as consecutive groups of UPSERT_COLUMNS parameters.
 std::string upsertSql(std::size_t rows) {
@@ -66,8 +74,11 @@ WHERE excluded.u > sync_rows.u
 }
 
 // Kept for the process's life: statements are cached by the address of their text.
-const std::string UPSERT_ONE = upsertSql(1);
-const std::string UPSERT_MANY = upsertSql(ROWS_PER_UPSERT);
+const std::vector<std::string> UPSERTS = [] {
+  std::vector<std::string> sql;
+  for (std::size_t rows : UPSERT_SIZES) sql.push_back(upsertSql(rows));
+  return sql;
+}();
 
 // Hands out the next `?2` change numbers of a key (numbering the key on first use), marks
 // it touched at ?3 and returns the key's id, the last number handed out and its last count.
@@ -170,21 +181,28 @@ Status execute(sqlite3* db, const char* sql) {
   return success();
 }
 
-// A transaction that rolls back unless committed.
+// Runs a statement without parameters or rows (a transaction's start or end) from the
+// connection's cache: parsing it anew each time cost the group writer as much as a
+// small batch's upserts.
+Status run(Connection& db, const char* sql) {
+  Statement st(db, sql);
+  if (!st.ok() || st.step() != SQLITE_DONE) return st.error();
+  return success();
+}
+
+// A write transaction that rolls back unless committed.
 class Transaction {
  public:
-  Transaction(sqlite3* db, bool write) : db_(db) {
-    begun_ = execute(db, write ? "BEGIN IMMEDIATE" : "BEGIN").ok();
-  }
-  ~Transaction() { if (begun_) execute(db_, "ROLLBACK").ok(); }
+  explicit Transaction(Connection& db) : db_(db) { begun_ = run(db, "BEGIN IMMEDIATE").ok(); }
+  ~Transaction() { if (begun_) run(db_, "ROLLBACK").ok(); }
   bool begun() const { return begun_; }
   Status commit() {
-    auto status = execute(db_, "COMMIT");
+    auto status = run(db_, "COMMIT");
     if (status.ok()) begun_ = false;
     return status;
   }
  private:
-  sqlite3* db_;
+  Connection& db_;
   bool begun_ = false;
 };
 
@@ -235,7 +253,7 @@ Status addMissingColumns(Connection& db) {
 
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(std::string path) : path_(std::move(path)) {}
+  SqliteStorage(std::string path, SqliteSync sync) : path_(std::move(path)), sync_(sync) {}
 
   Status init() {
     // The file holds every sync key's hash, which is all the API needs to read or delete
@@ -256,6 +274,7 @@ class SqliteStorage final : public Storage {
     writer_ = std::move(*writer);
     auto checkpointer = acquire();
     if (!checkpointer) return Error{checkpointer.error()};
+    sqlite3_busy_handler((*checkpointer)->db, &SqliteStorage::restartMayWait, nullptr);
     checkpointer_ = std::thread([this, db = std::move(*checkpointer)] { checkpointWhenAsked(*db); });
     return success();
   }
@@ -305,7 +324,7 @@ class SqliteStorage final : public Storage {
 
   Status deleteRows(const std::string& hash) override {
     return withConnection<Done>([&](Connection& db) -> Status {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       // The change counter stays, so cursors held by devices never point past new rows.
       for (const char* sql : {"DELETE FROM sync_rows WHERE key_id = (SELECT id FROM sync_keys WHERE k = ?1)",
@@ -323,7 +342,7 @@ class SqliteStorage final : public Storage {
     using Refused = std::optional<std::int64_t>;
     return withConnection<Refused>([&](Connection& db) -> Result<Refused> {
       // A write transaction from the start: the count and the insert hold the write lock.
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       if (limit > 0) {
         Statement count(db, "SELECT count(*), min(created_at) FROM challenges WHERE email_hash = ?1 AND created_at >= ?2");
@@ -351,7 +370,7 @@ class SqliteStorage final : public Storage {
   Result<CodeCheck> presentCode(const std::string& idHash, const std::string& codeHash,
                                 std::int64_t now, int maxAttempts) override {
     return withConnection<CodeCheck>([&](Connection& db) -> Result<CodeCheck> {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       Statement find(db, "SELECT email_hash, code_hash, expires_at, attempts, used FROM challenges "
                          "WHERE id_hash = ?1");
@@ -376,7 +395,7 @@ class SqliteStorage final : public Storage {
   Result<bool> openSession(const std::string& emailHash, const std::string& tokenHash,
                            const std::string& label, std::int64_t now) override {
     return withConnection<bool>([&](Connection& db) -> Result<bool> {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       Statement create(db, "INSERT INTO accounts (email_hash, created_at, last_seen) VALUES (?1, ?2, ?2) "
                            "ON CONFLICT (email_hash) DO NOTHING");
@@ -410,7 +429,7 @@ class SqliteStorage final : public Storage {
                                                  std::int64_t usedSince) override {
     using Found = std::optional<Account>;
     return withConnection<Found>([&](Connection& db) -> Result<Found> {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       Statement find(db, "SELECT a.id, a.email_hash, a.created_at, a.tesmel_secret FROM sessions s "
                          "JOIN accounts a ON a.id = s.account_id WHERE s.token_hash = ?1 AND s.last_used >= ?2");
@@ -460,7 +479,7 @@ class SqliteStorage final : public Storage {
 
   Status deleteAccount(std::int64_t accountId) override {
     return withConnection<Done>([&](Connection& db) -> Status {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       for (const char* sql : {"DELETE FROM sessions WHERE account_id = ?1", "DELETE FROM accounts WHERE id = ?1"}) {
         Statement st(db, sql);
@@ -475,7 +494,7 @@ class SqliteStorage final : public Storage {
   Result<std::int64_t> removeIdle(std::int64_t accountCutoff, std::int64_t sessionCutoff,
                                   std::int64_t now) override {
     return withConnection<std::int64_t>([&](Connection& db) -> Result<std::int64_t> {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       Statement sessions(db, "DELETE FROM sessions WHERE last_used < ?2 OR account_id IN "
                              "(SELECT id FROM accounts WHERE last_seen < ?1)");
@@ -513,7 +532,7 @@ class SqliteStorage final : public Storage {
 
   Result<std::int64_t> expireKeys(std::int64_t untouchedBefore, const std::vector<std::string>& kept) override {
     return withConnection<std::int64_t>([&](Connection& db) -> Result<std::int64_t> {
-      Transaction txn(db.db, true);
+      Transaction txn(db);
       if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
       auto made = execute(db.db, "CREATE TEMP TABLE IF NOT EXISTS kept_keys (k TEXT PRIMARY KEY); "
                                  "DELETE FROM kept_keys; CREATE TEMP TABLE IF NOT EXISTS expired_keys (id INTEGER PRIMARY KEY); "
@@ -567,33 +586,53 @@ class SqliteStorage final : public Storage {
     Batch batch{hash, changes, rowCap, std::move(recent), std::nullopt};
     std::unique_lock lock(groupMutex_);
     waiting_.push_back(&batch);
-    groupWritten_.wait(lock, [&] { return batch.outcome.has_value() || !writing_; });
-    if (batch.outcome) return std::move(*batch.outcome);
-    writing_ = true;
-    std::vector<Batch*> group;
-    group.swap(waiting_);
-    lock.unlock();
-    auto outcomes = writeGroup(*writer_, group);
-    lock.lock();
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      group[i]->outcome = outcomes ? std::move((*outcomes)[i]) : Result<std::int64_t>(Error{outcomes.error()});
+    while (true) {
+      groupWritten_.wait(lock, [&] { return batch.outcome.has_value() || !writing_; });
+      if (batch.outcome) return std::move(*batch.outcome);
+      // This thread writes the next group, which may leave its own batch for a later one.
+      writing_ = true;
+      auto group = takeGroup();
+      lock.unlock();
+      auto outcomes = writeGroup(*writer_, group);
+      lock.lock();
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        group[i]->outcome = outcomes ? std::move((*outcomes)[i]) : Result<std::int64_t>(Error{outcomes.error()});
+      }
+      writing_ = false;
+      groupWritten_.notify_all();
     }
-    writing_ = false;
-    groupWritten_.notify_all();
-    return std::move(*batch.outcome);
+  }
+
+  // The next group from the waiting batches (under groupMutex_). Beside small batches,
+  // only the oldest large one: a first sync's batch of 2,000 rows takes the writer about
+  // 10 ms, and five of them in one group held every small sync behind them for 30 to
+  // 50 ms. With no small batch waiting, all of them go together (50 simultaneous first
+  // syncs took 5.8 s instead of 3.6 s one large batch per commit). Large batches keep
+  // their order, so each is written in turn.
+  std::vector<Batch*> takeGroup() {
+    auto isLarge = [](const Batch* batch) { return batch->changes.size() > LARGE_BATCH_ROWS; };
+    if (std::all_of(waiting_.begin(), waiting_.end(), isLarge)) return std::exchange(waiting_, {});
+    std::vector<Batch*> group, later;
+    bool large = false;
+    for (auto* waiting : waiting_) {
+      (isLarge(waiting) && large ? later : group).push_back(waiting);
+      large = large || isLarge(waiting);
+    }
+    waiting_.swap(later);
+    return group;
   }
 
   Result<std::vector<Result<std::int64_t>>> writeGroup(Connection& db, const std::vector<Batch*>& group) {
-    Transaction txn(db.db, true);
+    Transaction txn(db);
     if (!txn.begun()) return Error{std::string("database: ") + sqlite3_errmsg(db.db)};
     std::vector<Result<std::int64_t>> outcomes;
     outcomes.reserve(group.size());
     for (const auto* batch : group) {
-      auto begun = execute(db.db, "SAVEPOINT batch");
+      auto begun = run(db, "SAVEPOINT batch");
       if (!begun) return Error{begun.error()};
       auto stored = store(db, *batch);
-      if (!stored || *stored == OVER_ROW_CAP) execute(db.db, "ROLLBACK TO batch").ok();
-      auto released = execute(db.db, "RELEASE batch");
+      if (!stored || *stored == OVER_ROW_CAP) run(db, "ROLLBACK TO batch").ok();
+      auto released = run(db, "RELEASE batch");
       if (!released) return Error{released.error()};
       outcomes.push_back(std::move(stored));
     }
@@ -617,9 +656,10 @@ class SqliteStorage final : public Storage {
     std::int64_t counted = key.integer(2), countedSeq = key.integer(3);
     std::int64_t firstSeq = last - static_cast<std::int64_t>(changes.size()) + 1;
     std::size_t at = 0;
-    for (const std::string* sql : {&UPSERT_MANY, &UPSERT_ONE}) {
-      std::size_t rows = sql == &UPSERT_MANY ? ROWS_PER_UPSERT : 1;
-      Statement upsert(db, sql->c_str());
+    for (std::size_t size = 0; size < UPSERTS.size(); ++size) {
+      std::size_t rows = UPSERT_SIZES[size];
+      if (changes.size() - at < rows) continue;
+      Statement upsert(db, UPSERTS[size].c_str());
       if (!upsert.ok()) return upsert.error();
       for (; changes.size() - at >= rows; at += rows) {
         for (std::size_t n = 0; n < rows; ++n) {
@@ -664,10 +704,27 @@ class SqliteStorage final : public Storage {
 
   // Copying the log back into the database file (and its fsync) happens on a thread of
   // its own instead of inside whichever commit crossed the threshold, so the group writer
-  // never waits for it. Commits stay durable through the log's own fsync.
+  // never waits for it. With SqliteSync::Full, commits stay durable through the log's own fsync.
   static int logGrew(void* self, sqlite3*, const char*, int pages) {
-    if (pages >= CHECKPOINT_PAGES) static_cast<SqliteStorage*>(self)->askForCheckpoint();
+    static_cast<SqliteStorage*>(self)->logGrewTo(pages);
     return SQLITE_OK;
+  }
+
+  // `pages` counts the whole log, also what was already copied: counting that too asked
+  // for a checkpoint after every commit once the log had passed the threshold.
+  void logGrewTo(int pages) {
+    int copied = copiedPages_.load();
+    int fresh = pages >= copied ? pages - copied : pages;  // a smaller log was restarted
+    if (fresh >= CHECKPOINT_PAGES) askForCheckpoint();
+  }
+
+  // While the checkpointer waits for the log's last readers, new writes wait too: it
+  // looks again every 200 µs (SQLite's own waits grow to 100 ms, which held every sync
+  // 30 to 150 ms at each restart) and gives up after 50 ms, to try at the next checkpoint.
+  static int restartMayWait(void*, int tries) {
+    if (tries >= 250) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return 1;
   }
 
   void askForCheckpoint() {
@@ -686,7 +743,18 @@ class SqliteStorage final : public Storage {
       checkpointWanted_ = false;
       lock.unlock();
       // PASSIVE never blocks readers or the writer; what it cannot copy yet waits for the next turn.
-      sqlite3_wal_checkpoint_v2(db.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      int logged = 0, copied = 0;
+      sqlite3_wal_checkpoint_v2(db.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+      // The log starts again from its beginning only when no reader is in it at the
+      // moment a write begins, which under steady syncs is almost never: it grew by the
+      // whole of every write. Past a size, RESTART copies what PASSIVE just left and waits
+      // for the readers still in the log (milliseconds, holding new writes meanwhile), so
+      // that the next write starts it afresh.
+      if (logged >= RESTART_PAGES &&
+          sqlite3_wal_checkpoint_v2(db.db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_OK) {
+        copied = 0;
+      }
+      copiedPages_ = copied;
       lock.lock();
     }
   }
@@ -707,11 +775,14 @@ class SqliteStorage final : public Storage {
     }
     sqlite3_busy_timeout(connection->db, 30'000);
     // A larger cache and memory-mapped reads keep the B-tree pages of busy keys in memory.
-    // 16 KiB pages make the trees shallower and split less often (about 5 % less writer
-    // time per row); the size takes effect only in a new file, an existing one keeps its own.
-    auto status = execute(connection->db, "PRAGMA page_size = 16384; "
-                                          "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                                          "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456;");
+    // 4 KiB pages: a small sync dirties a few pages of each tree, and every dirty page is
+    // written to the log and synced at commit; 16 KiB pages quadrupled those bytes and
+    // more than doubled the commit's time under many small syncs. The size takes effect
+    // only in a new file, an existing one keeps its own.
+    std::string pragmas = std::string("PRAGMA page_size = 4096; PRAGMA journal_mode = WAL; PRAGMA synchronous = ") +
+                          (sync_ == SqliteSync::Full ? "FULL" : "NORMAL") +
+                          "; PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456;";
+    auto status = execute(connection->db, pragmas.c_str());
     if (!status) return Error{"cannot open database " + path_ + ": " + status.error()};
     sqlite3_wal_hook(connection->db, &SqliteStorage::logGrew, this);  // replaces the automatic checkpoint
     return connection;
@@ -732,6 +803,7 @@ class SqliteStorage final : public Storage {
   }
 
   std::string path_;
+  SqliteSync sync_;
   std::mutex groupMutex_;
   std::condition_variable groupWritten_;
   std::vector<Batch*> waiting_;
@@ -742,14 +814,15 @@ class SqliteStorage final : public Storage {
   std::mutex checkpointMutex_;
   std::condition_variable checkpointAsked_;
   bool checkpointWanted_ = false;
+  std::atomic<int> copiedPages_ = 0;  // of the log, by the last checkpoint
   bool stopping_ = false;
   std::thread checkpointer_;  // joined by the destructor
 };
 
 }  // namespace
 
-Result<std::unique_ptr<Storage>> openSqliteStorage(const std::string& path) {
-  auto storage = std::make_unique<SqliteStorage>(path);
+Result<std::unique_ptr<Storage>> openSqliteStorage(const std::string& path, SqliteSync sync) {
+  auto storage = std::make_unique<SqliteStorage>(path, sync);
   auto status = storage->init();
   if (!status) return Error{status.error()};
   return std::unique_ptr<Storage>(std::move(storage));

@@ -1,4 +1,4 @@
-// Storage in one SQLite file (WAL journal, full synchronous commits), one connection per
+// Storage in one SQLite file (WAL journal, commits synced as `sync` says), one connection per
 // request thread for reads; sync batches that arrive together are written by one thread
 // in one commit.
 #pragma once
@@ -10,6 +10,6 @@
 
 namespace tesmel::server {
 
-Result<std::unique_ptr<Storage>> openSqliteStorage(const std::string& path);
+Result<std::unique_ptr<Storage>> openSqliteStorage(const std::string& path, SqliteSync sync);
 
 }  // namespace tesmel::server

@@ -5,11 +5,11 @@
 
 namespace tesmel::server {
 
-Result<std::unique_ptr<Storage>> openStorage(const std::string& url, int poolSize) {
+Result<std::unique_ptr<Storage>> openStorage(const std::string& url, int poolSize, SqliteSync sqliteSync) {
   if (url.rfind("sqlite:", 0) == 0) {
     std::string path = url.substr(7);
     if (path.empty()) return Error{"--database sqlite: needs a file path"};
-    return openSqliteStorage(path);
+    return openSqliteStorage(path, sqliteSync);
   }
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
     return openPostgresStorage(url, poolSize);

@@ -107,9 +107,16 @@ class Storage {
   virtual std::unique_ptr<RateLimiter> rateLimiter(const std::string& name, int perMinute) = 0;
 };
 
+// When a SQLite store makes its commits durable. Full: the log is synced at every commit,
+// so an acknowledged upload survives a crash of the machine. Normal: the log is synced
+// only when it is copied back into the file; an acknowledged upload survives a crash of
+// the process, but the last commits before a power loss or kernel crash may be lost.
+enum class SqliteSync { Full, Normal };
+
 // Opens the store named by a --database value ("sqlite:PATH" or "postgresql://...",
 // "postgres://..."), creating its tables when they are missing.
-Result<std::unique_ptr<Storage>> openStorage(const std::string& url, int poolSize);
+Result<std::unique_ptr<Storage>> openStorage(const std::string& url, int poolSize,
+                                             SqliteSync sqliteSync = SqliteSync::Full);
 
 // Computes the page and its cursor from rows read after `since` (at most pageRows + 1,
 // in storage order), given the range of change numbers this request stored.

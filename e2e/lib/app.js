@@ -2,7 +2,7 @@
 // The environment (display, session bus, keyring, data folders) is the harness's: run.sh.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Builder, By } from 'selenium-webdriver';
+import { Builder, By, until } from 'selenium-webdriver';
 import remote from 'selenium-webdriver/remote/index.js';
 import portprober from 'selenium-webdriver/net/portprober.js';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -64,7 +64,8 @@ function processesBelow(root) {
   return below;
 }
 
-export async function startApp(binary = BINARY) {
+// `env`: the application's environment (by default this process's).
+export async function startApp(binary = BINARY, { env } = {}) {
   const before = new Set(processesBelow(process.pid));
   const port = await portprober.findFreePort('127.0.0.1');
   const service = new remote.DriverService('WebKitWebDriver', {
@@ -73,6 +74,7 @@ export async function startApp(binary = BINARY) {
     loopback: true,
     args: [`--port=${port}`, '--host=127.0.0.1'],
     stdio: ['ignore', 'ignore', 'inherit'],
+    ...(env ? { env } : {}),
   });
   const address = await service.start(30000);
   // The driver, whose children are the application and its web processes.
@@ -142,6 +144,20 @@ export async function waitUntilReady(driver) {
     const reply = await invoke(driver, 'app_status', {});
     return reply.ok && reply.value.state === 'ready';
   }, 15000, 'the engine did not become ready');
+}
+
+// Opens the application on the data folder `data`, waits until its tab frame has read the
+// settings, runs `run(driver)` (a screenshot named `name` when it fails) and closes it.
+export async function runOn(data, name, run) {
+  process.env.XDG_DATA_HOME = data;
+  const app = await startApp();
+  try {
+    await waitUntilReady(app.driver);
+    await app.driver.wait(until.elementLocated(By.css('.tab-frame[data-settings="read"]')), 10000);
+    await withScreenshotOnFailure(app.driver, name, () => run(app.driver));
+  } finally {
+    await stopApp(app);
+  }
 }
 
 // One application, started and ready, for every test of a suite. Returns `check(name, body)`,

@@ -91,8 +91,9 @@ describe('the shell', () => {
       }
       await driver.wait(until.elementLocated(By.css('button.sync-row')), 5000).click();
       assert.equal((await driver.findElements(By.css('[role="tab"]'))).length, 0);
-      assert.equal(await driver.findElement(By.css('h1')).getText(), '端末間の同期');
-      await driver.findElement(By.xpath('//button[.="← 戻る"]')).click();
+      await driver.wait(until.elementLocated(By.xpath('//h1[.="端末間の同期"]')), 5000);
+      assert.equal((await driver.findElements(By.css('h1'))).length, 1);
+      await driver.findElement(By.xpath('//button[.="← 設定"]')).click();
       assert.equal(await selectedTab(driver), '設定');
     });
   });

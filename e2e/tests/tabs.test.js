@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { ROOT, invoke, startApp, stopApp, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
+import { ROOT, invoke, runOn } from '../lib/app.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const SAVE_FAILED = '設定を保存できませんでした。';
@@ -18,17 +18,7 @@ const RESET_QUESTION = '学習の進捗をすべて消します。よろしい�
 // opens the application on it, runs `run(driver)` and closes it again.
 async function withData(body) {
   const data = mkdtempSync(path.join(tmpdir(), 'tesmel-e2e-tabs-'));
-  const start = async (name, run) => {
-    process.env.XDG_DATA_HOME = data;
-    const app = await startApp();
-    try {
-      await waitUntilReady(app.driver);
-      await app.driver.wait(until.elementLocated(By.css('.tab-frame[data-settings="read"]')), 10000);
-      await withScreenshotOnFailure(app.driver, name, () => run(app.driver));
-    } finally {
-      await stopApp(app);
-    }
-  };
+  const start = (name, run) => runOn(data, name, run);
   try {
     await body(data, start);
   } finally {
@@ -93,7 +83,8 @@ describe('the levels, stats and settings tabs', () => {
   test('browses Lv.03, opens a word and comes back to the list of levels', () => withData(async (data, start) => {
     await start('browse a level', async (driver) => {
       await clickTab(driver, 'レベル');
-      const rows = await driver.findElements(By.css('.level-row'));
+      // The levels arrive after the tab is drawn.
+      const rows = await driver.wait(until.elementsLocated(By.css('.level-row')), 10000);
       assert.equal(rows.length, 12);
       assert.match(await content(driver, '.level-row[data-level="3"]'), /^Lv\.03[\d,]+ 語0 語 学習済み$/);
       await rows[2].click();

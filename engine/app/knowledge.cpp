@@ -3,18 +3,9 @@
 #include <span>
 #include <utility>
 
+#include "engine/app/waiting.h"
+
 namespace tesmel::app {
-
-namespace {
-
-// Runs the callbacks waiting for a lazily built piece, emptying the list first.
-void runWaiting(std::vector<std::function<void()>>& waiting) {
-  auto callbacks = std::move(waiting);
-  waiting.clear();
-  for (auto& callback : callbacks) callback();
-}
-
-}  // namespace
 
 void Knowledge::withRelations(std::function<void()> then) {
   TESMEL_ASSERT_MAIN_LOOP();

@@ -9,6 +9,7 @@
 #include "engine/app/review_commands.h"
 #include "engine/app/settings_commands.h"
 #include "engine/app/today_commands.h"
+#include "engine/app/vocab_commands.h"
 #include "engine/app/words_commands.h"
 
 namespace tesmel::app {
@@ -23,7 +24,10 @@ Shell::Shell(core::WordStore words, store::ProgressStore progress, std::vector<c
       review_(words_, table_, knowledge_, settings_),
       today_(words_, table_, settings_),
       wordPages_(words_, table_, knowledge_),
-      record_(words_, table_) {}
+      record_(words_, table_),
+      vocab_(words_, table_, store_, knowledge_) {
+  vocab_.loadRecords();
+}
 
 std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
   // Each service's getter: null while the shell is.
@@ -44,6 +48,7 @@ std::vector<NamedHandler> shellCommands(std::function<Shell*()> shell) {
   add(todayCommands(of(&Shell::today)));
   add(wordsCommands(of(&Shell::wordPages)));
   add(recordCommands(of(&Shell::record)));
+  add(vocabCommands(of(&Shell::vocab)));
   return commands;
 }
 

@@ -10,6 +10,7 @@
 //   TodayService     the Today screen (today_commands)
 //   WordsService     entries and families (words_commands)
 //   RecordService    the Levels and Stats tabs' figures (record_commands)
+//   VocabService     the vocabulary-size records, figures and measurement (vocab_commands)
 #pragma once
 
 #include <functional>
@@ -22,6 +23,7 @@
 #include "engine/app/review_service.h"
 #include "engine/app/settings_service.h"
 #include "engine/app/today_service.h"
+#include "engine/app/vocab_service.h"
 #include "engine/app/words_service.h"
 #include "engine/core/types.h"
 #include "engine/core/words.h"
@@ -56,6 +58,7 @@ class Shell {
   TodayService& today() { return today_; }
   WordsService& wordPages() { return wordPages_; }
   RecordService& record() { return record_; }
+  VocabService& vocab() { return vocab_; }
 
  private:
   core::WordStore words_;
@@ -67,6 +70,7 @@ class Shell {
   TodayService today_;
   WordsService wordPages_;
   RecordService record_;
+  VocabService vocab_;
 };
 
 // Every service's commands, answered once `shell()` is there and refused (busy) before.

@@ -64,6 +64,7 @@ SyncAccount::SyncAccount(const core::WordStore& words, ProgressTable& table, Syn
                          platform::Post post, Changed changed)
     : table_(table), post_(std::move(post)), changed_(std::move(changed)) {
   status_.configured = !services.syncEndpoint.empty();
+  status_.mailRecipient = services.mailRecipient;
   worker_ = std::make_shared<Worker>(std::move(services), words, table);
 }
 

@@ -38,7 +38,7 @@ inline constexpr std::string_view SYNC_NOT_SET_UP = "未設定";
 inline constexpr std::string_view SYNC_NOT_CONFIGURED = "この Tesmel には同期サービスが設定されていません";
 inline constexpr std::string_view SYNC_ON = "同期しています";
 inline constexpr std::string_view SYNC_RUNNING = "同期中…";
-inline constexpr std::string_view SYNC_STORE_UNREADABLE = "キーリングを読めません（アプリとして起動してください）";
+inline constexpr std::string_view SYNC_STORE_UNREADABLE = "キーリングを読めません（ログインキーリングのロックを解除してから、もう一度開いてください）";
 
 // "同期しました（受信 {received} 件）"
 std::string syncedText(std::int64_t received);
@@ -53,6 +53,7 @@ struct SyncStatus {
   std::optional<std::int64_t> lastSyncedAt;  // Unix seconds
   bool signedIn = false;
   bool mergePending = false;
+  std::string mailRecipient;  // who receives the address to send the code
   bool operator==(const SyncStatus&) const = default;
 };
 
@@ -64,6 +65,7 @@ struct SyncServices {
   std::string accountBase;
   platform::HttpClient http;            // with the allow-list
   std::function<std::int64_t()> clock{};               // empty: the system clock
+  std::string mailRecipient;  // who receives the address to send the code, as shown
 };
 
 class SyncAccount {

@@ -51,6 +51,7 @@ std::string syncStatusJson(const SyncStatus& status) {
       .key("lastSyncedAt").value(status.lastSyncedAt)
       .key("signedIn").value(status.signedIn)
       .key("mergePending").value(status.mergePending)
+      .key("mailRecipient").value(status.mailRecipient)
       .endObject()
       .take();
 }

@@ -16,6 +16,7 @@
 
 #include "engine/core/day.h"
 #include "engine/core/review.h"
+#include "engine/core/vocab_size.h"
 #include "tests/support/paths.h"
 
 namespace tesmel::app {
@@ -71,6 +72,7 @@ class ShellTest : public testing::Test {
           jobs_.emplace_back(std::move(work), std::move(then));
         },
         [this](std::string_view message) { banner_.emplace_back(message); }, [this] { return now_; });
+    drain();  // the reads of its start (the vocabulary records)
   }
 
   void seed(std::vector<core::ReviewState> states) {
@@ -655,6 +657,139 @@ TEST_F(ShellTest, TheQuizIndexIsBuiltOnceAwayFromTheEventLoop) {
   shell_->knowledge().prepareQuizIndex([&ready] { ++ready; });
   EXPECT_EQ(ready, 3);
   EXPECT_TRUE(jobs_.empty());
+}
+
+// The vocabulary figures of the sample dictionary, answered after the store jobs ran.
+class VocabTest : public ShellTest {
+ protected:
+  VocabOverview overview() {
+    std::optional<VocabOverview> view;
+    shell_->vocab().overview([&view](VocabOverview v) { view = std::move(v); });
+    drain();
+    EXPECT_TRUE(view);
+    return view ? *view : VocabOverview{};
+  }
+  VocabPlan plan() {
+    std::optional<VocabPlan> made;
+    shell_->vocab().plan([&made](const VocabPlan& p) { made = p; });
+    drain();
+    EXPECT_TRUE(made);
+    return made ? *made : VocabPlan{};
+  }
+  // A measurement answered "don't know" throughout.
+  Result<VocabFinished> measure() {
+    const VocabPlan made = plan();
+    std::optional<Result<VocabFinished>> finished;
+    shell_->vocab().finish(made.seed, std::vector<std::optional<int>>(made.items.size()),
+                           [&finished](Result<VocabFinished> f) { finished = std::move(f); });
+    drain();
+    EXPECT_TRUE(finished);
+    return finished ? *finished : Result<VocabFinished>(Error{"no answer"});
+  }
+  std::string storedRecords() {
+    auto progress = store::ProgressStore::open(path_);
+    return std::get<std::string>(*progress->meta("vocabSizeRecords", std::string("absent")));
+  }
+};
+
+TEST_F(VocabTest, StoredRecordsAreReadAtStartDroppingWhatIsInvalid) {
+  {
+    auto progress = store::ProgressStore::open(path_);
+    core::VocabRecord record = *core::vocabRecord("2024-03-01", 7, core::VocabPerLevel<core::VocabTally>{},
+                                                 core::VocabPerLevel<std::int64_t>{}, core::VocabPerLevel<bool>{}, 0, 100);
+    const std::string good = core::vocabRecordsToJSON(std::vector{record});
+    ASSERT_TRUE(progress->setMeta("vocabSizeRecords", "[{\"day\":\"bad\"}," + good.substr(1)));
+  }
+  open();
+  EXPECT_TRUE(jobs_.empty());
+  const VocabOverview view = overview();
+  ASSERT_EQ(view.records.size(), 1u);
+  EXPECT_EQ(view.records[0].day, "2024-03-01");
+  EXPECT_TRUE(view.current);
+
+  execSql(path_, "UPDATE meta SET value = 'not json' WHERE key = 'vocabSizeRecords'");
+  open();
+  EXPECT_THAT(overview().records, IsEmpty());
+}
+
+TEST_F(VocabTest, TheSnapshotIsComputedOnceUntilItsInputsChange) {
+  seed({stored("go", "2024-03-12", 1)});
+  open();
+  shell_->vocab().overview([](VocabOverview) {});
+  EXPECT_EQ(jobs_.size(), 1u) << "computed on the worker";
+  drain();
+  shell_->vocab().overview([](VocabOverview) {});
+  EXPECT_TRUE(jobs_.empty()) << "the same table, day and index: the cache answers";
+  const VocabOverview before = overview();
+  EXPECT_FALSE(before.measurableKnown);
+  // The index arrives: only the flags are computed, the progress is the same.
+  shell_->knowledge().prepareQuizIndex([] {});
+  drain();
+  const VocabOverview withIndex = overview();
+  EXPECT_TRUE(withIndex.measurableKnown);
+  EXPECT_EQ(withIndex.now->progress.learned, before.now->progress.learned);
+  // A grade changes the table: computed again, with one more studied word.
+  core::ReviewState state = shell_->table().stateFor("time");
+  core::applyRating(core::Rating::good, state, "2024-03-10", 1'710'000'000);
+  shell_->table().onGraded(state);
+  drain();
+  const VocabOverview after = overview();
+  EXPECT_EQ(after.now->progress.learnedIDs.size(), before.now->progress.learnedIDs.size() + 1);
+}
+
+TEST_F(VocabTest, AMeasurementKeepsOneRecordADayAndNeverWritesProgress) {
+  seed({stored("go", "2024-03-12", 1)});
+  open();
+  const auto statesBefore = storedStates();
+  auto first = measure();
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first->outcome);
+  EXPECT_TRUE(first->saved);
+  auto second = measure();
+  ASSERT_TRUE(second && second->saved);
+  const VocabOverview view = overview();
+  ASSERT_EQ(view.records.size(), 1u);
+  EXPECT_EQ(view.records[0].day, "2024-03-10");
+  EXPECT_EQ(storedRecords(), core::vocabRecordsToJSON(view.records));
+  EXPECT_EQ(storedStates(), statesBefore);
+}
+
+TEST_F(VocabTest, ARefusedWriteIsReportedAndTheRecordsStayAsTheyWere) {
+  open();
+  ASSERT_TRUE(measure());
+  const auto before = overview().records;
+  execSql(path_, "CREATE TRIGGER refuse BEFORE INSERT ON meta WHEN NEW.key = 'vocabSizeRecords' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto refused = measure();
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->outcome) << "the figures are still shown";
+  EXPECT_FALSE(refused->saved);
+  EXPECT_EQ(overview().records, before);
+}
+
+TEST_F(VocabTest, AFinishNeedsThePlanUnderWayAndOneAnswerPerQuestion) {
+  open();
+  const VocabPlan made = plan();
+  ASSERT_FALSE(made.items.empty());
+  EXPECT_EQ(made.items.size(), made.questions.size());
+  std::optional<Result<VocabFinished>> finished;
+  auto keep = [&finished](Result<VocabFinished> f) { finished = std::move(f); };
+  shell_->vocab().finish(made.seed, {std::nullopt}, keep);
+  ASSERT_TRUE(finished && !*finished);
+  EXPECT_EQ(finished->failure().kind, ErrorKind::invalidArgument);
+  shell_->vocab().finish(made.seed + 1, std::vector<std::optional<int>>(made.items.size()), keep);
+  EXPECT_EQ(finished->failure().kind, ErrorKind::notFound);
+  EXPECT_TRUE(jobs_.empty()) << "nothing written";
+}
+
+TEST_F(VocabTest, AResetRemovesTheRecords) {
+  open();
+  ASSERT_TRUE(measure());
+  ASSERT_EQ(overview().records.size(), 1u);
+  shell_->table().resetProgress([](Status) {});
+  drain();
+  EXPECT_THAT(overview().records, IsEmpty());
+  EXPECT_EQ(storedRecords(), "absent");
 }
 
 }  // namespace

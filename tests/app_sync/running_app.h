@@ -57,7 +57,7 @@ struct App {
               [&clock] { return std::chrono::system_clock::from_time_t(clock.load()); }),
         sync(shell.words(), shell.table(),
              SyncServices{test::openStore(path), service, std::move(syncEndpoint), std::move(accountBase),
-                          platform::HttpClient(test::loopbackOnly), [&clock] { return clock.load(); }},
+                          platform::HttpClient(test::loopbackOnly), [&clock] { return clock.load(); }, "mail.example.com"},
              syncWorker.poster(), [this](const SyncStatus& status) {
                events.push_back(status);
                eventThreads.push_back(std::this_thread::get_id());

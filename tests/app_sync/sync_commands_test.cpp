@@ -73,13 +73,13 @@ TEST_F(SyncCommands, AKeyEnteredAndAPassAnswerAsJson) {
   ASSERT_TRUE(turnUntil([&] { return !app_->sync.status().syncing; }));
   EXPECT_EQ(*call("sync_status"),
             R"({"configured":true,"enabled":true,"key":"7ZQ3M8KD2VX9RT4NB6HJ5CWE1G","phaseText":"同期しました（受信 0 件）",)"
-            R"("syncing":false,"lastSyncedAt":1800000000,"signedIn":false,"mergePending":false})");
+            R"("syncing":false,"lastSyncedAt":1800000000,"signedIn":false,"mergePending":false,"mailRecipient":"mail.example.com"})");
   EXPECT_EQ(*call("sync_now"), R"({"phase":"failed","message":"サーバエラー（500）","received":0,"sent":0,"dropped":0})");
   EXPECT_EQ(*call("account_cancel_merge"), "null");
   EXPECT_EQ(*call("sync_switch_off"), "null");
   EXPECT_EQ(*call("sync_status"),
             R"({"configured":true,"enabled":false,"key":null,"phaseText":"未設定",)"
-            R"("syncing":false,"lastSyncedAt":null,"signedIn":false,"mergePending":false})");
+            R"("syncing":false,"lastSyncedAt":null,"signedIn":false,"mergePending":false,"mailRecipient":"mail.example.com"})");
 }
 
 TEST_F(SyncCommands, WithoutAnEndpointEverySyncCommandSaysSoAndNothingIsStoredOrSent) {
@@ -97,7 +97,7 @@ TEST_F(SyncCommands, WithoutAnEndpointEverySyncCommandSaysSoAndNothingIsStoredOr
                                    R"(","received":0,"sent":0,"dropped":0})");
   EXPECT_EQ(*call("sync_status"),
             R"({"configured":false,"enabled":false,"key":null,"phaseText":"未設定",)"
-            R"("syncing":false,"lastSyncedAt":null,"signedIn":false,"mergePending":false})");
+            R"("syncing":false,"lastSyncedAt":null,"signedIn":false,"mergePending":false,"mailRecipient":"mail.example.com"})");
   EXPECT_TRUE(server_.requests().empty());
 }
 

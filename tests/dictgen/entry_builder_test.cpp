@@ -45,6 +45,16 @@ class EntryBuilderTest : public ::testing::Test {
     add("fracture //ˈfɹæk.t͡ʃə// <n>\n骨折 2.\na break in a bone\n 3.\nact of breaking\n");
     add("fifth <n>\n1. 五度\nmusical interval\n");
     add("neighbour <n>\n1. 隣人, 近所の人\nperson living nearby\n");
+    // A negated word whose source also gives the base's meaning or a bare verb, a copy EDICT
+    // does not know beside a native word, a verb in an adjective part, a degree adverb's adjective.
+    add("unimportant <adj>\n1. 重要, マイナー\nnot important or noteworthy\n");
+    add("indescribable <adj>\n1. なんとも言えない, 言い表わす\nimpossible, or very difficult to describe\n");
+    add("unbeaten <adj>\n1. 無敗, 負けない\nnot defeated\n");
+    add("lava <n>\n1. 溶岩, ラヴァ\nmolten rock\n");
+    add("worthy <adj>\n1. ふさわしい, 値する\ndeserving\n");
+    add("huge <adj>\n1. 巨大\nunusually great in size\n");
+    add("rough <adj>\n1. 大ざっぱ\napproximate\n2. 大雑把, 荒い\nnot smooth\n");
+    add("bewildered <adj>\n1. 五里夢中, 五里霧中\nperplexed\n");
     std::vector<EdictEntry> entries;
     for (const char* line : {"時計 [とけい] /(n) watch/clock/timepiece/(P)/",
                              "腕時計 [うでどけい] /(n) wristwatch/watch/(P)/",
@@ -86,7 +96,22 @@ class EntryBuilderTest : public ::testing::Test {
                              "写真 [しゃしん] /(n) (1) photograph/photo/(n) (2) (obs) (abbr) moving picture/(P)/",
                              "フォト /(n) photo/(P)/",
                              "フェデラル /(adj-na) federal/",
-                             "隣人 [りんじん] /(n) neighbor/neighbour/(P)/"}) {
+                             "隣人 [りんじん] /(n) neighbor/neighbour/(P)/",
+                             "重要 [じゅうよう] /(adj-na,n) important/(P)/",
+                             "マイナー /(adj-na,n) minor/unimportant/(P)/",
+                             "言い表わす [いいあらわす] /(v5s,vt) to express (in words)/(P)/",
+                             "なんとも言えない [なんともいえない] /(exp,adj-i) indescribable/(P)/",
+                             "無敗 [むはい] /(adj-no,n) unbeaten/",
+                             "溶岩 [ようがん] /(n) lava/(P)/",
+                             "値する [あたいする] /(vs-s,vi) to be worth/(P)/",
+                             "ふさわしい /(adj-i) suitable/(P)/",
+                             "名目 [めいもく] /(n,adj-no) name/nominal/(P)/",
+                             "巨大 [きょだい] /(adj-na) huge/(P)/",
+                             "大ざっぱ [おおざっぱ] /(adj-na) rough/crude/(P)/",
+                             "大雑把 [おおざっぱ] /(adj-na) rough/crude/(P)/",
+                             "荒い [あらい] /(adj-i) rough/(P)/",
+                             "五里夢中 [ごりむちゅう] /(iK) (adj-no,n) (yoji) totally at a loss/",
+                             "五里霧中 [ごりむちゅう] /(adj-no,n) (yoji) totally at a loss/"}) {
       entries.push_back(*parseEdictLine(line));
     }
     edict = new Edict(Edict::fromEntries(std::move(entries)));
@@ -235,6 +260,56 @@ TEST_F(EntryBuilderTest, AdverbFromItsAdjective) {
   std::optional<BuiltEntry> quickly = deriveAdverb("quickly", *quick, *sources);
   ASSERT_TRUE(quickly.has_value());
   EXPECT_EQ(quickly->gloss, "【副】速く、迅速に");
+}
+
+TEST_F(EntryBuilderTest, NegatedWordsLoseTranslationsOfTheirBase) {
+  const GlossCase cases[] = {
+      {"unimportant", "【形】マイナーな"},          // 重要 is what important means
+      {"indescribable", "【形】なんとも言えない"},  // 言い表わす (to express) is a bare verb
+      {"unbeaten", "【形】無敗の、負けない"},       // the Japanese says "not" too
+  };
+  expectGlosses(cases);
+}
+
+TEST_F(EntryBuilderTest, PartsOfSpeechTheWordIsUsedAs) {
+  const GlossCase cases[] = {
+      {"lava", "【名】溶岩"},                    // ラヴァ is no Japanese word
+      {"worthy", "【形】ふさわしい、値する"},     // a verb modifies as it stands: no 値するの
+      {"nominal", "【形】名目の"},               // EDICT's noun, an adjective as WordNet tags the word
+  };
+  expectGlosses(cases);
+}
+
+TEST_F(EntryBuilderTest, OneSpellingOfAWordTheStandardOne) {
+  const GlossCase cases[] = {
+      {"rough", "【形】大ざっぱな、荒い"},  // 大雑把な is the same word in another sense
+      {"bewildered", "【形】五里霧中の"},   // 五里夢中 is an irregular spelling
+  };
+  expectGlosses(cases);
+}
+
+TEST_F(EntryBuilderTest, AdverbOfDegreeIsNoMannerOfItsAdjective) {
+  std::optional<BuiltEntry> huge = buildEntry("huge", *sources, *chunks);
+  ASSERT_TRUE(huge.has_value());
+  EXPECT_EQ(huge->gloss, "【形】巨大な");
+  std::optional<BuiltEntry> hugely = deriveAdverb("hugely", *huge, *sources);
+  ASSERT_TRUE(hugely.has_value());
+  EXPECT_EQ(hugely->gloss, "【副】非常に、大いに");  // "hugely popular", not 巨大に
+}
+
+TEST_F(EntryBuilderTest, ChunksOnlyOfALearnersFirstWords) {
+  const ChunkIndex index = {{"heat", {{"heat wave", "猛暑"}, {"latent heat", "潜熱"}}},
+                            {"man", {{"men at work", "工事中"}, {"man overboard", "落水者"}}},
+                            {"pulsar", {{"binary pulsar", "連星パルサー"}, {"pulsar wave", "パルサー波"}}}};
+  const std::set<std::string, std::less<>> first = {"heat", "wave", "man", "at", "work"};
+  ChunkIndex kept = chunksWithin(index, first, *wordnet);
+  ASSERT_EQ(kept["heat"].size(), 1u);
+  EXPECT_EQ(kept["heat"][0].first, "heat wave");
+  // A rarer headword keeps the chunks whose other words are common.
+  ASSERT_EQ(kept["pulsar"].size(), 1u);
+  EXPECT_EQ(kept["pulsar"][0].first, "pulsar wave");
+  ASSERT_EQ(kept["man"].size(), 1u);
+  EXPECT_EQ(kept["man"][0].first, "men at work");  // men inflects man
 }
 
 TEST(FormatGloss, PartsMeaningsAndLength) {

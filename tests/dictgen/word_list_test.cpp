@@ -82,7 +82,7 @@ TEST_F(WordListTest, NamesCountOnlyAShareForTheWord) {
 
 TEST_F(WordListTest, FormsTheCorpusUsesFarMoreThanTheirBaseAreWords) {
   std::map<std::string, int, std::less<>> pool = {{"man", 10}, {"men", 10}, {"watch", 10}, {"watching", 10},
-                                                  {"glass", 10}, {"glasses", 10}};
+                                                  {"glass", 10}, {"glasses", 10}, {"bore", 10}, {"bored", 10}};
   struct Case {
     const char* form;
     CorpusCounts corpus;
@@ -94,6 +94,8 @@ TEST_F(WordListTest, FormsTheCorpusUsesFarMoreThanTheirBaseAreWords) {
       {"men", {}, true},
       {"glasses", {{"glasses", 300}, {"glass", 100}}, false},  // a tagged lemma the corpus prefers
       {"glasses", {{"glasses", 250}, {"glass", 100}}, true},   // not three times as common
+      {"bored", {{"bored", 250}, {"bore", 100}}, false},       // an adjective twice as common as its verb
+      {"bored", {{"bored", 150}, {"bore", 100}}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(isInflection(c.form, pool, *wordnet, c.corpus), c.inflection) << c.form;
 }

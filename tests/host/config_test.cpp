@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 namespace tesmel::host {
 namespace {
 
@@ -26,6 +30,61 @@ TEST(Config, UpdateOverridesAreReadOnlyWithAutomation) {
   EXPECT_EQ(automation->updateEndpoint, "http://127.0.0.1:9/downloads/tesmel/latest.json");
   EXPECT_EQ(automation->updatePublicKey, "a-test-key");
   EXPECT_TRUE(automation->allowList.allows("http://127.0.0.1:9/downloads/tesmel/tesmel.tar.gz"));
+}
+
+// The sync and account overrides, likewise; with them the client reaches their two origins
+// and nothing else.
+TEST(Config, SyncAndAccountOverridesAreReadOnlyWithAutomation) {
+  setenv("TESMEL_AUTOMATION_SYNC_ENDPOINT", "http://127.0.0.1:9/v1/sync", 1);
+  setenv("TESMEL_AUTOMATION_ACCOUNT_ENDPOINT", "http://localhost:10/v1", 1);
+  auto learner = buildConfig(false);
+  auto automation = buildConfig(true);
+  setenv("TESMEL_AUTOMATION_SYNC_ENDPOINT", "http://192.0.2.1:9/v1/sync", 1);
+  auto offLoopback = buildConfig(true);
+  unsetenv("TESMEL_AUTOMATION_SYNC_ENDPOINT");
+  unsetenv("TESMEL_AUTOMATION_ACCOUNT_ENDPOINT");
+  ASSERT_TRUE(learner.ok() && automation.ok());
+  EXPECT_NE(learner->syncEndpoint, "http://127.0.0.1:9/v1/sync");
+  EXPECT_NE(learner->accountEndpoint, "http://localhost:10/v1");
+  EXPECT_FALSE(learner->allowList.allows("http://127.0.0.1:9/v1/sync"));
+  EXPECT_FALSE(learner->allowList.allows("http://localhost:10/v1/account"));
+  EXPECT_EQ(automation->syncEndpoint, "http://127.0.0.1:9/v1/sync");
+  EXPECT_EQ(automation->accountEndpoint, "http://localhost:10/v1");
+  EXPECT_TRUE(automation->allowList.allows("http://127.0.0.1:9/v1/sync"));
+  EXPECT_TRUE(automation->allowList.allows("http://localhost:10/v1/account/code"));
+  EXPECT_FALSE(automation->allowList.allows("http://127.0.0.1:11/v1/sync"));
+  ASSERT_FALSE(offLoopback.ok());
+  EXPECT_NE(offLoopback.error().find("https"), std::string::npos) << offLoopback.error();
+}
+
+TEST(Config, TheMailRecipientIsTheProcessorOrElseTheAccountHost) {
+  auto config = buildConfig("0.1.9", "https://sync.example.com/v1/sync", "https://accounts.example.com:8443/v1", "");
+  ASSERT_TRUE(config.ok()) << config.error();
+  EXPECT_EQ(mailRecipient(*config), "accounts.example.com:8443");
+  config->mailProcessor = "Resend／米国";
+  EXPECT_EQ(mailRecipient(*config), "Resend／米国");
+}
+
+// The test clock lets end-to-end tests cross midnight; a learner's start keeps the real one.
+TEST(Config, TheClockFileIsReadOnlyWithAutomation) {
+  const auto file = std::filesystem::path(testing::TempDir()) / "tesmel-config-clock";
+  struct Removed {
+    std::filesystem::path path;
+    ~Removed() { std::filesystem::remove(path); }
+  } removed{file};
+  std::ofstream(file) << 1797983990000;
+  setenv("TESMEL_AUTOMATION_CLOCK_FILE", file.c_str(), 1);
+  auto learner = buildConfig(false);
+  auto automation = buildConfig(true);
+  unsetenv("TESMEL_AUTOMATION_CLOCK_FILE");
+  ASSERT_TRUE(learner.ok() && automation.ok());
+  EXPECT_EQ(learner->clockFile, "");
+  EXPECT_EQ(automation->clockFile, file.string());
+  EXPECT_EQ(clockFor(*automation)(), core::Moment{std::chrono::milliseconds(1797983990000)});
+  std::ofstream(file) << 1797984000000;
+  EXPECT_EQ(clockFor(*automation)(), core::Moment{std::chrono::milliseconds(1797984000000)}) << "read at every look";
+  const auto real = std::chrono::system_clock::now();
+  EXPECT_GE(clockFor(*learner)(), real);
 }
 
 TEST(Config, UpdateArchivesMayComeOnlyFromTheManifestsOrigin) {

@@ -158,6 +158,44 @@ TEST(HttpLimits, EveryFramingIsBoundedAndAmbiguousFramingIsRefused) {
   }
 }
 
+// Bodies held at once stay within --body-memory: room is reserved when a header is read
+// (for a chunked body, the whole limit), a request that would pass it is answered 503
+// with Retry-After, and the room comes back when a held request is answered. A request
+// sent with "Expect: 100-continue" is held: its 100 comes after the room was reserved.
+TEST(HttpLimits, BodiesHeldAtOnceStayWithinTheMemoryBudget) {
+  TempDir dir;
+  ServerProcess server(dir.path(), freshDatabase("sqlite", dir.path()),
+                       {"--max-body-bytes", "65536", "--body-memory", "100000", "--rate-sync", "0"});
+  const std::string large = EMPTY_SYNC + std::string(60000 - EMPTY_SYNC.size(), ' ');
+  RawConnection held(server.port());
+  held.send("POST /v1/sync HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 60000\r\n\r\n");
+  ASSERT_EQ(statusOf(held.receive(seconds(10))), 100);
+
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Case whileHeld[] = {
+      {"a second body of 60,000 bytes", post("/v1/sync", large), 503},
+      {"a chunked body, which may take the whole 65,536-byte limit", chunked("/v1/sync", EMPTY_SYNC), 503},
+      {"a small body that fits beside the held one", post("/v1/sync", EMPTY_SYNC), 200},
+  };
+  for (const auto& c : whileHeld) {
+    auto reply = exchange(server.port(), c.request);
+    EXPECT_EQ(statusOf(reply), c.status) << c.what << "\n" << reply.substr(0, 300);
+    if (c.status == 503) {
+      EXPECT_EQ(headerOf(reply, "Retry-After"), "2") << c.what;
+      EXPECT_NE(reply.find("\"detail\""), std::string::npos) << c.what;
+    }
+  }
+
+  held.send(large);
+  EXPECT_EQ(statusOf(held.receive(seconds(10))), 200) << "the held request, finished";
+  EXPECT_EQ(statusOf(exchange(server.port(), post("/v1/sync", large))), 200) << "its room came back";
+  EXPECT_EQ(statusOf(exchange(server.port(), chunked("/v1/sync", EMPTY_SYNC))), 200) << "its room came back";
+}
+
 // Each reply leaves in one piece with TCP_NODELAY: a kept-alive connection does not wait
 // for the client's delayed acknowledgement (40 ms) before the rest of a reply.
 TEST(HttpLimits, KeptAliveRepliesAreNotHeldBack) {

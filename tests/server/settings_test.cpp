@@ -46,7 +46,7 @@ TEST(Settings, HelpDocumentsEverySetting) {
                            "--max-body-bytes", "--read-timeout", "--write-timeout", "--idle-timeout", "--max-connections",
                            "--max-connections-per-address", "--max-rows-per-key", "--expire-keys-after-days",
                            "--rate-sync", "--rate-account",
-                           "--rate-mail", "--real-ip-header", "--config"}) {
+                           "--rate-mail", "--real-ip-header", "--config", "--sqlite-synchronous", "--body-memory"}) {
     EXPECT_NE(out.find(name), std::string::npos) << name;
   }
 }
@@ -63,6 +63,8 @@ TEST(Settings, ABadSettingStopsTheServerWithOneLineNamingIt) {
       {"--threads 0", "--threads"},
       {"--smtp-starttls maybe", "--smtp-starttls"},
       {"--smtp-url http://relay", "--smtp-url"},
+      {"--sqlite-synchronous off", "--sqlite-synchronous"},
+      {"--max-body-bytes 1048576 --body-memory 65536", "--body-memory"},
       {"--colour blue", "--colour"},
       {"--listen", "--listen"},
       {"--config /nonexistent/file", "--config"},

@@ -1,8 +1,12 @@
-// Parts of the stores that HTTP cannot reach on demand: expiry and the idle sweep.
+// Parts of the stores that HTTP cannot reach on demand: expiry, the idle sweep, and many
+// batches of different sizes arriving at one moment.
 #include "server/storage.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 #include "tests/server/server_harness.h"
 
@@ -51,6 +55,50 @@ TEST_P(StorageTest, ASessionExpiresWhenUnusedAndEachUseMovesItsExpiry) {
   ASSERT_EQ(*storage.removeIdle(0, later - idle, later), 0);
   EXPECT_FALSE(storage.accountForToken("left", later, 0)->has_value()) << "the sweep removed it";
   EXPECT_TRUE(storage.accountForToken("kept", later, 0)->has_value());
+}
+
+// Batches that arrive together share commits, and a large one (a first sync's) may be left
+// for a later group while small ones go ahead: each is still stored whole, under its own
+// key, with its own change numbers.
+TEST_P(StorageTest, LargeAndSmallBatchesArrivingTogetherAreEachStoredWhole) {
+  TempDir dir;
+  auto opened = openStorage(freshDatabase(GetParam(), dir.path()), 8);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  Storage& storage = **opened;
+  constexpr int KEYS = 12, ROUNDS = 4;
+  auto rowsOf = [](int key) -> std::size_t { return key % 3 == 0 ? 1500 : static_cast<std::size_t>(1 + key); };
+  auto hashOfKey = [](int key) { return std::string(63, 'a') + static_cast<char>('a' + key); };
+  std::atomic<int> failed = 0;
+  std::vector<std::thread> devices;
+  for (int key = 0; key < KEYS; ++key) {
+    devices.emplace_back([&, key] {
+      for (int round = 0; round < ROUNDS; ++round) {
+        std::vector<SyncRow> changes(rowsOf(key));
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+          changes[i].w = "w" + std::to_string(round * 2000 + static_cast<int>(i));
+          changes[i].e = 2.5;
+          changes[i].nr = "2026-01-01";
+          changes[i].u = 1'000 + round;
+        }
+        auto page = storage.sync(hashOfKey(key), changes, SyncCursor{}, 1, 50'000);
+        if (!page.ok() || page->overRowCap) ++failed;
+      }
+    });
+  }
+  for (auto& device : devices) device.join();
+  EXPECT_EQ(failed, 0);
+  for (int key = 0; key < KEYS; ++key) {
+    std::size_t seen = 0;
+    SyncCursor cursor;
+    for (bool more = true; more;) {
+      auto page = storage.sync(hashOfKey(key), {}, cursor, 2'000, 50'000);
+      ASSERT_TRUE(page.ok()) << page.error();
+      seen += page->rows.size();
+      more = page->more;
+      if (page->cursor) cursor = *page->cursor;
+    }
+    EXPECT_EQ(seen, rowsOf(key) * ROUNDS) << "key " << key;
+  }
 }
 
 TEST(StorageTest, SessionsOfAFileFromBeforeExpiryCountAsUsedWhenOpened) {

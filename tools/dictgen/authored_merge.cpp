@@ -62,6 +62,7 @@ AuthoredFigures mergeAuthoredLayer(const std::vector<AuthoredLevel>& layer, std:
       if (target == byId.end()) continue;
       BuiltEntry& e = *target->second;
       e.gloss = a.gloss;
+      e.authored = true;
       e.sections = coreImageSections(a);
       e.example = a.exampleEnglish + "\n" + a.exampleJapanese;
       ++f.merged;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "engine/core/json_writer.h"
@@ -24,6 +25,8 @@ namespace {
 // The report lists this many commonest words with their first meaning.
 constexpr std::size_t COMMONEST = 100;
 constexpr std::size_t REVIEW_PER_LEVEL = 10;
+// Chunks are made of the words a learner meets first (the commonest this many).
+constexpr std::size_t CHUNK_WORDS = 6000;
 
 // Inside a level, runs of this many words (most common first) are alphabetical.
 constexpr std::size_t RUN = 100;
@@ -167,7 +170,9 @@ Status runDictgen(const DictgenOptions& options) {
 
   std::map<std::string, std::string, std::less<>> variants = readSpellingVariants(options.scowlDir, grades);
   Sources sources{*freeDict, *edict, *wordnet, *cmu, *hand, &variants};
-  ChunkIndex chunks = buildChunkIndex(sources);
+  std::set<std::string, std::less<>> firstWords;
+  for (std::size_t i = 0; i < candidates->size() && i < CHUNK_WORDS; ++i) firstWords.insert(lowerAscii((*candidates)[i].id));
+  ChunkIndex chunks = chunksWithin(buildChunkIndex(sources), firstWords, *wordnet);
   std::size_t wanted = static_cast<std::size_t>(options.levels * WORDS_PER_LEVEL);
   std::vector<BuiltEntry> built;
   built.reserve(wanted);
@@ -289,6 +294,12 @@ Status runDictgen(const DictgenOptions& options) {
     l.ipa += e.ipa.empty() ? 0 : 1;
     l.kana += e.kana.empty() ? 0 : 1;
     bool several = std::any_of(e.sections.begin(), e.sections.end(), [](const EntrySection& s) { return s.heading == "多義マップ"; });
+    // An authored card has no sense map: its sense object or a gloss of several meanings says it.
+    if (e.authored) {
+      auto r = relations.find(e.id);
+      several = (r != relations.end() && r->second.senses) || e.gloss.find("、") != std::string::npos ||
+                e.gloss.find("／") != std::string::npos;
+    }
     l.senses += several ? 1 : 0;
     l.chunks += e.chunks > 0 ? 1 : 0;
     auto r = relations.find(e.id);

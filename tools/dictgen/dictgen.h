@@ -10,7 +10,7 @@ namespace tesmel::tool {
 
 constexpr int WORDS_PER_LEVEL = 1000;
 // The seed of the blind review's sample of glosses.
-constexpr int REVIEW_SEED = 20261217;
+constexpr int REVIEW_SEED = 20261218;
 
 // data/review/gloss-sample-<seed>.md
 inline std::string reviewSamplePath(int seed) { return "data/review/gloss-sample-" + std::to_string(seed) + ".md"; }

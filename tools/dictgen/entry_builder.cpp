@@ -224,6 +224,17 @@ std::optional<std::string> adjectiveForm(const std::string& japanese, const std:
     });
   });
   if (!other) return japanese;
+  // A verb without a state form modifies a noun as it stands (値する, not 値するの).
+  bool verb = std::any_of(known.begin(), known.end(), [](const EdictEntry* e) {
+    return std::any_of(e->senses.begin(), e->senses.end(), [](const EdictSense& s) {
+      return std::any_of(s.tags.begin(), s.tags.end(), [](const std::string& t) { return startsWith(t, "v") && t != "vs"; });
+    });
+  });
+  if (verb && std::none_of(known.begin(), known.end(), [](const EdictEntry* e) {
+        return e->hasTag("n") || e->hasTag("n-adv") || e->hasTag("n-t") || e->hasTag("pn");
+      })) {
+    return japanese;
+  }
   // A noun used before a noun (南の for southern): a last resort, see rankedStanding.
   return endsWith(japanese, "の") ? japanese : japanese + "の";
 }
@@ -345,15 +356,58 @@ std::string looseKana(const std::string& text) {
 
 // The same meaning once per part: spelling variants (アナライザ, アナライザー; 突き止める,
 // 突きとめる) and a kanji word's own reading (哺乳類, ほにゅうるい) count as the same.
+// The stem of a shown form EDICT does not know as it stands (大雑把な: 大雑把, な).
+std::pair<std::string_view, std::string_view> shownStem(const std::string& japanese, const Edict& edict) {
+  for (std::string_view end : {"する", "な", "の"}) {
+    if (endsWith(japanese, end) && edict.lookup(japanese).empty()) {
+      return {std::string_view(japanese).substr(0, japanese.size() - end.size()), end};
+    }
+  }
+  return {japanese, {}};
+}
+
+// The spellings of one EDICT word, as a shown form (大雑把な and 大ざっぱな): the reading and
+// first-sense glosses its entries share, with the form's な, の or する.
+std::set<std::string> spellingKeys(const std::string& japanese, const Edict& edict) {
+  auto [stem, suffix] = shownStem(japanese, edict);
+  std::set<std::string> keys;
+  for (const EdictEntry* e : edict.lookup(stem)) {
+    if (e->kanji != stem || e->senses.empty()) continue;
+    keys.insert(e->reading + "|" + join(e->senses.front().glosses, "/") + "|" + std::string(suffix));
+  }
+  return keys;
+}
+
+// A spelling EDICT marks irregular (五里夢中 beside 五里霧中, 班点 beside 斑点).
+bool irregularSpelling(const std::string& japanese, const Edict& edict) {
+  std::string_view stem = shownStem(japanese, edict).first;
+  std::vector<const EdictEntry*> entries = edict.lookup(stem);
+  return std::none_of(entries.begin(), entries.end(), [&](const EdictEntry* e) {
+    return e->kanji == stem && !e->hasTag("iK") && !e->hasTag("oK") && !e->hasTag("ik") && !e->hasTag("ateji");
+  });
+}
+
 void dedupe(std::vector<Part>& parts, const Edict& edict) {
   for (Part& p : parts) {
     std::set<std::string> seen;
     std::set<std::string> readings;
-    for (Sense& s : p.senses) {
+    // Where each spelling shown so far stands: its sense and its place there.
+    std::map<std::string, std::pair<std::size_t, std::size_t>> spellings;
+    for (std::size_t si = 0; si < p.senses.size(); ++si) {
+      Sense& s = p.senses[si];
       std::vector<std::string> kept;
       for (std::string& j : s.japanese) {
         std::string key = looseKana(j);
         if (seen.count(key) > 0 || readings.count(key) > 0) continue;
+        std::set<std::string> variants = spellingKeys(j, edict);
+        auto shown = std::find_if(variants.begin(), variants.end(), [&](const std::string& v) { return spellings.count(v) > 0; });
+        if (shown != variants.end()) {
+          // Another spelling of a word already shown: a regular one takes an irregular one's place.
+          auto [sense, at] = spellings[*shown];
+          std::string& earlier = sense == si ? kept[at] : p.senses[sense].japanese[at];
+          if (irregularSpelling(earlier, edict) && !irregularSpelling(j, edict)) earlier = j;
+          continue;
+        }
         std::set<std::string> own;
         for (const EdictEntry* e : edict.lookup(j)) {
           if (e->kanji == j) own.insert(looseKana(e->reading));
@@ -363,6 +417,7 @@ void dedupe(std::vector<Part>& parts, const Edict& edict) {
         }
         seen.insert(key);
         readings.insert(own.begin(), own.end());
+        for (const std::string& v : variants) spellings[v] = {si, kept.size()};
         kept.push_back(std::move(j));
       }
       s.japanese = std::move(kept);
@@ -415,6 +470,65 @@ int rankedStanding(const Confirmation& c, bool katakana, bool copyLeads, bool ve
   }
 }
 
+// The word a negating prefix turns around (unimportant: important; indescribable: describe),
+// when the rest is itself a word; empty otherwise.
+std::vector<std::string> negatedBases(const std::string& id, const WordNet& wordnet) {
+  std::vector<std::string> bases;
+  for (std::string_view prefix : {"un", "in", "im", "il", "ir", "dis", "non"}) {
+    if (!startsWith(id, prefix) || id.size() < prefix.size() + 4) continue;
+    std::string rest = id.substr(prefix.size());
+    std::vector<std::string> forms = {rest};
+    for (std::string_view suffix : {"able", "ible"}) {
+      if (!endsWith(rest, suffix)) continue;
+      std::string stem = rest.substr(0, rest.size() - suffix.size());
+      forms.push_back(stem + "e");
+      forms.push_back(stem);
+    }
+    for (std::string& f : forms) {
+      if (wordnet.isLemma(f)) bases.push_back(std::move(f));
+    }
+  }
+  return bases;
+}
+
+bool saysNot(std::string_view japanese) {
+  for (std::string_view mark : {"ない", "ぬ", "ず", "不", "無", "非", "未", "難", "没", "欠"}) {
+    if (japanese.find(mark) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+bool definitionSaysNot(std::string_view definition) {
+  std::string d = " " + lowerAscii(definition) + " ";
+  for (std::string_view mark : {" not ", " no ", " without ", " lacking ", " impossible", " un", " in", " dis", " non"}) {
+    if (d.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A translation of a negated word that says the opposite (unimportant 重要, indescribable
+// 言い表わす): the sense says "not", the Japanese does not, and it is what the base word means
+// (FreeDict's or EDICT's translation of it) or a bare verb standing for an adjective.
+bool contradicts(const std::string& japanese, std::string_view marker, const std::vector<std::string>& bases,
+                 std::string_view definition, const Sources& src) {
+  if (bases.empty() || saysNot(japanese) || !definitionSaysNot(definition)) return false;
+  for (const std::string& base : bases) {
+    if (confirmation(japanese, base, src.edict).level > 0) return true;
+    if (auto it = src.freeDict.find(base); it != src.freeDict.end()) {
+      for (const FreeDictEntry& e : it->second) {
+        for (const FreeDictSense& s : e.senses) {
+          for (const std::string& raw : s.japanese) {
+            if (trim(raw) == japanese) return true;
+          }
+        }
+      }
+    }
+  }
+  if (marker != "形") return false;
+  std::set<std::string> classes = edictClasses(japanese, src.edict);
+  return classes.size() == 1 && classes.count("動") == 1;
+}
+
 std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
   std::vector<Part> parts;
   auto it = src.freeDict.find(id);
@@ -426,6 +540,7 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
   bool calendar = !id.empty() && id[0] >= 'A' && id[0] <= 'Z';
   std::string lemma = lowerAscii(id);
   bool inWordNet = src.wordnet.totalCount(lemma) > 0 || src.wordnet.isLemma(lemma);
+  std::vector<std::string> negated = negatedBases(lemma, src.wordnet);
   // A katakana copy may lead only when no common native word of its part competes
   // (コンピューター beside the rare 電子計算機, but not ベター beside より良い).
   std::map<std::string, bool, std::less<>> rivals;
@@ -439,7 +554,7 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
         std::optional<std::string> j = cleanJapanese(raw, pos->marker, src.edict);
         std::string plain(trim(raw));
         if (j && pos->marker == "形" && !nounAsAdjective(plain, src.edict)) adjectives["形"] = true;
-        if (!j || isKatakanaWord(plain)) continue;
+        if (!j || isKatakanaWord(plain) || contradicts(plain, pos->marker, negated, fs.definition, src)) continue;
         Confirmation c = confirmation(plain, id, src.edict);
         // A native word EDICT does not know is a phrase (より良い): a rival too.
         bool known = c.common || !src.edict.lookup(plain).empty();
@@ -480,9 +595,11 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
         std::optional<std::string> j = cleanJapanese(raw, pos->marker, src.edict);
         if (!j || !fitsPart(plain, pos->marker, src.edict)) continue;
         Confirmation c = confirmation(plain, id, src.edict);
-        if (c.vulgar) continue;
+        if (c.vulgar || contradicts(plain, pos->marker, negated, fs.definition, src)) continue;
         bool katakana = isKatakanaWord(plain);
         bool copy = katakana && soundsLike(id, plain);
+        // A copy EDICT does not know (ラヴァ for lava) is no word beside a native one.
+        if (copy && nativeRival && src.edict.lookup(plain).empty()) continue;
         // Katakana that neither sounds like the word nor is EDICT's translation of it is
         // another word (リス for fracture, ドライアイス for ice).
         if (katakana && !copy && c.level == 0) continue;
@@ -517,9 +634,17 @@ std::vector<Part> freeDictParts(const std::string& id, const Sources& src) {
   return parts;
 }
 
+// WordNet tags the word more often as an adjective than as a noun.
+bool mainlyAdjective(const std::string& id, const WordNet& wordnet) {
+  int adjective = 0, noun = 0;
+  for (const WnSense& s : wordnet.senses(lowerAscii(id), 'a')) adjective += s.count + 1;
+  for (const WnSense& s : wordnet.senses(lowerAscii(id), 'n')) noun += s.count + 1;
+  return adjective > noun;
+}
+
 // EDICT entries whose first sense lists the word (its first gloss ranks highest), common
-// ones only unless `anyEntry`.
-std::vector<Part> edictParts(const std::string& id, const Sources& src, bool anyEntry) {
+// ones only unless `anyEntry`. `alone`: the entries are the word's only meanings.
+std::vector<Part> edictParts(const std::string& id, const Sources& src, bool anyEntry, bool alone) {
   std::vector<Part> parts;
   std::vector<Part> copies;
   // Inverting EDICT ignores which sense matched: keep only the parts of speech WordNet has
@@ -534,6 +659,11 @@ std::vector<Part> edictParts(const std::string& id, const Sources& src, bool any
     const EdictSense& sense = e.senses[0];
     if (std::any_of(sense.tags.begin(), sense.tags.end(), [](const std::string& t) { return isNote(t); })) continue;
     std::optional<PosInfo> pos = edictPos(sense);
+    // A noun EDICT also lists as an adjective (名目, adj-no) translates a word WordNet knows
+    // mainly as an adjective (nominal) as that adjective, when nothing else gives the word.
+    if (alone && pos && pos->marker == "名" && senseHas(sense, {"adj-no", "adj-na"}) && mainlyAdjective(id, src.wordnet)) {
+      pos = PosInfo{"形", 'a'};
+    }
     if (!pos || (!wordnetParts.empty() && wordnetParts.count(pos->wordnetPos) == 0)) continue;
     std::optional<std::string> j = cleanJapanese(e.display(), pos->marker, src.edict);
     if (!j) continue;
@@ -557,7 +687,7 @@ std::vector<Part> edictParts(const std::string& id, const Sources& src, bool any
 // EDICT's common entry whose first sense lists the word leads (propose -> 提案する, time ->
 // 時間, bone -> 骨 instead of a katakana copy).
 void addCoreFromEdict(std::vector<Part>& parts, const std::string& id, const Sources& src) {
-  std::vector<Part> core = edictParts(id, src, false);
+  std::vector<Part> core = edictParts(id, src, false, false);
   // A part WordNet tags often that FreeDict lacks altogether (water as a noun) comes from EDICT.
   double total = 0;
   std::map<char, double> byPos;
@@ -872,6 +1002,18 @@ std::optional<BuiltEntry> finish(const std::string& id, std::vector<Part> parts,
   return entry;
 }
 
+// A definition of an intensifying adverb ("extremely", "to a great degree").
+bool isDegree(std::string_view definition) {
+  std::string d = lowerAscii(trim(definition));
+  for (std::string_view start : {"extremely", "greatly", "very", "to a great degree", "to a great extent",
+                                  "to a large degree", "to a large extent", "to an extreme degree", "in a high degree"}) {
+    if (startsWith(d, start) && (d.size() == start.size() || d[start.size()] == ';' || d[start.size()] == ' ' || d[start.size()] == ',')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isKatakanaCopy(const std::string& japanese, const std::string& id) { return isCopy(japanese, id); }
@@ -993,6 +1135,29 @@ ChunkIndex buildChunkIndex(const Sources& sources) {
   return index;
 }
 
+ChunkIndex chunksWithin(const ChunkIndex& index, const std::set<std::string, std::less<>>& words, const WordNet& wordnet) {
+  auto known = [&](const std::string& w) {
+    if (words.count(w) > 0) return true;
+    for (char pos : {'n', 'v', 'a'}) {
+      for (const std::string& base : wordnet.baseForms(w, pos)) {
+        if (words.count(base) > 0) return true;
+      }
+    }
+    return false;
+  };
+  ChunkIndex out;
+  for (const auto& [word, list] : index) {
+    for (const auto& chunk : list) {
+      std::vector<std::string> parts = split(chunk.first, " ");
+      // The headword itself is the word being learnt, whatever its rank.
+      if (std::all_of(parts.begin(), parts.end(), [&](const std::string& w) { return w == word || known(w); })) {
+        out[word].push_back(chunk);
+      }
+    }
+  }
+  return out;
+}
+
 std::optional<BuiltEntry> buildEntry(const std::string& id, const Sources& src, const ChunkIndex& chunks) {
   if (auto hand = src.handGlosses.find(id); hand != src.handGlosses.end()) {
     std::vector<Part> parts = partsFromGloss(hand->second);
@@ -1004,8 +1169,8 @@ std::optional<BuiltEntry> buildEntry(const std::string& id, const Sources& src, 
   if (!parts.empty()) {
     addCoreFromEdict(parts, id, src);
   } else {
-    parts = edictParts(id, src, false);
-    if (parts.empty()) parts = edictParts(id, src, true);
+    parts = edictParts(id, src, false, true);
+    if (parts.empty()) parts = edictParts(id, src, true, true);
   }
   orderParts(parts, id, src.wordnet);
   avoidCopyLead(parts);
@@ -1023,6 +1188,14 @@ std::optional<BuiltEntry> deriveAdverb(const std::string& id, const BuiltEntry& 
   }
   if (adj == nullptr) return std::nullopt;
   Part part{"副", 'r', 1, {}};
+  // An adverb of degree (hugely: "extremely") intensifies; the adjective's own adverb (巨大に)
+  // would say how, not how much.
+  std::vector<WnSense> senses = src.wordnet.senses(id, 'r');
+  if (!senses.empty() && isDegree(senses.front().synset->definition)) {
+    part.senses.push_back({{"非常に", "大いに"}, "", 1, false});
+    ChunkIndex none;
+    return finish(id, {std::move(part)}, src, none);
+  }
   for (const Sense& s : adj->senses) {
     Sense adverb;
     adverb.score = s.score;

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct BuiltEntry {
   std::string example;      // "English\nJapanese", or empty
   std::vector<Part> parts;  // as shown, most important first
   int chunks = 0;
+  bool authored = false;    // written and reviewed by hand (the core-image layer)
 };
 
 // Expressions of two to four words, by each word they contain, with their Japanese.
@@ -60,6 +62,10 @@ struct Sources {
 };
 
 ChunkIndex buildChunkIndex(const Sources& sources);
+
+// The chunks all of whose other words are in `words` or inflect one of them (united nations),
+// a learner's first words: no "semelfactive aspect".
+ChunkIndex chunksWithin(const ChunkIndex& index, const std::set<std::string, std::less<>>& words, const WordNet& wordnet);
 
 // The entry for `id`, or nothing when no source gives it a Japanese meaning.
 std::optional<BuiltEntry> buildEntry(const std::string& id, const Sources& sources, const ChunkIndex& chunks);

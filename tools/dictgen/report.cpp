@@ -27,6 +27,8 @@ std::string reportMarkdown(const ReportFigures& f) {
   out += "## Sources\n\n";
   for (const std::string& s : f.sources) out += "- " + s + "\n";
   out += "\n## Entries per level\n\n";
+  out += "Several senses: a sense map on a generated card; on an authored card, a sense question or a gloss of\n"
+         "more than one meaning.\n\n";
   out += "| Level | entries | IPA | kana | several senses | chunks | kin | nuance question | sense question |\n";
   out += "|---|---|---|---|---|---|---|---|---|\n";
   LevelFigures total;
@@ -100,7 +102,8 @@ std::string reportMarkdown(const ReportFigures& f) {
          "  pieces of contractions (don, ll) are left out. A word that WordNet's morphology reduces to another\n"
          "  candidate (cats, men, stopped, bigger) is dropped unless WordNet tags it at least 10 times as another\n"
          "  part of speech (building, feeling, left stay), or tags it as a lemma of its own that the corpus uses\n"
-         "  at least three times as often as its base (physics, scissors, bored).\n"
+         "  at least three times as often as its base (physics, scissors), or lists a participle as an adjective\n"
+         "  the corpus uses at least twice as often as its verb (bored, embarrassed).\n"
          "- Left out: slurs and derogatory terms (a hand-written list with reasons, data/dictgen/excluded-words.tsv,\n"
          "  and words every WordNet sense of which is marked as one), and two-letter strings without a gloss\n"
          "  written by hand (symbols, abbreviations, sounds).\n";
@@ -127,19 +130,27 @@ std::string reportMarkdown(const ReportFigures& f) {
          "  discriminatory sense goes (盲, 部落), a loanword only when that is its first sense. Dropped:\n"
          "  translations holding English, kanji strings EDICT does not know, obscure or archaic spellings,\n"
          "  vulgar, slang and offensive senses, words of another part of speech (a verb in a noun part),\n"
+         "  katakana copies EDICT does not know beside a native word (ラヴァ for lava), and, for a word with a\n"
+         "  negating prefix whose sense says \"not\", a translation without a negation that gives the base word's\n"
+         "  meaning or is a bare verb (重要 for unimportant, 言い表わす for indescribable),\n"
          "  spelling variants and readings of a word already shown. Adjective parts: な and の added where\n"
-         "  Japanese needs them, verbs as the state they describe (生きている), a plain noun with の only when\n"
+         "  Japanese needs them, verbs as the state they describe (生きている) or as they stand when they have no\n"
+         "  such form (値する), a plain noun with の only when\n"
          "  the part has no adjective. Usually-kana words in kana; suru-nouns of verb senses get する. When no\n"
          "  native word of a part is listed in a common entry's first sense, EDICT's common entry whose first\n"
          "  sense lists the word leads, and a part WordNet tags often but FreeDict lacks comes from EDICT.\n"
          "  Parts are ordered by WordNet tag counts (function parts first, interjections never first); at most\n"
          "  three parts, three meanings in the first and two in the others, 62 characters at most.\n"
          "- Words FreeDict lacks: EDICT's common entries whose first sense lists the word (a katakana copy only\n"
-         "  when nothing else does); -ly adverbs from their adjective (い to く, な to に); function words and\n"
+         "  when nothing else does; a noun EDICT also tags as an adjective is that adjective when WordNet tags\n"
+         "  the word more as an adjective than as a noun: 名目の for nominal); -ly adverbs from their adjective\n"
+         "  (い to く, な to に), an adverb of degree (WordNet: \"extremely\", \"greatly\") as 非常に、大いに\n"
+         "  (hugely); function words and\n"
          "  the commonest words whose open sources mislead from a hand-written table.\n"
          "- Sections: a core line with the English definition of the core sense (left out when there is none),\n"
          "  the sense map only when two or more senses lead with different meanings and the map says more than\n"
-         "  the gloss, chunks, and the dictionary's other meanings not already shown. A card with nothing to add\n"
+         "  the gloss, chunks (expressions whose other words are among the 6,000 commonest candidates or inflect\n"
+         "  one of them), and the dictionary's other meanings not already shown. A card with nothing to add\n"
          "  keeps one core line.\n"
          "- IPA: espeak-ng's American English voice, in one American notation (no length marks, ɝ, ɚ, t or d for\n"
          "  a flap, one primary stress); FreeDict's variant nearest the CMU pronunciation or the CMU one where\n"

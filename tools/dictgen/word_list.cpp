@@ -18,6 +18,7 @@ constexpr int OWN_WORD_TAGS = 10;
 // often as its base is a word of its own (physics, scissors, bored), not a plural or
 // participle (years, hours); irregular forms never are (won is win, not the currency).
 constexpr double OWN_WORD_RATIO = 3;
+constexpr double PARTICIPLE_RATIO = 2;
 // A capitalised word WordNet tags this often in lower case is no surname (Congress, Mark).
 constexpr int NAME_TAGS = 5;
 // Shorter words are no spelling variants of one another (for, four; or, our).
@@ -60,6 +61,12 @@ bool isInflection(const std::string& word, const std::map<std::string, int, std:
       if (pool.count(base) == 0) continue;
       if (wordnet.isLemma(word) && !wordnet.isException(word) &&
           countOf(corpus, word) >= OWN_WORD_RATIO * std::max(1.0, countOf(corpus, base))) {
+        continue;
+      }
+      // A participle WordNet lists as an adjective and the corpus uses twice as often as its
+      // verb is that adjective (bored beside bore).
+      if (pos == 'v' && wordnet.isLemma(word, 'a') && (endsWith(word, "ed") || endsWith(word, "ing")) &&
+          countOf(corpus, word) >= PARTICIPLE_RATIO * std::max(1.0, countOf(corpus, base))) {
         continue;
       }
       // The form counts as a word of its own only through another part of speech

@@ -40,7 +40,7 @@ function fakeEngine(failing: Record<string, CommandError> = {}) {
       return null;
     },
     sync_status: () => ({ configured: false, enabled: false, key: null, phaseText: '', syncing: false,
-      lastSyncedAt: null, signedIn: false, mergePending: false }),
+      lastSyncedAt: null, signedIn: false, mergePending: false, mailRecipient: '' }),
     app_version: () => '1.2.3',
     levels_list: () => [{ level: 1, entries: 3, studied: stored.length }, { level: 12, entries: 12021, studied: 0 }],
     level_words: ({ level }) => (level === 1 ? ['A', 'B', 'C'].map((id, i) => ({ id, word: id, gloss: `**${id}** の意味`, studied: i === 0 })) : []),
@@ -126,8 +126,9 @@ describe('the shell', () => {
     fireEvent.click(tab('設定'));
     fireEvent.click(screen.getByRole('button', { name: /^端末間の同期/ }));
     expect(screen.queryAllByRole('tab')).toEqual([]);
-    expect(screen.getByRole('heading', { name: '端末間の同期' })).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: '← 戻る' }));
+    expect(await screen.findByRole('heading', { name: '端末間の同期' })).toBeTruthy();
+    expect(screen.getByText('準備中です。')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '← 設定' }));
     expect(tab('設定').getAttribute('aria-selected')).toBe('true');
   });
 
@@ -182,6 +183,22 @@ describe('the shell', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
+  test('a table replaced while the sync screen is shown is read again once the tabs are back', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    fireEvent.click(tab('設定'));
+    fireEvent.click(screen.getByRole('button', { name: /^端末間の同期/ }));
+    await screen.findByRole('heading', { name: '端末間の同期' });
+    const reads = () => engine.calls.filter((command) => command === 'shell_states').length;
+    const before = reads();
+    await engine.emit({ name: 'progress_changed', payload: null });
+    expect(reads()).toBe(before);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '← 設定' })));
+    expect(reads()).toBe(before + 1);
+    await engine.emit({ name: 'progress_changed', payload: null });
+    expect(reads()).toBe(before + 2);
+  });
+
   test('the save-error banner is not shown on a full-window route', async () => {
     const { engine } = renderApp();
     await engine.becomeReady();
@@ -189,7 +206,7 @@ describe('the shell', () => {
     fireEvent.click(screen.getByRole('button', { name: /^端末間の同期/ }));
     await engine.emit({ name: 'save_error', payload: { message: '設定を保存できませんでした。' } });
     expect(screen.queryByRole('alert')).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: '← 戻る' }));
+    fireEvent.click(screen.getByRole('button', { name: '← 設定' }));
     expect(screen.getByRole('alert')).toBeTruthy();
   });
 

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { asCommandError, type Bridge } from './api/bridge';
 import type {
   AppStatus, ReviewState, SaveStatus, ShellSettings, StoreProblem as Problem, SyncStatus, ToeicModeName,
-  TodayOverview,
+  TodayOverview, VocabOverview,
 } from './api/commands';
 import { ConfirmDialog } from './components/ConfirmDialog';
 import { SaveErrorBanner } from './components/SaveErrorBanner';
@@ -16,6 +16,8 @@ import { Levels } from './screens/Levels';
 import { Settings } from './screens/Settings';
 import { Stats } from './screens/Stats';
 import { StoreProblem } from './screens/StoreProblem';
+import { AccountSettings, type AccountActions } from './screens/AccountSettings';
+import { SyncSettings } from './screens/SyncSettings';
 import { ReviewSession } from './screens/session/ReviewSession';
 import { bridgeEngine } from './screens/session/bridgeEngine';
 import { SessionModel } from './screens/session/sessionModel';
@@ -23,6 +25,9 @@ import { TitleOnly } from './screens/TitleOnly';
 import { Today } from './screens/Today';
 import { UpdateSection } from './screens/UpdateSection';
 import { WordDetail } from './screens/WordDetail';
+import { VocabCard } from './screens/vocab/VocabCard';
+import { VocabDetail } from './screens/vocab/VocabDetail';
+import { VocabMeasure } from './screens/vocab/VocabMeasure';
 import { useUpdates } from './update/useUpdates';
 
 export const LOADING_TEXT = '辞書を読み込んでいます…';
@@ -60,11 +65,9 @@ export type Route =
   | { name: 'vocabDetail' }
   | { name: 'dataSources' };
 
-const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word' | 'dataSources'>, string> = {
+const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word' | 'dataSources' | 'vocabMeasure' | 'vocabDetail' | 'sync'>,
+  string> = {
   session: '復習',
-  sync: '端末間の同期',
-  vocabMeasure: '語彙数の測定',
-  vocabDetail: '語彙数の記録',
 };
 
 export interface SpeakerControl {
@@ -103,6 +106,9 @@ export function App({ bridge, speaker }: AppProps) {
   // Bumped after each change the Today figures depend on has reached the engine.
   const [todayInputs, setTodayInputs] = useState(0);
   const quizIndexReady = useRef(false);
+  const [vocab, setVocab] = useState<VocabOverview | null>(null);
+  // Bumped when the vocabulary day must be read again: focus, visibility, the quiz index.
+  const [vocabLook, setVocabLook] = useState(0);
   const started = useRef(false);
   const retryStart = useRef(() => {});
   const [startFailed, setStartFailed] = useState<string | null>(null);
@@ -115,6 +121,14 @@ export function App({ bridge, speaker }: AppProps) {
   const onUpdatePhase = updates.onPhase;
 
   const readProgress = useCallback(async () => setStates(await bridge.invoke('shell_states')), [bridge]);
+  const onSyncScreen = useRef(false);
+  const progressStale = useRef(false);
+  useEffect(() => {
+    onSyncScreen.current = route.name === 'sync';
+    if (onSyncScreen.current || !progressStale.current) return;
+    progressStale.current = false;
+    void readProgress().catch(() => {});
+  }, [route, readProgress]);
 
   useEffect(() => {
     // The content task: the progress once the engine has it, then the settings.
@@ -123,6 +137,8 @@ export function App({ bridge, speaker }: AppProps) {
       started.current = true;
       try {
         await readProgress();
+        // The engine's start-up task may have told its result before the page listened.
+        void bridge.invoke('sync_status').then(setSync, () => {});
         setSaveStatus(await bridge.invoke('progress_save_status'));
         const read = await bridge.invoke('settings_load');
         speaker.rate = read.speechRate;
@@ -146,8 +162,13 @@ export function App({ bridge, speaker }: AppProps) {
       else if (event.name === 'sync_status') setSync(event.payload);
       else if (event.name === 'update_phase') onUpdatePhase(event.payload);
       else if (event.name === 'save_status') setSaveStatus(event.payload);
-      // The table was replaced (a reset, a sync): what is shown from it is read again.
-      else if (event.name === 'progress_changed' && started.current) void readProgress().catch(() => {});
+      // The table was replaced (a reset, a sync): what is shown from it is read again, on
+      // the sync screen (which shows none of it) once the tabs are shown again, so that a
+      // pass's end costs the screen no frame.
+      else if (event.name === 'progress_changed' && started.current) {
+        if (onSyncScreen.current) progressStale.current = true;
+        else void readProgress().catch(() => {});
+      }
     });
     // The engine may have been ready before the page listened.
     void bridge.invoke('app_status').then(heard);
@@ -215,11 +236,36 @@ export function App({ bridge, speaker }: AppProps) {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
       timer = setTimeout(() => {
-        void bridge.invoke('quiz_index_prepare').then(() => { quizIndexReady.current = true; }, () => {});
+        void bridge.invoke('quiz_index_prepare').then(() => {
+          quizIndexReady.current = true;
+          setVocabLook((n) => n + 1);
+        }, () => {});
       }, 0);
     });
     return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
   }, [bridge, wantsQuizIndex]);
+
+  // The vocabulary figures, while a vocabulary screen is wanted: asked for again when one
+  // becomes wanted, when the states change, and when the window gains focus or its
+  // visibility changes (the engine reads the day each time, so a window left open over
+  // midnight counts the new day, and recomputes only when its inputs changed).
+  const vocabWanted = settings !== null && ((route.name === 'tabs' && tab === 'stats')
+    || route.name === 'vocabMeasure' || route.name === 'vocabDetail');
+  useEffect(() => {
+    const look = () => setVocabLook((n) => n + 1);
+    window.addEventListener('focus', look);
+    document.addEventListener('visibilitychange', look);
+    return () => {
+      window.removeEventListener('focus', look);
+      document.removeEventListener('visibilitychange', look);
+    };
+  }, []);
+  useEffect(() => {
+    if (!vocabWanted) return;
+    let current = true;
+    void bridge.invoke('vocab_overview').then((next) => { if (current) setVocab(next); }, () => {});
+    return () => { current = false; };
+  }, [bridge, vocabWanted, route.name, states, vocabLook]);
 
   // The relations are read once, when first wanted: with the check on (advanced questions)
   // or on the session and word routes (families).
@@ -289,6 +335,26 @@ export function App({ bridge, speaker }: AppProps) {
       (text) => speaker.speak(text))
     : null, [bridge, route, speaker]);
 
+  // The sync screen's and the account section's requests; the engine tells every change of
+  // the sync state (sync_status) and of the progress (progress_changed).
+  const ignore = () => {};
+  const syncActions = useMemo(() => ({
+    // A key that could not be stored changes nothing and shows nothing.
+    createKey: () => void bridge.invoke('sync_create_key').catch(ignore),
+    enterKey: (key: string) => bridge.invoke('sync_enter_key', { key }).catch(() => true),
+    switchOff: () => void bridge.invoke('sync_switch_off').catch(ignore),
+    syncNow: () => void bridge.invoke('sync_now').catch(ignore),
+    deleteServerData: () => bridge.invoke('sync_delete_server_data'),
+  }), [bridge]);
+  const accountActions = useMemo<AccountActions>(() => ({
+    requestCode: (email) => bridge.invoke('account_request_code', { email }),
+    signIn: (challenge, code) => bridge.invoke('account_sign_in', { challenge, code }),
+    confirmMerge: () => bridge.invoke('account_confirm_merge'),
+    cancelMerge: () => bridge.invoke('account_cancel_merge'),
+    signOut: () => bridge.invoke('account_sign_out'),
+    deleteAccount: (scope) => bridge.invoke('account_delete', { scope }),
+  }), [bridge]);
+
   const kinFor = useCallback((wordID: string) => bridge.invoke('word_kin', { wordID }), [bridge]);
 
   const closeSession = useCallback(() => {
@@ -331,10 +397,35 @@ export function App({ bridge, speaker }: AppProps) {
     );
   }
 
+  if (route.name === 'vocabMeasure') {
+    return <VocabMeasure bridge={bridge} speak={(text) => speaker.speak(text)} onClose={() => setRoute({ name: 'tabs' })} />;
+  }
+
+  if (route.name === 'vocabDetail') {
+    return (
+      <div className="full-window" data-route="vocabDetail">
+        <VocabDetail overview={vocab} onBack={() => setRoute({ name: 'tabs' })} />
+      </div>
+    );
+  }
+
   if (route.name === 'dataSources') {
     return (
       <div className="full-window" data-route="dataSources">
         <DataSources onBack={() => setRoute({ name: 'tabs' })} />
+      </div>
+    );
+  }
+
+  if (route.name === 'sync') {
+    return (
+      <div className="full-window" data-route="sync">
+        {sync && (
+          <SyncSettings status={sync} account={<AccountSettings status={sync} actions={accountActions} />}
+            onCreateKey={syncActions.createKey} onEnterKey={syncActions.enterKey} onSwitchOff={syncActions.switchOff}
+            onSyncNow={syncActions.syncNow} onDeleteServerData={syncActions.deleteServerData}
+            onBack={() => { setTab('settings'); setRoute({ name: 'tabs' }); }} />
+        )}
       </div>
     );
   }
@@ -345,9 +436,7 @@ export function App({ bridge, speaker }: AppProps) {
         <div className="screen">
           <button type="button" className="back" onClick={() => setRoute({ name: 'tabs' })}>← 戻る</button>
         </div>
-        <TitleOnly title={ROUTE_TITLES[route.name]}>
-          {route.name === 'sync' && sync && !sync.configured && <p className="muted">準備中です。</p>}
-        </TitleOnly>
+        <TitleOnly title={ROUTE_TITLES[route.name]} />
       </div>
     );
   }
@@ -387,7 +476,10 @@ export function App({ bridge, speaker }: AppProps) {
         ) : tab === 'levels' ? (
           <Levels bridge={bridge} states={states} onOpenWord={(wordID) => setRoute({ name: 'word', wordID, trail: [] })} />
         ) : tab === 'stats' ? (
-          <Stats bridge={bridge} states={states} />
+          <Stats bridge={bridge} states={states} vocabularyCard={vocab && (
+            <VocabCard overview={vocab} onMeasure={() => setRoute({ name: 'vocabMeasure' })}
+              onOpenDetail={() => setRoute({ name: 'vocabDetail' })} />
+          )} />
         ) : tab === 'today' ? (
           overview && settings && (
             <Today overview={overview} selectedLevel={settings.selectedLevel} toeicMode={settings.toeicMode}

@@ -286,7 +286,10 @@ function EdgeMarks({ model, flash }: { model: SessionModel; flash: boolean }) {
   );
 }
 
-function Headword({ word, speak, small }: { word: WordEntry; speak: (text: string) => void; small?: boolean }) {
+// The front's head: level, headword, IPA and the speak button; also the measurement's.
+export function Headword({ word, speak, small }: {
+  word: Pick<WordEntry, 'word' | 'level' | 'ipa'>; speak: (text: string) => void; small?: boolean;
+}) {
   return (
     <div className="front-head">
       <LevelBadge level={word.level} />
