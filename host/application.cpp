@@ -63,11 +63,7 @@ Application::Application(GtkApplication* gtkApplication, HostConfig config, bool
                           std::filesystem::read_symlink("/proc/self/exe", noExecutable), http_},
       updateWorker_.poster(),
       [this](const app::UpdatePhase& phase) { emitToViews(app::UPDATE_PHASE_EVENT, app::updatePhaseJson(phase)); },
-      [this](const std::filesystem::path& executable) {
-        relaunch(executable);
-        return Status(Error::learner(ErrorKind::internal, "新しい版を起動できませんでした（" +
-                                                              std::string(std::strerror(errno)) + "）"));
-      });
+      [this](const std::filesystem::path& executable) { return relaunch(executable); });
 
   context_ = ownWebContext();
   // One document for the life of the process: no page or back-forward caches to keep.
@@ -161,8 +157,19 @@ void Application::activate() {
   if (!automation_) openWindow(false);
 }
 
+int Application::finishWrites() {
+  std::optional<int> unsaved;
+  if (shell_) {
+    shell_->table().finishWrites([&unsaved](const app::SaveStatus& status) { unsaved = status.unsaved; });
+  } else {
+    storeWorker_.post([] {}, [&unsaved] { unsaved = 0; });  // a reload of the store may be under way
+  }
+  while (!unsaved) g_main_context_iteration(nullptr, true);
+  return *unsaved;
+}
+
 bool Application::mayClose(GtkWindow* window) {
-  const int unsaved = shell_ ? shell_->table().saveStatus().unsaved : 0;
+  const int unsaved = finishWrites();
   if (unsaved == 0) return true;
   GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
                                              quitQuestion(unsaved).c_str());
@@ -247,7 +254,7 @@ std::string Application::statusJson() const {
   return json.endObject().take();
 }
 
-void Application::relaunch(const std::filesystem::path& executable) {
+Status Application::relaunch(const std::filesystem::path& executable) {
   // The same arguments as this start (--automation included), read back from the kernel.
   std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
   std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
@@ -262,12 +269,16 @@ void Application::relaunch(const std::filesystem::path& executable) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  // Every progress write asked before this one has finished when it runs: the store's
-  // worker takes jobs in order. Nothing that was graded is lost to the restart.
-  bool drained = false;
-  storeWorker_.post([] {}, [&drained] { drained = true; });
-  while (!drained) g_main_context_iteration(nullptr, true);
+  // Nothing that was graded is lost to the restart: the new version starts once every grade
+  // is stored, or not at all (it is installed, and starts at the next launch).
+  if (const int unsaved = finishWrites(); unsaved > 0) {
+    return Error::learner(ErrorKind::storage, "保存されていない採点が " + std::to_string(unsaved) +
+                                                  " 件あるため、新しい版を起動しませんでした。保存できてから Tesmel "
+                                                  "を起動し直してください。");
+  }
   ::execv(executable.c_str(), argv.data());
+  return Error::learner(ErrorKind::internal,
+                        "新しい版を起動できませんでした（" + std::string(std::strerror(errno)) + "）");
 }
 
 void Application::reload(std::function<void()> done) {

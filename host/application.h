@@ -47,6 +47,9 @@ class Application {
   void activate();
   // Asks before the window closes while grades are still unsaved; true: let it close.
   bool mayClose(GtkWindow* window);
+  // Tries the grades whose write failed once more and waits, turning the main loop, until
+  // every progress write asked so far has finished; returns how many grades still wait.
+  int finishWrites();
   void startSync(Result<store::ProgressStore> progress);
   // Loads the dictionary and the progress again (after the progress store did not open).
   void reload(std::function<void()> done);
@@ -54,8 +57,9 @@ class Application {
   std::string statusJson() const;
   void emitToViews(std::string_view name, std::string_view payloadJson);
   // Replaces this process with `executable`, with the same arguments, once the progress
-  // writes asked before have finished. Returns only on failure.
-  void relaunch(const std::filesystem::path& executable);
+  // writes asked before have finished and the grades waiting are written. Returns only on
+  // failure: grades that still cannot be written, or an executable that does not start.
+  Status relaunch(const std::filesystem::path& executable);
 
   GtkApplication* gtkApplication_;  // not owned
   HostConfig config_;

@@ -106,10 +106,11 @@ export async function stopApp(app) {
   }
 }
 
-// Runs `body`; on failure keeps a screenshot of the window in e2e/artifacts/.
+// Runs `body` and returns what it returns; on failure keeps a screenshot of the window in
+// e2e/artifacts/.
 export async function withScreenshotOnFailure(driver, name, body) {
   try {
-    await body();
+    return await body();
   } catch (error) {
     try {
       mkdirSync(ARTIFACTS, { recursive: true });

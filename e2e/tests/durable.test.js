@@ -94,32 +94,37 @@ describe('one instance per desktop session', () => {
   });
 });
 
-describe('a full disk during a session', () => {
-  let app;
-  let where;
-  let skipped = null;
+// An application over a data folder on a small tmpfs with due words seeded, for the
+// tests of one describe; a test may replace `app` (a restart); the last one is stopped after.
+function appOnSmallDisk(name) {
+  const disk = { app: null, where: null, skipped: null };
   before(async () => {
-    where = dataFolder('full');
-    skipped = mountSmallDisk(where.folder, '4m');
-    if (skipped) return;
-    app = await startApp();
-    await waitUntilReady(app.driver);
-    await seedDue(app.driver);
+    disk.where = dataFolder(name);
+    disk.skipped = mountSmallDisk(disk.where.folder, '4m');
+    if (disk.skipped) return;
+    disk.app = await startApp();
+    await waitUntilReady(disk.app.driver);
+    await seedDue(disk.app.driver);
   });
   after(async () => {
     try {
-      await stopApp(app);
+      await stopApp(disk.app);
     } finally {
-      removeFolder(where);
+      removeFolder(disk.where);
     }
   });
+  return disk;
+}
+
+describe('a full disk during a session', () => {
+  const disk = appOnSmallDisk('full');
 
   test('grades are kept and shown as unsaved at once, written after space returns, and none is lost', async (t) => {
-    if (skipped) return t.skip(skipped);
-    let driver = app.driver;
+    if (disk.skipped) return t.skip(disk.skipped);
+    let driver = disk.app.driver;
     await withScreenshotOnFailure(driver, 'full disk', async () => {
       await waitFor(driver, '.start');
-      fillDisk(where.folder);
+      fillDisk(disk.where.folder);
       await driver.findElement(By.css('.start')).click();
       await waitFor(driver, '.session .front .headword');
       const graded = [];
@@ -135,20 +140,118 @@ describe('a full disk during a session', () => {
       assert.match(await textOf(driver, '.save-status'), /採点を保存できませんでした。空き容量を確認してください。/);
       assert.equal((await call(driver, 'progress_save_status')).unsaved, 5);
 
-      rmSync(path.join(where.folder, 'filler'));
+      rmSync(path.join(disk.where.folder, 'filler'));
       // 再試行, unless the timer's own retry has written them in the meantime.
       await driver.executeScript('document.querySelector(".save-status button")?.click()');
       await driver.wait(async () => !(await present(driver, '.save-status')), 5000, 'the banner stayed');
       assert.equal((await call(driver, 'progress_save_status')).unsaved, 0);
 
-      await stopApp(app);
-      app = await startApp();
-      driver = app.driver;
+      await stopApp(disk.app);
+      disk.app = await startApp();
+      driver = disk.app.driver;
       await waitUntilReady(driver);
       for (const wordID of graded) {
         assert.equal((await call(driver, 'review_state_for', { wordID })).reps, 3, `${wordID} was lost`);
       }
     });
+  });
+});
+
+// The quit question is GTK's own dialog, outside the web view: driven at the X server.
+// No window manager: a key goes to the window under the pointer.
+describe('closing the window with grades that wait', () => {
+  const disk = appOnSmallDisk('close');
+
+  const xdotool = (...args) => execFileSync('xdotool', args).toString().trim();
+  const visibleWindows = (pid) => {
+    const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]);
+    return found.stdout.toString().trim().split('\n').filter(Boolean);
+  };
+  const pointAt = (windowId) => {
+    const geometry = Object.fromEntries(xdotool('getwindowgeometry', '--shell', windowId).split('\n').map((l) => l.split('=')));
+    xdotool('mousemove', String(Number(geometry.X) + Math.floor(geometry.WIDTH / 2)),
+      String(Number(geometry.Y) + Math.floor(geometry.HEIGHT / 2)));
+  };
+  const running = (pid) => {
+    try {
+      return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));  // a zombie has ended
+    } catch {
+      return false;
+    }
+  };
+  const until = async (condition, what, ms = 10000) => {
+    for (let waited = 0; !condition(); waited += 50) {
+      if (waited >= ms) throw new Error(what);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  };
+
+  // Grades the first card of a session while the disk is full; returns its word.
+  const gradeOnFullDisk = async (driver) => {
+    await waitFor(driver, '.start');
+    fillDisk(disk.where.folder);
+    await driver.findElement(By.css('.start')).click();
+    await waitFor(driver, '.session .front .headword');
+    const word = await headword(driver);
+    await press(driver, ' ');
+    await waitFor(driver, '.grade');
+    await press(driver, ' ');
+    await driver.wait(async () => (await call(driver, 'progress_save_status')).unsaved === 1, 5000, 'no unsaved grade');
+    return word;
+  };
+  // Ctrl+W on the window; returns the window and the question's window.
+  const closeAndSeeQuestion = async (pid, main) => {
+    pointAt(main);
+    xdotool('key', 'ctrl+w');
+    let dialog;
+    await until(() => { [dialog] = visibleWindows(pid).filter((w) => w !== main); return dialog; }, 'no question was asked');
+    return dialog;
+  };
+  const restart = async () => {
+    await until(() => !running(disk.app.pid), 'the application did not end');
+    await stopApp(disk.app).catch(() => {});  // its browser has gone: only the driver is left
+    disk.app = await startApp();
+    await waitUntilReady(disk.app.driver);
+  };
+  const mainWindow = () => {
+    const [main] = xdotool('search', '--onlyvisible', '--name', '^Tesmel$').split('\n');
+    disk.app.pid = Number(xdotool('getwindowpid', main));
+    return main;
+  };
+
+  test('asks while a grade cannot be written; 終了しない keeps it, 終了する ends; with space again it is written and nothing is asked', async (t) => {
+    if (disk.skipped) return t.skip(disk.skipped);
+    let driver = disk.app.driver;
+    const kept = await withScreenshotOnFailure(driver, 'close with unsaved', () => gradeOnFullDisk(driver));
+    let main = mainWindow();
+    // The default answer, and Escape, are "終了しない".
+    for (const key of ['Return', 'Escape']) {
+      const dialog = await closeAndSeeQuestion(disk.app.pid, main);
+      pointAt(dialog);
+      xdotool('key', key);
+      await until(() => visibleWindows(disk.app.pid).length === 1, `the question stayed after ${key}`);
+      assert.equal((await call(driver, 'app_status')).state, 'ready', `the application runs on after ${key}`);
+      assert.equal((await call(driver, 'progress_save_status')).unsaved, 1, 'the grade still waits');
+    }
+
+    // With space again, closing writes what waits and ends at once: nothing to ask.
+    rmSync(path.join(disk.where.folder, 'filler'));
+    pointAt(main);
+    xdotool('key', 'ctrl+w');
+    await restart();
+    driver = disk.app.driver;
+    assert.equal((await call(driver, 'review_state_for', { wordID: kept })).reps, 3, `${kept} was lost`);
+
+    // "終了する" (next to the default) ends with the grade unwritten, as the learner chose.
+    const given = await withScreenshotOnFailure(driver, 'close and give up', () => gradeOnFullDisk(driver));
+    main = mainWindow();
+    const dialog = await closeAndSeeQuestion(disk.app.pid, main);
+    pointAt(dialog);
+    xdotool('key', 'Tab', 'Return');
+    await until(() => !running(disk.app.pid), 'the application did not end');
+    rmSync(path.join(disk.where.folder, 'filler'));
+    await restart();
+    assert.equal((await call(disk.app.driver, 'review_state_for', { wordID: given })).reps, 2, `${given} was written`);
   });
 });
 

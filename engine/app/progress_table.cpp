@@ -115,12 +115,22 @@ void ProgressTable::write(std::vector<std::string> ids) {
   TESMEL_ASSERT_MAIN_LOOP();
   std::vector<core::ReviewState> rows;
   std::vector<std::pair<std::string, std::uint64_t>> carried;
+  const std::int64_t now = core::nowSeconds(clock_());
+  bool restamped = false;
   for (auto& id : ids) {
     auto entry = std::find_if(unsaved_.begin(), unsaved_.end(), [&id](const Unsaved& e) { return e.id == id; });
     entry->writing = true;
-    rows.push_back(table_.find(id)->second);
+    core::ReviewState& state = table_.find(id)->second;
+    // A sync pass may have run since the failed write, and the next pass sends only what
+    // changed since that one: the grade is stamped as changed when it reaches the store.
+    if (entry->failed && state.updatedAt < now) {
+      state.updatedAt = now;
+      restamped = true;
+    }
+    rows.push_back(state);
     carried.emplace_back(std::move(id), entry->grade);
   }
+  if (restamped) rebuildList();
   auto written = std::make_shared<Status>(success());
   store_.post([progress = store_.progress, rows = std::move(rows), written] { *written = progress->put(rows); },
               [this, written, carried = std::move(carried)] {
@@ -140,6 +150,12 @@ void ProgressTable::write(std::vector<std::string> ids) {
                 }
                 if (!*written || saveStatus().unsaved != before) changed(Change::saved);
               });
+}
+
+void ProgressTable::finishWrites(std::function<void(SaveStatus)> done) {
+  retryUnsaved();
+  // The store's jobs run in order: this one's continuation comes after every write's.
+  store_.post([] {}, [this, done = std::move(done)] { done(saveStatus()); });
 }
 
 SaveStatus ProgressTable::saveStatus() const {

@@ -68,9 +68,14 @@ class ProgressTable {
   // with the grades still waiting after a failed write, in the order they were made. A
   // failed write keeps its grade waiting and says so through saveStatus (Change::saved).
   void onGraded(core::ReviewState state);
-  // Writes the grades still waiting, if any and none is being written.
+  // Writes the grades still waiting, if any and none is being written. A grade written
+  // again after a failed write takes the time of that write as its updatedAt: a sync pass
+  // may have run since, and the next one sends only what changed after it.
   void retryUnsaved();
   SaveStatus saveStatus() const;
+  // Before the process ends: tries the grades still waiting once more, and gives `done`
+  // what still waits once every write asked so far has finished.
+  void finishWrites(std::function<void(SaveStatus)> done);
 
   // Deletes every review state and the vocabulary records, then re-reads the progress
   // into the table. Settings stay; grades still waiting are given up with the rest. `done` gets the failure, if any step failed.

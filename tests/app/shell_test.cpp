@@ -71,7 +71,7 @@ class ShellTest : public testing::Test {
         [this](std::function<void()> work, std::function<void()> then) {
           jobs_.emplace_back(std::move(work), std::move(then));
         },
-        [this](std::string_view message) { banner_.emplace_back(message); }, noon);
+        [this](std::string_view message) { banner_.emplace_back(message); }, [this] { return now_; });
     drain();  // the reads of its start (the vocabulary records)
   }
 
@@ -91,6 +91,15 @@ class ShellTest : public testing::Test {
     }
   }
 
+  // Grades the word at the shell's clock and runs the store's jobs.
+  core::ReviewState gradeNow(const char* id, core::Rating rating) {
+    core::ReviewState state = shell_->table().stateFor(id);
+    core::applyRating(rating, state, "2024-03-10", core::nowSeconds(now_));
+    shell_->table().onGraded(state);
+    drain();
+    return state;
+  }
+
   std::vector<core::ReviewState> storedStates() {
     auto progress = store::ProgressStore::open(path_);
     auto states = progress->all();
@@ -101,6 +110,7 @@ class ShellTest : public testing::Test {
   std::filesystem::path path_ = dir_ / "progress.sqlite3";
   std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
   std::vector<std::string> banner_;
+  core::Moment now_ = noon();  // the shell's clock
   std::optional<Shell> shell_;
 };
 
@@ -149,19 +159,13 @@ TEST_F(ShellTest, FailedGradeWritesWaitInOrderAndAreWrittenWhenWritingWorksAgain
   });
   // The table goes away under the shell's connection: every write fails until it is back.
   execSql(path_, "ALTER TABLE states RENAME TO kept");
-  auto grade = [this](const char* id, core::Rating rating, std::int64_t at) {
-    core::ReviewState state = shell_->table().stateFor(id);
-    core::applyRating(rating, state, "2024-03-10", at);
-    shell_->table().onGraded(state);
-    drain();
-    return state;
-  };
-  grade("go", core::Rating::again, 1'710'000'000);
+  const std::int64_t gradedAt = core::nowSeconds(now_);
+  gradeNow("go", core::Rating::again);
   EXPECT_EQ(savedChanges, 1) << "the failure is told at once";
   EXPECT_EQ(shell_->table().saveStatus().unsaved, 1);
   EXPECT_EQ(shell_->table().saveStatus().message, GRADE_SAVE_OTHER);
-  grade("light", core::Rating::good, 1'710'000'001);
-  const core::ReviewState go = grade("go", core::Rating::good, 1'710'000'002);
+  gradeNow("light", core::Rating::good);
+  const core::ReviewState go = gradeNow("go", core::Rating::good);
   EXPECT_EQ(shell_->table().saveStatus().unsaved, 2) << "one per word: its latest state";
   EXPECT_EQ(shell_->table().stateFor("go"), go) << "kept on screen, marked unsaved";
 
@@ -171,35 +175,59 @@ TEST_F(ShellTest, FailedGradeWritesWaitInOrderAndAreWrittenWhenWritingWorksAgain
   drain();
   EXPECT_EQ(shell_->table().stateFor("go"), go);
 
+  // Written a minute later: stamped as changed then, so that the sync pass after the
+  // write sends them even if a pass ran in between.
+  now_ += std::chrono::minutes(1);
   shell_->table().retryUnsaved();
   ASSERT_EQ(jobs_.size(), 1u) << "the whole queue in one write";
   drain();
   EXPECT_EQ(shell_->table().saveStatus().unsaved, 0);
   EXPECT_EQ(shell_->table().saveStatus().message, "");
+  core::ReviewState goWritten = go;
+  goWritten.updatedAt = gradedAt + 60;
   auto stored = storedStates();
   ASSERT_EQ(stored.size(), 3u);
-  EXPECT_EQ(stored[0], go);
+  EXPECT_EQ(stored[0], goWritten);
+  EXPECT_EQ(shell_->table().stateFor("go"), goWritten) << "the table shows what is stored";
   EXPECT_EQ(stored[1].wordID, "light");
   EXPECT_EQ(stored[1].reps, 1);
+  EXPECT_EQ(stored[1].updatedAt, gradedAt + 60);
   EXPECT_EQ(stored[2].wordID, "time");
+  EXPECT_EQ(stored[2].updatedAt, 1'700'000'000) << "a stored state is not written again";
   EXPECT_THAT(banner_, IsEmpty()) << "grades have their own banner state, not the settings' one";
 }
 
 TEST_F(ShellTest, TheNextGradeWritesTheGradesThatWaitBeforeItself) {
   open();
   execSql(path_, "ALTER TABLE states RENAME TO kept");
-  core::ReviewState first = shell_->table().stateFor("go");
-  core::applyRating(core::Rating::again, first, "2024-03-10", 1'710'000'000);
-  shell_->table().onGraded(first);
-  drain();
+  const core::ReviewState first = gradeNow("go", core::Rating::again);
   ASSERT_EQ(shell_->table().saveStatus().unsaved, 1);
   execSql(path_, "ALTER TABLE kept RENAME TO states");
-  core::ReviewState second = shell_->table().stateFor("light");
-  core::applyRating(core::Rating::good, second, "2024-03-10", 1'710'000'001);
-  shell_->table().onGraded(second);
-  drain();
+  const core::ReviewState second = gradeNow("light", core::Rating::good);
   EXPECT_EQ(shell_->table().saveStatus().unsaved, 0);
   EXPECT_THAT(storedStates(), ElementsAre(first, second));
+}
+
+// Before the process ends (a quit, an update's relaunch) the grades waiting are tried once
+// more, and the answer comes only after every write asked before it has finished.
+TEST_F(ShellTest, FinishingTriesTheGradesThatWaitOnceMoreAndTellsWhatStillWaits) {
+  open();
+  execSql(path_, "ALTER TABLE states RENAME TO kept");
+  const core::ReviewState state = gradeNow("go", core::Rating::again);
+  std::vector<int> answers;
+  auto finish = [this, &answers] {
+    shell_->table().finishWrites([&answers](SaveStatus status) { answers.push_back(status.unsaved); });
+    EXPECT_THAT(answers, IsEmpty()) << "no answer before the writes have run";
+    drain();
+  };
+  finish();
+  EXPECT_THAT(answers, ElementsAre(1)) << "the store still refuses the grade";
+
+  execSql(path_, "ALTER TABLE kept RENAME TO states");
+  answers.clear();
+  finish();
+  EXPECT_THAT(answers, ElementsAre(0));
+  EXPECT_THAT(storedStates(), ElementsAre(state));
 }
 
 TEST_F(ShellTest, AResetGivesUpTheGradesThatWait) {

@@ -4,6 +4,7 @@
 #include "engine/app/sync_account.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <future>
 #include <string>
@@ -43,6 +44,13 @@ class SyncAccountOnServer : public ::testing::Test {
   std::string base() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
   std::unique_ptr<App> app(const std::string& name) {
     return std::make_unique<App>(dir_.path(), name, base() + "/v1/sync", base(), clock_);
+  }
+  // Enters KEY_A on each device and waits for the pass a new key starts.
+  static void shareKeyA(std::initializer_list<App*> devices) {
+    for (App* device : devices) {
+      ASSERT_TRUE(*await<Result<bool>>([&](auto done) { device->sync.enterKey(std::string(KEY_A), done); }));
+      ASSERT_TRUE(turnUntil([&] { return !device->sync.status().syncing; }));
+    }
   }
   Result<account::SignInStep> signIn(App& app, const std::string& email) {
     auto challenge = await<Result<std::string>>([&](auto done) { app.sync.requestCode(email, done); });
@@ -124,10 +132,8 @@ TEST_F(SyncAccountOnServer, AGradeMadeWhileAPassRunsSurvivesAndReachesTheOtherDe
   auto a = app("a");
   auto b = app("b");
   const std::int64_t t = clock_;
-  for (App* device : {a.get(), b.get()}) {
-    ASSERT_TRUE(*await<Result<bool>>([&](auto done) { device->sync.enterKey(std::string(KEY_A), done); }));
-    ASSERT_TRUE(turnUntil([&] { return !device->sync.status().syncing; }));  // the pass a new key starts
-  }
+  shareKeyA({a.get(), b.get()});
+  if (HasFatalFailure()) return;
   // Grades are stamped with the clock of the moment, as the review screen stamps them.
   clock_ = t + 1;
   a->shell.table().onGraded(graded("run", t + 1, 1));
@@ -156,6 +162,40 @@ TEST_F(SyncAccountOnServer, AGradeMadeWhileAPassRunsSurvivesAndReachesTheOtherDe
   EXPECT_EQ(b->shell.table().stateFor("run"), grade);
   EXPECT_EQ(b->storedStates(), std::vector<core::ReviewState>{grade});
   EXPECT_TRUE(a->banner.empty());
+}
+
+// A grade whose write failed waits in the table while a pass runs (the store holds no row
+// to send), and is written later: the first pass after that write sends it.
+TEST_F(SyncAccountOnServer, AGradeWrittenAfterAPassThatMissedItReachesTheOtherDevice) {
+  auto a = app("a");
+  auto b = app("b");
+  const std::int64_t t = clock_;
+  shareKeyA({a.get(), b.get()});
+  if (HasFatalFailure()) return;
+  auto renameStates = [&a](const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(a->path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  renameStates("ALTER TABLE states RENAME TO kept");
+  clock_ = t + 1;
+  a->shell.table().onGraded(graded("run", t + 1, 1));
+  ASSERT_TRUE(turnUntil([&] { return a->shell.table().saveStatus().unsaved == 1; }));
+  renameStates("ALTER TABLE kept RENAME TO states");
+
+  clock_ = t + 2;
+  EXPECT_EQ(a->syncNow().sent, 0) << "the store holds nothing to send yet";
+  clock_ = t + 3;
+  a->shell.table().retryUnsaved();
+  ASSERT_TRUE(turnUntil([&] { return a->shell.table().saveStatus().unsaved == 0; }));
+
+  clock_ = t + 4;
+  EXPECT_EQ(a->syncNow().sent, 1);
+  EXPECT_EQ(b->syncNow().received, 1);
+  core::ReviewState written = graded("run", t + 3, 1);
+  EXPECT_EQ(b->storedStates(), std::vector<core::ReviewState>{written});
+  EXPECT_EQ(a->storedStates(), std::vector<core::ReviewState>{written});
 }
 
 TEST_F(SyncAccountOnServer, SigningInLinksTheKeysAndEveryStepShowsInTheStatus) {

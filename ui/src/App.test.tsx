@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, test } from 'vitest';
 import { App, LOADING_TEXT, RESET_CONFIRMATION } from './App';
 import { EMPTY_RECORD_LINE } from './screens/Stats';
+import { KIN_FAILED } from './screens/WordDetail';
 import { CommandError, type Bridge, type EngineEvent } from './api/bridge';
 import type { ReviewState } from './api/commands';
 
@@ -334,6 +335,19 @@ describe('the shell', () => {
     await open('A（未習）');
     await open('← 戻る');
     expect(screen.getByRole('tab', { name: '今日' }).getAttribute('aria-selected')).toBe('true');
+  });
+
+  test('a family that could not be read says so under the card, and 再試行 brings it', async () => {
+    const { engine } = renderApp(fakeEngine({ word_kin: new CommandError('word_kin', 'storage', 'x', false) }));
+    await engine.becomeReady();
+    await act(async () => fireEvent.click(await screen.findByRole('button', { name: 'Lv.01 A a' })));
+    await act(async () => {});
+    expect(document.querySelector('.word-card')?.getAttribute('data-word')).toBe('A');
+    expect(screen.queryByRole('region', { name: '語のなかま' })).toBeNull();
+    expect(screen.getByRole('alert').textContent).toBe(`${KIN_FAILED}再試行`);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '再試行' })));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('region', { name: '語のなかま' })).toBeTruthy();
   });
 
   test('levels: counts and meters, the words of a level with studied marks, and back to the levels after a word', async () => {

@@ -8,6 +8,7 @@ import { WordCard } from '../components/WordCard';
 
 export const WORD_FAILED = 'この単語を表示できませんでした。';
 export const WORD_MISSING = '辞書にない単語です。';
+export const KIN_FAILED = '語のなかまを表示できませんでした。';
 
 export interface WordDetailProps {
   bridge: Bridge;
@@ -20,7 +21,9 @@ export interface WordDetailProps {
 
 export function WordDetail({ bridge, wordID, sectionsExpanded, speak, onBack, onOpenKin }: WordDetailProps) {
   const [word, setWord] = useState<WordEntry | null>(null);
-  const [kin, setKin] = useState<{ wordID: string; tree: KinTree | null } | null>(null);
+  // The family's answer for a word: its tree (null: it has none), or a failure.
+  const [kin, setKin] = useState<{ wordID: string; tree: KinTree | null; failed: boolean } | null>(null);
+  const [kinAttempt, setKinAttempt] = useState(0);
   const [failed, setFailed] = useState<{ wordID: string; text: string } | null>(null);
   const [attempt, setAttempt] = useState(0);
 
@@ -30,11 +33,18 @@ export function WordDetail({ bridge, wordID, sectionsExpanded, speak, onBack, on
       const failure = asCommandError(error);
       if (current) setFailed({ wordID, text: failure.kind === 'notFound' ? WORD_MISSING : WORD_FAILED });
     });
-    // The family follows when the relations are in; the card does not wait for it, and
-    // without it the card simply has no family section.
-    void bridge.invoke('word_kin', { wordID }).then((tree) => { if (current) setKin({ wordID, tree }); }, () => {});
     return () => { current = false; };
   }, [bridge, wordID, attempt]);
+
+  // The family follows when the relations are in; the card does not wait for it. A word
+  // without a family has no family section; a family that could not be read says so.
+  useEffect(() => {
+    let current = true;
+    void bridge.invoke('word_kin', { wordID }).then((tree) => {
+      if (current) setKin({ wordID, tree, failed: false });
+    }, () => { if (current) setKin({ wordID, tree: null, failed: true }); });
+    return () => { current = false; };
+  }, [bridge, wordID, kinAttempt]);
 
   const shown = word?.id === wordID ? word : null;
   return (
@@ -52,6 +62,12 @@ export function WordDetail({ bridge, wordID, sectionsExpanded, speak, onBack, on
       {shown && (
         <WordCard key={shown.id} word={shown} speak={speak} sectionsExpanded={sectionsExpanded}
           kin={kin?.wordID === wordID ? kin.tree : null} onOpenKin={(id) => onOpenKin(id)} />
+      )}
+      {shown && kin?.wordID === wordID && kin.failed && (
+        <div role="alert">
+          <p>{KIN_FAILED}</p>
+          <button type="button" onClick={() => { setKin(null); setKinAttempt((n) => n + 1); }}>再試行</button>
+        </div>
       )}
     </div>
   );
