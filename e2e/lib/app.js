@@ -188,7 +188,10 @@ export function dayKey(offset) {
   return `${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}`;
 }
 
-export const present = async (driver, css) => (await driver.findElements(By.css(css))).length > 0;
+// Asked inside the page in one step: findElements can meet a node that React replaces
+// during the search and fail with a stale reference.
+export const present = (driver, css) =>
+  driver.executeScript('return document.querySelector(arguments[0]) !== null', css);
 export const press = (driver, key) => driver.actions().sendKeys(key).perform();
 // The headword of the session's current card, or null.
 export const headword = (driver) =>
