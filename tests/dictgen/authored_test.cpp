@@ -265,6 +265,25 @@ TEST_F(LayerFolder, VerdictsByOthersCountAndTheLaterLineStands) {
   EXPECT_NE(layer.error().find("verdict: must be \"pass\" or \"fail\""), std::string::npos) << layer.error();
 }
 
+TEST_F(LayerFolder, AuditsAreCountedAndABadAuditLineStopsTheBuild) {
+  testing::writeText(dir / "audit-lv01-seed1.jsonl",
+                     verdict("watch", "pass", "auditor") + "\n" + verdict("cat", "fail", "auditor") + "\n\n" +
+                         verdict("dog", "pass", "auditor") + "\n");
+  testing::writeText(dir / "lv01.jsonl", WATCH + "\n");  // not an audit
+  Result<std::vector<AuthoredAudit>> audits = readAuthoredAudits(dir.string());
+  ASSERT_TRUE(audits.ok()) << audits.error();
+  ASSERT_EQ(audits->size(), 1u);
+  EXPECT_EQ((*audits)[0].file, "audit-lv01-seed1.jsonl");
+  EXPECT_EQ((*audits)[0].passing, 2);
+  EXPECT_EQ((*audits)[0].total, 3);
+
+  testing::writeText(dir / "audit-lv02-seed2.jsonl", verdict("cat", "maybe", "auditor") + "\n");
+  audits = readAuthoredAudits(dir.string());
+  ASSERT_FALSE(audits.ok());
+  EXPECT_NE(audits.error().find("audit-lv02-seed2.jsonl:1: cat: verdict: must be"), std::string::npos)
+      << audits.error();
+}
+
 TEST_F(LayerFolder, NoFolderIsAnEmptyLayer) {
   Result<std::vector<AuthoredLevel>> layer = readAuthoredLayer((dir / "none").string(), {});
   ASSERT_TRUE(layer.ok());

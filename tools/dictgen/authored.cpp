@@ -489,4 +489,36 @@ Result<std::vector<AuthoredLevel>> readAuthoredLayer(const std::string& dir, con
   return levels;
 }
 
+Result<std::vector<AuthoredAudit>> readAuthoredAudits(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::vector<AuthoredAudit> audits;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return audits;
+  static const std::regex AUDIT_FILE("audit-.+\\.jsonl");
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& item : fs::directory_iterator(dir, ec)) {
+    if (std::regex_match(item.path().filename().string(), AUDIT_FILE)) files.push_back(item.path());
+  }
+  if (ec) return Error{"cannot list " + dir + ": " + ec.message()};
+  std::sort(files.begin(), files.end());
+  dom::parser parser;
+  for (const fs::path& path : files) {
+    AuthoredAudit audit;
+    audit.file = path.filename().string();
+    Status read = forEachLine(path, [&](int lineNo, std::string_view line) -> Status {
+      std::string id;
+      bool pass = false;
+      if (Problem p = readVerdict(parser, line, id, pass)) {
+        return Error{path.string() + ":" + std::to_string(lineNo) + ": " + (id.empty() ? "" : id + ": ") + *p};
+      }
+      ++audit.total;
+      if (pass) ++audit.passing;
+      return success();
+    });
+    if (!read) return Error{read.error()};
+    audits.push_back(std::move(audit));
+  }
+  return audits;
+}
+
 }  // namespace tesmel::tool

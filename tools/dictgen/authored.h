@@ -41,6 +41,14 @@ struct AuthoredLevel {
   std::map<std::string, AuthoredVerdict> verdicts;  // by id; a later line replaces an earlier one
 };
 
+// One audit of the layer (audit-*.jsonl beside it): a fresh reviewer's verdicts on passing
+// entries drawn at random, in the review files' form.
+struct AuthoredAudit {
+  std::string file;  // the file's name
+  int passing = 0;
+  int total = 0;
+};
+
 // Whether an English word (lower case) is the headword (lower case) or one of its inflected
 // forms; the builder answers from WordNet's morphology.
 using InflectionOf = std::function<bool(std::string_view token, std::string_view headword)>;
@@ -57,5 +65,8 @@ std::optional<std::string> checkAuthoredLine(std::string_view line, const Inflec
 // Every lvNN.jsonl of `dir` with its lvNN.review.jsonl, by level. A missing folder is an
 // empty layer.
 Result<std::vector<AuthoredLevel>> readAuthoredLayer(const std::string& dir, const InflectionOf& inflectionOf);
+
+// Every audit-*.jsonl of `dir`, by name; a bad line stops the build with its file and line.
+Result<std::vector<AuthoredAudit>> readAuthoredAudits(const std::string& dir);
 
 }  // namespace tesmel::tool

@@ -115,7 +115,10 @@ Result<AuthoredFigures> applyAuthoredLayer(const std::string& dir, const WordNet
                                            std::map<std::string, Relation, std::less<>>& relations) {
   Result<std::vector<AuthoredLevel>> layer = readAuthoredLayer(dir, inflectionsFrom(wordnet));
   if (!layer) return Error{layer.error()};
+  Result<std::vector<AuthoredAudit>> audits = readAuthoredAudits(dir);
+  if (!audits) return Error{audits.error()};
   AuthoredFigures figures = mergeAuthoredLayer(*layer, built, relations);
+  figures.audits = std::move(*audits);
   for (const std::string& m : figures.missing) {
     std::cerr << "dictgen: warning: " << m << " is not in the dictionary; the authored entry is not merged\n";
   }
@@ -161,6 +164,16 @@ std::string authoredReportMarkdown(const AuthoredFigures& f) {
       out += " | " + std::to_string(v);
     }
     out += " |\n";
+  }
+  if (!f.audits.empty()) {
+    out += "\nAudits: a reviewer who wrote and reviewed none of them reads passing entries drawn at random against the\n"
+           "same rubric (audit-*.jsonl beside the layer).\n\n";
+    for (const AuthoredAudit& a : f.audits) {
+      char share[16];
+      std::snprintf(share, sizeof share, "%.0f %%", a.total ? 100.0 * a.passing / a.total : 0.0);
+      out += "- " + a.file + ": " + std::to_string(a.passing) + " of " + std::to_string(a.total) + " pass (" + share +
+             ")\n";
+    }
   }
   auto list = [&out](const char* title, const std::vector<std::string>& items) {
     if (items.empty()) return;

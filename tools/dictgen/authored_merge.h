@@ -29,6 +29,7 @@ struct AuthoredFigures {
   std::vector<std::string> unknownOptions;
   // "lv01.review.jsonl:3 word": verdicts for ids the layer does not hold.
   std::vector<std::string> staleVerdicts;
+  std::vector<AuthoredAudit> audits;
 };
 
 // WordNet's morphology as the headword check's judge of inflected forms (went for go).
