@@ -109,12 +109,17 @@ async function painted(driver) {
   return shown;
 }
 
-async function signIn(driver) {
+// Asks for a code mailed to EMAIL; the code field that follows.
+async function requestCode(driver) {
   const field = await driver.wait(until.elementLocated(By.css('.email-field')), TIMEOUT);
   await field.clear();
   await field.sendKeys(EMAIL);
   await click(driver, 'コードを送る');
-  const code = await driver.wait(until.elementLocated(By.css('.code-field')), TIMEOUT);
+  return driver.wait(until.elementLocated(By.css('.code-field')), TIMEOUT);
+}
+
+async function signIn(driver) {
+  const code = await requestCode(driver);
   // Pasted or typed with separators, the field keeps the digits.
   const digits = mailedCode(server, EMAIL);
   await code.sendKeys(`${digits.slice(0, 3)} -${digits.slice(3)}`);
@@ -266,43 +271,25 @@ describe('sync between two windows', () => {
     assert.equal((await statesOf(a.driver)).length, 21, 'this device keeps its progress');
   });
 
-  check('a wrong code shows the service\'s message and changes nothing', async () => {
+  check('a wrong or an expired code shows the service\'s message and changes nothing', async () => {
     const { a } = devices;
     const before = await status(a.driver);
-    const field = await a.driver.wait(until.elementLocated(By.css('.email-field')), TIMEOUT);
-    await field.clear();
-    await field.sendKeys(EMAIL);
-    await click(a.driver, 'コードを送る');
-    const code = await a.driver.wait(until.elementLocated(By.css('.code-field')), TIMEOUT);
-    const mailed = mailedCode(server, EMAIL);
-    await code.sendKeys(mailed.slice(0, 5) + String((Number(mailed[5]) + 1) % 10));
-    await click(a.driver, 'ログイン');
-    await waitFor(a.driver, async () => (await content(a.driver, '.account .error')) !== null, 'no error shown');
-    const message = await content(a.driver, '.account .error');
-    assert.notEqual(message, '通信に失敗しました');
-    assert.match(message, /[ぁ-んァ-ン一-龯]/);
-    assert.deepEqual(await status(a.driver), before);
-    assert.equal(await content(a.driver, '.account h2'), 'メールでつなぐ（任意）');
-  });
-
-  check('an expired code shows the service\'s message and changes nothing', async () => {
-    const { a } = devices;
-    const before = await status(a.driver);
-    await click(a.driver, 'メールアドレスを直す');
-    const field = await a.driver.wait(until.elementLocated(By.css('.email-field')), TIMEOUT);
-    await field.clear();
-    await field.sendKeys(EMAIL);
-    await click(a.driver, 'コードを送る');
-    const code = await a.driver.wait(until.elementLocated(By.css('.code-field')), TIMEOUT);
-    const mailed = mailedCode(server, EMAIL);
-    expireCodes(server);
-    await code.sendKeys(mailed);
-    await click(a.driver, 'ログイン');
-    await waitForText(a.driver, '.account .error', 'コードが違うか、期限が切れています');
-    assert.deepEqual(await status(a.driver), before);
-    assert.equal(await call(a.driver, 'account_token_get'), null);
-    assert.equal(await content(a.driver, '.account h2'), 'メールでつなぐ（任意）');
-    assert.equal(await (await a.driver.findElement(By.css('.code-field'))).getAttribute('value'), mailed);
+    const cases = [
+      ['a wrong code', (mailed) => mailed.slice(0, 5) + String((Number(mailed[5]) + 1) % 10)],
+      ['an expired code', (mailed) => { expireCodes(server); return mailed; }],
+    ];
+    for (const [name, typed] of cases) {
+      if ((await content(a.driver, '.code-field')) !== null) await click(a.driver, 'メールアドレスを直す');
+      const code = await requestCode(a.driver);
+      const entered = typed(mailedCode(server, EMAIL));
+      await code.sendKeys(entered);
+      await click(a.driver, 'ログイン');
+      await waitForText(a.driver, '.account .error', 'コードが違うか、期限が切れています');
+      assert.deepEqual(await status(a.driver), before, name);
+      assert.equal(await call(a.driver, 'account_token_get'), null, name);
+      assert.equal(await content(a.driver, '.account h2'), 'メールでつなぐ（任意）', name);
+      assert.equal(await code.getAttribute('value'), entered, name);
+    }
   });
 
   check('with the server stopped 今すぐ同期 says so; after it is back the next pass succeeds', async () => {
