@@ -39,7 +39,7 @@ try {
     await driver.findElement(By.css(tab('レベル'))).click();
     await driver.wait(() => driver.executeScript('return !!document.querySelector(".level-row")'), 10000);
     opens.push(await timedClick(driver, '.level-row[data-level="1"]', '.word-row'));
-    rowsInLevel = await driver.executeScript('return Number(document.querySelector(".word-rows").getAttribute("aria-rowcount"))');
+    rowsInLevel = await driver.executeScript('return Number(document.querySelector(".word-rows").getAttribute("data-rows"))');
 
     // One step of a mouse wheel (120 pixels) each frame, top to bottom; the longest frame.
     const runFrames = await driver.executeAsyncScript(`

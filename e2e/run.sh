@@ -32,6 +32,6 @@ rm -rf "$here/artifacts"
 source "$root/tests/support/xvfb.sh"
 
 status=0
-"$with_secret_service" keyring "$0" --inside tests/window.test.js tests/credentials.test.js tests/shortcuts.test.js tests/shell.test.js tests/today.test.js tests/tabs.test.js tests/compact.test.js tests/session.test.js tests/learner-window.test.js tests/failures.test.js tests/update.test.js tests/durable.test.js tests/vocab.test.js tests/sync.test.js || status=1
+"$with_secret_service" keyring "$0" --inside tests/window.test.js tests/a11y.test.js tests/credentials.test.js tests/shortcuts.test.js tests/shell.test.js tests/today.test.js tests/tabs.test.js tests/compact.test.js tests/session.test.js tests/learner-window.test.js tests/failures.test.js tests/update.test.js tests/durable.test.js tests/vocab.test.js tests/sync.test.js || status=1
 "$with_secret_service" none "$0" --inside tests/no-secret-service.test.js || status=1
 exit $status

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { Builder, By, until } from 'selenium-webdriver';
 import remote from 'selenium-webdriver/remote/index.js';
 import portprober from 'selenium-webdriver/net/portprober.js';
+import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -191,3 +192,35 @@ export const press = (driver, key) => driver.actions().sendKeys(key).perform();
 // The headword of the session's current card, or null.
 export const headword = (driver) =>
   driver.executeScript('return document.querySelector(".session .headword")?.textContent ?? null');
+
+// An application over a fresh data folder (`app.data`), with `states` stored through the
+// engine, the four-choice check and its data ready when `quiz`, and the page read afresh.
+export async function seededApp(states, { quiz = false, binary = undefined } = {}) {
+  const data = tempFolder('tesmel-e2e-seeded-');
+  process.env.XDG_DATA_HOME = data;
+  const app = await startApp(binary);
+  await waitUntilReady(app.driver);
+  for (const state of states) await call(app.driver, 'review_graded', { state });
+  if (quiz) {
+    await call(app.driver, 'quiz_enabled_set', { enabled: true });
+    await call(app.driver, 'quiz_index_prepare');
+    await call(app.driver, 'relations_prepare');
+  }
+  await app.driver.navigate().refresh();
+  await waitUntilReady(app.driver);
+  app.data = data;
+  return app;
+}
+
+// Another process holding a lock on the progress file until released: the store's
+// writes (or, with `exclusive`, also its reads) wait for it and fail after five seconds.
+// Resolves once the lock is held.
+export function holdLock(file, exclusive = false) {
+  mkdirSync(path.dirname(file), { recursive: true });
+  const sqlite = spawn('sqlite3', [file], { stdio: ['pipe', 'pipe', 'inherit'] });
+  sqlite.stdin.write(`${exclusive ? 'PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;' : 'BEGIN IMMEDIATE;'}\nSELECT 'held';\n`);
+  const lock = {
+    release: () => new Promise((resolve) => { sqlite.on('exit', resolve); sqlite.stdin.end('ROLLBACK;\n'); }),
+  };
+  return new Promise((resolve) => sqlite.stdout.once('data', () => resolve(lock)));
+}

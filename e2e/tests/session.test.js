@@ -8,7 +8,7 @@ import { execFile, execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
-import { BUILD, FIXTURE_BINARY, invoke, startApp, stopApp, tempFolder, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
+import { BUILD, FIXTURE_BINARY, invoke, seededApp, startApp, stopApp, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
 
 const TOOL = path.join(BUILD, 'tools/tesmel-tool/tesmel-tool');
 const xdotool = (...args) => promisify(execFile)('xdotool', args);
@@ -32,25 +32,6 @@ async function call(driver, command, args = {}) {
   const reply = await invoke(driver, command, args);
   assert.ok(reply.ok, `${command}: ${reply.error}`);
   return reply.value;
-}
-
-// An application over a fresh data folder, with `states` stored through the engine.
-async function seededApp(states, { quiz = false, binary = undefined } = {}) {
-  const data = tempFolder('tesmel-session-');
-  process.env.XDG_DATA_HOME = data;
-  const app = await startApp(binary);
-  await waitUntilReady(app.driver);
-  for (const state of states) await call(app.driver, 'review_graded', { state });
-  if (quiz) {
-    await call(app.driver, 'quiz_enabled_set', { enabled: true });
-    await call(app.driver, 'quiz_index_prepare');
-    await call(app.driver, 'relations_prepare');
-  }
-  // The page reads everything afresh from the engine.
-  await app.driver.navigate().refresh();
-  await waitUntilReady(app.driver);
-  app.data = data;
-  return app;
 }
 
 const present = async (driver, css) => (await driver.findElements(By.css(css))).length > 0;

@@ -3,13 +3,13 @@
 // on a data folder of its own.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { By, until } from 'selenium-webdriver';
-import { startApp, stopApp, tempFolder, withScreenshotOnFailure, invoke, waitUntilReady } from '../lib/app.js';
+import { holdLock, startApp, stopApp, tempFolder, withScreenshotOnFailure, invoke, waitUntilReady } from '../lib/app.js';
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), '../artifacts');
 const LOADING = '辞書を読み込んでいます…';
@@ -21,19 +21,6 @@ async function startWithOwnData() {
   process.env.XDG_DATA_HOME = data;
   const app = await startApp();
   return { app, progress: path.join(data, 'tesmel', 'progress.sqlite3') };
-}
-
-// Another process holding a lock on the progress file until released: the store's
-// writes (or, with `exclusive`, also its reads) wait for it and fail after five seconds.
-// Resolves once the lock is held.
-function holdLock(file, exclusive) {
-  mkdirSync(path.dirname(file), { recursive: true });
-  const sqlite = spawn('sqlite3', [file], { stdio: ['pipe', 'pipe', 'inherit'] });
-  sqlite.stdin.write(`${exclusive ? 'PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;' : 'BEGIN IMMEDIATE;'}\nSELECT 'held';\n`);
-  const lock = {
-    release: () => new Promise((resolve) => { sqlite.on('exit', resolve); sqlite.stdin.end('ROLLBACK;\n'); }),
-  };
-  return new Promise((resolve) => sqlite.stdout.once('data', () => resolve(lock)));
 }
 
 async function withApp(name, body, { data } = {}) {

@@ -3,12 +3,11 @@
 // dictionary's sources. Each case starts on a data folder of its own; a restart keeps it.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { ROOT, invoke, runOn } from '../lib/app.js';
+import { ROOT, holdLock, invoke, runOn } from '../lib/app.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const SAVE_FAILED = '設定を保存できませんでした。';
@@ -51,16 +50,6 @@ function today() {
   const day = new Date();
   const two = (n) => String(n).padStart(2, '0');
   return `${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}`;
-}
-
-// Another process holding the write lock of the progress file: the store's writes wait
-// for it and fail after five seconds. Resolves once the lock is held.
-function holdWriteLock(file) {
-  mkdirSync(path.dirname(file), { recursive: true });
-  const sqlite = spawn('sqlite3', [file], { stdio: ['pipe', 'pipe', 'inherit'] });
-  sqlite.stdin.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
-  const lock = { release: () => new Promise((resolve) => { sqlite.on('exit', resolve); sqlite.stdin.end('ROLLBACK;\n'); }) };
-  return new Promise((resolve) => sqlite.stdout.once('data', () => resolve(lock)));
 }
 
 // The figures that the record and the level list show for Lv.03.
@@ -175,7 +164,7 @@ describe('the levels, stats and settings tabs', () => {
     await start('failed setting', async (driver) => {
       await clickTab(driver, '設定');
       await find(driver, '.check-method');
-      const lock = await holdWriteLock(path.join(data, 'tesmel', 'progress.sqlite3'));
+      const lock = await holdLock(path.join(data, 'tesmel', 'progress.sqlite3'));
       try {
         await (await radio(driver, '4択で確かめる')).click();
         assert.equal(await checked(driver, '4択で確かめる'), true, 'the choice shows at once');

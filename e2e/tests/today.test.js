@@ -162,8 +162,10 @@ describe('today and the word card', () => {
       await waitForWord(driver, 'like');
       await chip(driver, 'likeness');
       assert.equal(await (await find(driver, '.kin-summary')).getText(), 'なかま 3語のうち 1語が定着');
-      assert.deepEqual(await Promise.all((await driver.findElements(By.css('.kin-chip')))
-        .map((e) => e.getAttribute('aria-label'))), ['likely（定着）', 'unlike（学習中）', 'likeness（未習）']);
+      // Each chip is named by its word (in English) and its stage, without the mark.
+      assert.deepEqual(await driver.executeScript(`return [...document.querySelectorAll('.kin-chip')].map((chip) =>
+        [...chip.querySelectorAll(':scope > :not([aria-hidden])')].map((part) => part.textContent).join(''))`),
+      ['likely（定着）', 'unlike（学習中）', 'likeness（未習）']);
       assert.equal(await (await find(driver, '.core-title')).getText(), 'コア — この語の芯');
       const toggles = async () => Promise.all((await driver.findElements(By.css('.section-toggle')))
         .map((e) => e.getAttribute('aria-expanded')));
@@ -207,16 +209,17 @@ describe('today and the word card', () => {
       assert.equal(await (await find(driver, '.example-title')).getText(), '💡 例文');
       assert.equal(await driver.executeScript('return document.querySelector(".example-box").innerText.trim()'),
         '💡 例文\nI run in the park every morning.\n私は毎朝公園を走っている。');
-      // Every other section in stored order, coloured by its heading; bullets as list items.
+      // Every other section in stored order, coloured by its heading (at a lightness that reads
+      // at 4.5:1 in each appearance); bullets as list items.
       const sections = () => driver.executeScript(`return [...document.querySelectorAll('.word-section')].map((s) => {
         const toggle = s.querySelector('.section-toggle');
         return [toggle.textContent.slice(1), getComputedStyle(toggle).color, s.querySelectorAll('li').length];
       })`);
       assert.deepEqual(await sections(), [
-        ['語源の解剖', 'rgb(217, 140, 64)', 1],
-        ['類語との境界線（ニュアンス）', 'rgb(60, 170, 170)', 2],
+        ['語源の解剖', 'rgb(166, 99, 33)', 1],
+        ['類語との境界線（ニュアンス）', 'rgb(45, 128, 128)', 2],
         ['派生語ネットワーク', 'rgb(95, 95, 190)', 2],
-        ['実戦・使い方', 'rgb(220, 140, 50)', 3],
+        ['実戦・使い方', 'rgb(166, 101, 28)', 3],
       ]);
       assert.ok(!(await (await find(driver, '.word-card')).getText()).includes('**'), 'asterisks on the card');
       // The top of the card, then its last section, in each appearance.
@@ -226,7 +229,7 @@ describe('today and the word card', () => {
       await inDarkAppearance(driver, async () => {
         await screenshots('dark');
         assert.deepEqual((await sections()).map(([, colour]) => colour),
-          ['rgb(217, 140, 64)', 'rgb(60, 170, 170)', 'rgb(95, 95, 190)', 'rgb(220, 140, 50)']);
+          ['rgb(217, 140, 64)', 'rgb(60, 170, 170)', 'rgb(128, 128, 203)', 'rgb(220, 140, 50)']);
       });
     }, FIXTURE_BINARY);
   });

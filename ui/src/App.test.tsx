@@ -131,6 +131,35 @@ describe('the shell', () => {
     expect(tab('設定').getAttribute('aria-selected')).toBe('true');
   });
 
+  test('the tabs control labelled panels inside one main; only the current one is in the tab order', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    const main = screen.getByRole('main');
+    for (const each of screen.getAllByRole('tab')) {
+      const panel = document.getElementById(each.getAttribute('aria-controls')!)!;
+      expect(panel.getAttribute('role')).toBe('tabpanel');
+      expect(panel.getAttribute('aria-labelledby')).toBe(each.id);
+      expect(main.contains(panel)).toBe(true);
+      expect(panel.hidden).toBe(each.getAttribute('aria-selected') !== 'true');
+      expect(each.tabIndex).toBe(each.getAttribute('aria-selected') === 'true' ? 0 : -1);
+    }
+    expect(screen.getAllByRole('main')).toHaveLength(1);
+    expect(screen.getByRole('tabpanel', { name: '今日' }).querySelector('h1')?.textContent).toBe('今日の学習');
+  });
+
+  test('arrow keys, Home and End move the selection and the focus along the tabs', async () => {
+    const { engine } = renderApp();
+    await engine.becomeReady();
+    for (const [key, label] of [['ArrowRight', 'レベル'], ['End', '設定'], ['ArrowRight', '今日'], ['ArrowLeft', '設定'],
+      ['Home', '今日']] as const) {
+      fireEvent.keyDown(document.activeElement === document.body ? tab('今日') : document.activeElement!, { key });
+      await act(async () => {});
+      expect(tab(label).getAttribute('aria-selected')).toBe('true');
+      expect(document.activeElement).toBe(tab(label));
+      expect(screen.getByRole('tabpanel', { name: label }).hidden).toBe(false);
+    }
+  });
+
   test('shows a save error above the tabs until closed; a later one replaces it', async () => {
     const { engine } = renderApp();
     await engine.becomeReady();
@@ -286,7 +315,9 @@ describe('the shell', () => {
     await engine.becomeReady();
     const shown = () => document.querySelector('.word-card')?.getAttribute('data-word');
     const open = async (label: string) => {
-      await act(async () => fireEvent.click(await screen.findByRole('button', { name: label })));
+      // A chip's name joins its English word and its stage, which the test DOM may part with a space.
+      const named = (name: string) => name.replace(' （', '（') === label;
+      await act(async () => fireEvent.click(await screen.findByRole('button', { name: named })));
       await act(async () => {});
     };
     await open('Lv.01 A a');

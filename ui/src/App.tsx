@@ -1,6 +1,6 @@
 // The application shell: waits for the dictionary and the progress, then shows the tab
 // frame or one full-window route, and answers the screens' requests through the engine.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { asCommandError, type Bridge } from './api/bridge';
 import type {
   AppStatus, ReviewState, SaveStatus, ShellSettings, StoreProblem as Problem, SyncStatus, ToeicModeName,
@@ -11,6 +11,7 @@ import { SaveErrorBanner } from './components/SaveErrorBanner';
 import { SaveStatusBanner } from './components/SaveStatusBanner';
 import { UpdateBanner } from './components/UpdateBanner';
 import { kinTrailAfterOpen } from './rules/kinTrail';
+import { tabAfterKey } from './rules/tabs';
 import { DataSources } from './screens/DataSources';
 import { Levels } from './screens/Levels';
 import { Settings } from './screens/Settings';
@@ -69,6 +70,10 @@ const ROUTE_TITLES: Record<Exclude<Route['name'], 'tabs' | 'word' | 'dataSources
   string> = {
   session: '復習',
 };
+
+const TAB_NAMES = TABS.map(({ tab }) => tab);
+const tabID = (tab: Tab) => `tab-${tab}`;
+const panelID = (tab: Tab) => `panel-${tab}`;
 
 export interface SpeakerControl {
   rate: number;
@@ -362,6 +367,15 @@ export function App({ bridge, speaker }: AppProps) {
     void readProgress().catch((error: unknown) => setSaveError(failureNotice(START_FAILED, error)));
   }, [readProgress]);
 
+  // The tab list's keys select the tab they move to and put the focus on it.
+  const onTabKey = (event: KeyboardEvent<HTMLElement>) => {
+    const next = tabAfterKey(TAB_NAMES, tab, event.key);
+    if (next === null) return;
+    event.preventDefault();
+    setTab(next);
+    document.getElementById(tabID(next))?.focus();
+  };
+
   const startFailure = startFailed !== null && (
     <div className="loading" role="alert">
       <p>{startFailed}</p>
@@ -371,7 +385,7 @@ export function App({ bridge, speaker }: AppProps) {
 
   if (states === null) {
     if (storeProblem) return <StoreProblem problem={storeProblem} onRetry={retryStore} onMoveAside={moveStoreAside} />;
-    return startFailure || <p className="loading">{LOADING_TEXT}</p>;
+    return <main>{startFailure || <p className="loading">{LOADING_TEXT}</p>}</main>;
   }
 
   if (session) {
@@ -389,11 +403,11 @@ export function App({ bridge, speaker }: AppProps) {
       ? { name: 'word', wordID: route.trail[route.trail.length - 1]!, trail: route.trail.slice(0, -1) }
       : { name: 'tabs' });
     return (
-      <div className="full-window" data-route="word">
+      <main className="full-window" data-route="word">
         <WordDetail bridge={bridge} wordID={route.wordID} speak={(text) => speaker.speak(text)}
           sectionsExpanded={settings?.sectionsExpandedByDefault ?? true} onBack={back}
           onOpenKin={(member) => void openKin(route, member)} />
-      </div>
+      </main>
     );
   }
 
@@ -403,92 +417,105 @@ export function App({ bridge, speaker }: AppProps) {
 
   if (route.name === 'vocabDetail') {
     return (
-      <div className="full-window" data-route="vocabDetail">
+      <main className="full-window" data-route="vocabDetail">
         <VocabDetail overview={vocab} onBack={() => setRoute({ name: 'tabs' })} />
-      </div>
+      </main>
     );
   }
 
   if (route.name === 'dataSources') {
     return (
-      <div className="full-window" data-route="dataSources">
+      <main className="full-window" data-route="dataSources">
         <DataSources onBack={() => setRoute({ name: 'tabs' })} />
-      </div>
+      </main>
     );
   }
 
   if (route.name === 'sync') {
     return (
-      <div className="full-window" data-route="sync">
+      <main className="full-window" data-route="sync">
         {sync && (
           <SyncSettings status={sync} account={<AccountSettings status={sync} actions={accountActions} />}
             onCreateKey={syncActions.createKey} onEnterKey={syncActions.enterKey} onSwitchOff={syncActions.switchOff}
             onSyncNow={syncActions.syncNow} onDeleteServerData={syncActions.deleteServerData}
             onBack={() => { setTab('settings'); setRoute({ name: 'tabs' }); }} />
         )}
-      </div>
+      </main>
     );
   }
 
   if (route.name !== 'tabs') {
     return (
-      <div className="full-window" data-route={route.name}>
+      <main className="full-window" data-route={route.name}>
         <div className="screen">
           <button type="button" className="back" onClick={() => setRoute({ name: 'tabs' })}>← 戻る</button>
         </div>
         <TitleOnly title={ROUTE_TITLES[route.name]} />
-      </div>
+      </main>
     );
   }
 
+  // The current tab's screen; the other tabs' panels stay empty.
+  const shown = tab === 'settings' ? (
+    settings && (
+      <Settings speechRate={settings.speechRate} sectionsExpanded={settings.sectionsExpandedByDefault}
+        quizEnabled={settings.quizEnabled} syncSummary={sync && syncSummary(sync)} dictionary={dictionary}
+        version={version} onChangeRate={changeRate} onPlaySample={() => speaker.speak(SAMPLE_PHRASE)}
+        onChangeSections={(expanded) => void changeSections(expanded)}
+        onChangeQuizEnabled={(enabled) => void changeQuizEnabled(enabled)}
+        onOpenSync={() => setRoute({ name: 'sync' })} onResetProgress={() => void resetProgress()}
+        onOpenDataSources={() => setRoute({ name: 'dataSources' })} updateSection={updateSection} />
+    )
+  ) : tab === 'levels' ? (
+    <Levels bridge={bridge} states={states} onOpenWord={(wordID) => setRoute({ name: 'word', wordID, trail: [] })} />
+  ) : tab === 'stats' ? (
+    <Stats bridge={bridge} states={states} vocabularyCard={vocab && (
+      <VocabCard overview={vocab} onMeasure={() => setRoute({ name: 'vocabMeasure' })}
+        onOpenDetail={() => setRoute({ name: 'vocabDetail' })} />
+    )} />
+  ) : tab === 'today' ? (
+    overview && settings && (
+      <Today overview={overview} selectedLevel={settings.selectedLevel} toeicMode={settings.toeicMode}
+        onChooseLevel={(level) => void chooseLevel(level)} onChooseToeicMode={(mode) => void chooseToeicMode(mode)}
+        onStart={(queue, limit) => setRoute({ name: 'session', queue, limit })}
+        onOpenWord={(wordID) => setRoute({ name: 'word', wordID, trail: [] })}
+        onAnswerIntro={(accepted) => void answerIntro(accepted)} />
+    )
+  ) : null;
+
   return (
     <div className="tab-frame" data-settings={settings ? 'read' : 'reading'}>
-      {saveStatusBanner}
-      {saveError !== null && <SaveErrorBanner message={saveError} onClose={() => setSaveError(null)} />}
-      <UpdateBanner phase={updates.phase} dismissed={updates.dismissed} onInstall={updates.install}
-        onLater={updates.later} />
-      {movedAside !== null && (
-        <div className="notice moved-aside" role="status">
-          <span className="message">{movedAsideText(movedAside)}</span>
-          <button type="button" onClick={() => setMovedAside(null)}>閉じる</button>
-        </div>
-      )}
-      {startFailure}
-      <nav className="tab-bar" role="tablist">
-        {TABS.map(({ tab: each, label }) => (
-          <button key={each} type="button" role="tab" className="tab" aria-selected={each === tab}
-            onClick={() => setTab(each)}>
-            {label}
-          </button>
+      <header className="tab-header">
+        {saveStatusBanner}
+        {saveError !== null && <SaveErrorBanner message={saveError} onClose={() => setSaveError(null)} />}
+        <UpdateBanner phase={updates.phase} dismissed={updates.dismissed} onInstall={updates.install}
+          onLater={updates.later} />
+        {movedAside !== null && (
+          <div className="notice moved-aside" role="status">
+            <span className="message">{movedAsideText(movedAside)}</span>
+            <button type="button" onClick={() => setMovedAside(null)}>閉じる</button>
+          </div>
+        )}
+        {startFailure}
+        <nav className="tab-bar" aria-label="画面">
+          <div role="tablist" className="tab-list" onKeyDown={onTabKey}>
+            {TABS.map(({ tab: each, label }) => (
+              <button key={each} type="button" role="tab" className="tab" id={tabID(each)} aria-controls={panelID(each)}
+                aria-selected={each === tab} tabIndex={each === tab ? 0 : -1} onClick={() => setTab(each)}>
+                {label}
+              </button>
+            ))}
+          </div>
+        </nav>
+      </header>
+      <main className="tab-main">
+        {TAB_NAMES.map((each) => (
+          // Focusable, so that a panel without controls can be reached and scrolled by keys.
+          <div key={each} role="tabpanel" id={panelID(each)} aria-labelledby={tabID(each)} hidden={each !== tab}
+            tabIndex={0} data-tab={each}>
+            {each === tab && shown}
+          </div>
         ))}
-      </nav>
-      <main className="tab-main" role="tabpanel" data-tab={tab}>
-        {tab === 'settings' ? (
-          settings && (
-            <Settings speechRate={settings.speechRate} sectionsExpanded={settings.sectionsExpandedByDefault}
-              quizEnabled={settings.quizEnabled} syncSummary={sync && syncSummary(sync)} dictionary={dictionary}
-              version={version} onChangeRate={changeRate} onPlaySample={() => speaker.speak(SAMPLE_PHRASE)}
-              onChangeSections={(expanded) => void changeSections(expanded)}
-              onChangeQuizEnabled={(enabled) => void changeQuizEnabled(enabled)}
-              onOpenSync={() => setRoute({ name: 'sync' })} onResetProgress={() => void resetProgress()}
-              onOpenDataSources={() => setRoute({ name: 'dataSources' })} updateSection={updateSection} />
-          )
-        ) : tab === 'levels' ? (
-          <Levels bridge={bridge} states={states} onOpenWord={(wordID) => setRoute({ name: 'word', wordID, trail: [] })} />
-        ) : tab === 'stats' ? (
-          <Stats bridge={bridge} states={states} vocabularyCard={vocab && (
-            <VocabCard overview={vocab} onMeasure={() => setRoute({ name: 'vocabMeasure' })}
-              onOpenDetail={() => setRoute({ name: 'vocabDetail' })} />
-          )} />
-        ) : tab === 'today' ? (
-          overview && settings && (
-            <Today overview={overview} selectedLevel={settings.selectedLevel} toeicMode={settings.toeicMode}
-              onChooseLevel={(level) => void chooseLevel(level)} onChooseToeicMode={(mode) => void chooseToeicMode(mode)}
-              onStart={(queue, limit) => setRoute({ name: 'session', queue, limit })}
-              onOpenWord={(wordID) => setRoute({ name: 'word', wordID, trail: [] })}
-              onAnswerIntro={(accepted) => void answerIntro(accepted)} />
-          )
-        ) : null}
       </main>
       {question && (
         <ConfirmDialog question={question.question} confirmLabel={question.confirmLabel} danger

@@ -20,20 +20,21 @@ export interface KinSectionProps {
 export function KinSection({ headword, kin, onOpenKin }: KinSectionProps) {
   return (
     <section className="kin" role="region" aria-label="語のなかま">
-      <h3 className="kin-title">🌿 語のなかま</h3>
+      <h2 className="kin-title">🌿 語のなかま</h2>
       <p className="kin-summary muted small figures">{kin.summary}</p>
       <div className="kin-tree">
-        <div className="kin-trunk">{headword}</div>
+        <div className="kin-trunk" lang="en">{headword}</div>
         <ul className="kin-branches">
           {kin.chips.map((chip) => (
             <li key={chip.id} className="kin-branch">
               <span className="kin-connector" aria-hidden="true" />
-              <button type="button" className={`kin-chip ${chip.stage}`} data-kin={chip.id} aria-label={chip.spoken}
-                disabled={!onOpenKin}
+              {/* Named by its content, so that the word is read as English and its stage as Japanese. */}
+              <button type="button" className={`kin-chip ${chip.stage}`} data-kin={chip.id} disabled={!onOpenKin}
                 // A click made by Enter or Space on the focused chip carries no pointer detail.
                 onClick={(event) => onOpenKin?.(chip.id, event.detail === 0)}>
                 <span className="kin-mark" aria-hidden="true">{chip.mark}</span>
-                {chip.label}
+                <span lang="en">{chip.label}</span>
+                <span className="visually-hidden">（{KIN_STAGE_VIEW[chip.stage].label}）</span>
               </button>
             </li>
           ))}

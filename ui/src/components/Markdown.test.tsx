@@ -20,6 +20,13 @@ describe('rich text', () => {
     expect(items[0]!.textContent).toContain('続きの行');
   });
 
+  test('English runs are marked English in the Japanese page; Japanese is left as it is', () => {
+    expect(renderRichText('I run in the park every morning.\n私は毎朝公園を走っている。'))
+      .toBe('<p><span lang="en">I run in the park every morning.</span><br>私は毎朝公園を走っている。</p>\n');
+    expect(renderRichText('- **run** は勢いよく進み続ける'))
+      .toBe('<ul>\n<li><strong><span lang="en">run</span></strong> は勢いよく進み続ける</li>\n</ul>\n');
+  });
+
   test('a single line break inside a paragraph is kept, and numbered lists are lists', () => {
     expect(renderRichText('一行目\n二行目')).toBe('<p>一行目<br>二行目</p>\n');
     expect(renderRichText('1. one\n2. two')).toContain('<ol>');

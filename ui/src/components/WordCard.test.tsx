@@ -111,11 +111,11 @@ describe('the word card', () => {
     const { rerender } = render(<WordCard word={entry('item')} speak={() => {}} kin={kin} onOpenKin={opened} />);
     const region = screen.getByRole('region', { name: '語のなかま' });
     expect(region.textContent).toContain('なかま 2語のうち 1語が定着');
-    const chip = screen.getByRole('button', { name: 'itemize（定着）' });
+    const chip = screen.getByRole('button', { name: /^itemize ?（定着）$/ });
     fireEvent.click(chip, { detail: 1 });
     fireEvent.click(chip, { detail: 0 });
     expect(opened.mock.calls).toEqual([['itemize', false], ['itemize', true]]);
     rerender(<WordCard word={entry('item')} speak={() => {}} kin={kin} />);
-    expect((screen.getByRole('button', { name: 'items（未習）' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole('button', { name: /^items ?（未習）$/ }) as HTMLButtonElement).disabled).toBe(true);
   });
 });

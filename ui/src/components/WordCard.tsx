@@ -17,7 +17,7 @@
 // word shown again, give the card a new React key.
 import { useState, type ReactNode } from 'react';
 import type { KinTree, WordEntry } from '../api/commands';
-import { sectionStyle } from '../theme/theme';
+import { inkStyle, sectionStyle } from '../theme/theme';
 import { LevelBadge, SpeakButton, ToeicBadge } from './Badges';
 import { KinSection } from './KinSection';
 import { Markdown, renderRichText } from './Markdown';
@@ -75,7 +75,7 @@ export function WordCard({
           {word.toeic && <ToeicBadge band={word.toeic.band} />}
         </div>
         <div className="word-title">
-          <h2 className="headword">{word.word}</h2>
+          <h1 className="headword" lang="en">{word.word}</h1>
           <SpeakButton onSpeak={() => speak(word.word)} />
         </div>
         {(word.ipa !== '' || word.kana !== '') && (
@@ -96,7 +96,7 @@ export function WordCard({
 
       {explains && (
         <div className="explanation-head">
-          <h3 className="explanation-title">{EXPLANATION_HEADING}</h3>
+          <h2 className="explanation-title">{EXPLANATION_HEADING}</h2>
           {showPassCriterion && <p className="explanation-note">{EXPLANATION_NOTE}</p>}
         </div>
       )}
@@ -108,14 +108,14 @@ export function WordCard({
 
       {coreIndex >= 0 && (
         <section className="core-box">
-          <h3 className="core-title">{CORE_HEADING}</h3>
+          <h2 className="core-title">{CORE_HEADING}</h2>
           <Markdown text={word.sections[coreIndex]!.body} />
         </section>
       )}
 
       {word.example !== '' && (
         <section className="example-box">
-          <h3 className="example-title">💡 例文</h3>
+          <h2 className="example-title">💡 例文</h2>
           <Markdown text={word.example} />
         </section>
       )}
@@ -143,7 +143,7 @@ function CollapsibleSection({ heading, body, open, onToggle, lead = false }: {
 }) {
   return (
     <section className={lead ? 'word-section lead' : 'word-section'}>
-      <button type="button" className="section-toggle" aria-expanded={open} style={{ color: sectionStyle(heading) }}
+      <button type="button" className="section-toggle ink" aria-expanded={open} style={inkStyle(sectionStyle(heading))}
         onClick={onToggle}>
         <span className="section-arrow" aria-hidden="true">{open ? '▾' : '▸'}</span>
         {heading}

@@ -40,7 +40,7 @@ function LevelList({ bridge, states, onChoose }: { bridge: Bridge; states: reado
               <LevelBadge level={level} />
               <span className="level-count figures"><strong>{entries} 語</strong></span>
               <span className="level-studied figures muted">{studied} 語 学習済み</span>
-              <Meter done={studied} total={entries} colour={levelColor(level)} />
+              <Meter done={studied} total={entries} colour={levelColor(level)} label={`${levelText(level)} の学習済み`} />
             </button>
           </li>
         ))}
@@ -90,12 +90,12 @@ function LevelWords({ bridge, states, level, onBack, onOpenWord }: { bridge: Bri
     <div className="screen level-words">
       <button type="button" className="back" onClick={onBack}>← レベル</button>
       <h1 className="screen-title">{levelText(level)}</h1>
-      <ul ref={list} className="row-list word-rows" style={{ height: count * WORD_ROW_HEIGHT }}
-        aria-rowcount={count}>
+      <ul ref={list} className="row-list word-rows" style={{ height: count * WORD_ROW_HEIGHT }} data-rows={count}>
+        {/* Only the rows in view exist: each says where it stands in the whole list. */}
         {rows?.slice(first, last).map((row, i) => (
-          <li key={row.id} style={{ top: (first + i) * WORD_ROW_HEIGHT }}>
+          <li key={row.id} style={{ top: (first + i) * WORD_ROW_HEIGHT }} aria-setsize={count} aria-posinset={first + i + 1}>
             <button type="button" className="list-row word-row" data-word={row.id} onClick={() => onOpenWord(row.id)}>
-              <strong className="word-row-headword">{row.word}</strong>
+              <strong className="word-row-headword" lang="en">{row.word}</strong>
               <span className="word-row-gloss muted">{plainGloss(row.gloss)}</span>
               {row.studied && <span className="studied-mark" aria-label="学習済み">✓</span>}
             </button>

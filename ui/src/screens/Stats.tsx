@@ -56,7 +56,7 @@ export function Stats({ bridge, states, vocabularyCard }: StatsProps) {
             {stats.levels.map(({ level, entries, studied }) => (
               <li key={level} className="stats-level" data-level={level}>
                 <span className="figures">{levelText(level)}</span>
-                <Meter done={studied} total={entries} colour={levelColor(level)} />
+                <Meter done={studied} total={entries} colour={levelColor(level)} label={`${levelText(level)} の学習済み`} />
                 <span className="figures muted stats-level-count">{studied} / {entries}</span>
               </li>
             ))}

@@ -42,11 +42,13 @@ export function StoreProblem({ problem, onRetry, onMoveAside }: StoreProblemProp
   };
   const movable = problem.cause === 'damaged' || problem.cause === 'foreign';
   return (
-    <div className="store-problem" role="alert" data-cause={problem.cause}>
-      <p className="what">{STORE_PROBLEM_TEXT[problem.cause]}</p>
-      {problem.cause === 'newerVersion' && <p>{NEWER_NEEDED}</p>}
-      {problem.cause === 'inUse' && <p>{IN_USE_HINT}</p>}
-      <p className="path">ファイル: <code>{problem.path}</code></p>
+    <main className="store-problem" data-cause={problem.cause}>
+      <div role="alert">
+        <h1 className="what">{STORE_PROBLEM_TEXT[problem.cause]}</h1>
+        {problem.cause === 'newerVersion' && <p>{NEWER_NEEDED}</p>}
+        {problem.cause === 'inUse' && <p>{IN_USE_HINT}</p>}
+        <p className="path">ファイル: <code>{problem.path}</code></p>
+      </div>
       {failure && <p className="failure">{failure}</p>}
       <div className="actions">
         <button type="button" disabled={working} onClick={act(onRetry, STORE_PROBLEM_TEXT.other)}>{RETRY_STORE}</button>
@@ -54,6 +56,6 @@ export function StoreProblem({ problem, onRetry, onMoveAside }: StoreProblemProp
           <button type="button" disabled={working} onClick={act(onMoveAside, MOVE_ASIDE_FAILED)}>{MOVE_ASIDE}</button>
         )}
       </div>
-    </div>
+    </main>
   );
 }

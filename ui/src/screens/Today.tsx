@@ -114,7 +114,7 @@ export function Today({
               <li key={word.id}>
                 <button type="button" className="list-row weak-row" data-word={word.id} onClick={() => onOpenWord(word.id)}>
                   <LevelBadge level={word.level} />
-                  <span className="headword weak-headword">{word.word}</span>
+                  <span className="headword weak-headword" lang="en">{word.word}</span>
                   <Markdown className="weak-gloss muted" text={word.gloss} />
                 </button>
               </li>

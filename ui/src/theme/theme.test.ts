@@ -1,5 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import { CORE, ETYMON, levelColor, sectionStyle } from './theme';
+import { contrastRatio, readableOn } from './contrast';
+import { CORE, ETYMON, inkStyle, levelColor, sectionStyle } from './theme';
+import { RATINGS } from '../screens/session/sessionRules';
 
 describe('levelColor', () => {
   test.each([
@@ -40,5 +42,39 @@ describe('sectionStyle', () => {
     ['コアと語源', CORE],
   ])('%s is coloured %s', (heading, colour) => {
     expect(sectionStyle(heading)).toBe(colour);
+  });
+});
+
+describe('readable palette text', () => {
+  test.each([
+    // colour, surface, minimum, the colour that reaches it
+    ['rgb(102, 92, 230)', '#fbfbfd', 4.5, 'rgb(102, 92, 230)'],
+    ['rgb(160, 100, 210)', '#fbfbfd', 4.5, 'rgb(151, 85, 206)'],
+    ['rgb(60, 170, 170)', '#1f1f25', 4.5, 'rgb(60, 170, 170)'],
+    ['rgb(95, 95, 190)', '#1f1f25', 4.5, 'rgb(128, 128, 203)'],
+    ['#ffffff', '#ffffff', 4.5, 'rgb(117, 117, 117)'],
+  ])('%s on %s at %s:1 is %s', (colour, surface, minimum, readable) => {
+    expect(readableOn(colour, surface, minimum)).toBe(readable);
+    expect(contrastRatio(readable, surface)).toBeGreaterThanOrEqual(minimum);
+  });
+
+  test('a darkened colour keeps its hue', () => {
+    const hue = (rgb: string) => {
+      const [r, g, b] = rgb.match(/\d+/g)!.map(Number) as [number, number, number];
+      return Math.round(Math.atan2(Math.sqrt(3) * (g - b), 2 * r - g - b) * 180 / Math.PI);
+    };
+    for (const colour of ['rgb(160, 100, 210)', 'rgb(60, 170, 170)', 'rgb(220, 140, 50)']) {
+      expect(Math.abs(hue(readableOn(colour, '#fbfbfd', 4.5)) - hue(colour))).toBeLessThanOrEqual(2);
+    }
+  });
+
+  const SURFACES = { '--ink-light': ['#fbfbfd', '#ffffff'], '--ink-dark': ['#17171b', '#1f1f25'] };
+  const colours = [...new Set(['コア', '語源', '多義', '類語', '派生', 'チャンク', '句動詞', '実戦', '辞書']
+    .map(sectionStyle).concat(RATINGS.map((rating) => rating.tint)))];
+  test.each(colours)('text in %s reads at 4.5:1 on the window and the panel of both appearances', (colour) => {
+    const style = inkStyle(colour) as Record<string, string>;
+    for (const [token, surfaces] of Object.entries(SURFACES)) {
+      for (const surface of surfaces) expect(contrastRatio(style[token]!, surface)).toBeGreaterThanOrEqual(4.5);
+    }
   });
 });

@@ -1,5 +1,7 @@
-// Palette constants and the two colour rules every screen shares. The colour tokens
+// Palette constants and the colour rules every screen shares. The colour tokens
 // themselves are CSS custom properties in theme.css.
+import type { CSSProperties } from 'react';
+import { readableOn } from './contrast';
 
 export const ACCENT = 'rgb(102, 92, 230)';
 export const CORE = 'rgb(92, 158, 230)';
@@ -34,4 +36,18 @@ export function levelColor(level: number): string {
   const t = (Math.min(12, Math.max(1, level)) - 1) / 11;
   const hue = (0.58 - 0.58 * t * 0.9) * 360;
   return `hsl(${hue.toFixed(1)}, 55%, 60%)`;
+}
+
+// The surfaces palette-coloured text sits on that are hardest to read against: the window
+// in the light appearance, the panel in the dark one.
+const LIGHT_SURFACE = '#fbfbfd';
+const DARK_SURFACE = '#1f1f25';
+
+// Text in a palette colour (with the class "ink"): the colour itself where it reads at 4.5:1,
+// otherwise the same hue just dark (light appearance) or light (dark appearance) enough.
+export function inkStyle(colour: string): CSSProperties {
+  return {
+    '--ink-light': readableOn(colour, LIGHT_SURFACE, 4.5),
+    '--ink-dark': readableOn(colour, DARK_SURFACE, 4.5),
+  } as CSSProperties;
 }

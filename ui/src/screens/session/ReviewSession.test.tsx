@@ -61,7 +61,7 @@ describe('the review session screen', { timeout: 20000 }, () => {
   test('a front, then the back with the grade buttons and their interval labels', async () => {
     await open(['a', 'b']);
     expect(screen.getByRole('heading', { name: 'a-word' })).toBeTruthy();
-    expect(screen.getByText('1 / 2')).toBeTruthy();
+    expect(screen.getByText('1 / 2', { selector: '.count' })).toBeTruthy();
     expect(screen.getByRole('button', { name: /めくる/ })).toBeTruthy();
     expect((screen.getByRole('button', { name: '↩ 1つ戻る' }) as HTMLButtonElement).disabled).toBe(true);
     await press(' ');
@@ -81,9 +81,9 @@ describe('the review session screen', { timeout: 20000 }, () => {
     await flush();
     expect(s.engine.grades).toEqual(['a 2']);
     expect(document.activeElement).toBe(document.body);
-    expect(screen.getByText('2 / 2')).toBeTruthy();
+    expect(screen.getByText('2 / 2', { selector: '.count' })).toBeTruthy();
     await press('Backspace');
-    expect(screen.getByText('1 / 2')).toBeTruthy();
+    expect(screen.getByText('1 / 2', { selector: '.count' })).toBeTruthy();
     expect(screen.getAllByRole('button').some((b) => b.dataset.rating === '1')).toBe(true);
   });
 
@@ -91,12 +91,12 @@ describe('the review session screen', { timeout: 20000 }, () => {
     const s = await open(['a']);
     await press(' ');
     await press('4');
-    expect(screen.getByText('今日のセッション完了')).toBeTruthy();
+    expect(screen.getByText('今日のセッション完了', { selector: 'h1' })).toBeTruthy();
     expect(screen.getByText('1 語を復習しました')).toBeTruthy();
     expect(screen.queryByText(/もう少しやる/)).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '最後の1語をやり直す' }));
     await flush();
-    expect(screen.getByText('1 / 1')).toBeTruthy();
+    expect(screen.getByText('1 / 1', { selector: '.count' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: '← やめる' }));
     expect(s.closed()).toBe(1);
   });
@@ -139,6 +139,8 @@ describe('the review session screen', { timeout: 20000 }, () => {
   test('a nuance prompt pairs "**" as the rich text does: an unpaired marker stays as typed', async () => {
     await open(['abandon'], { ...NUANCE, question: { ...NUANCE.question, prompt: '**見捨てる** b **c' } });
     expect(screen.getByText('見捨てる').tagName).toBe('STRONG');
-    expect(screen.getByText('b **c', { exact: false }).tagName).not.toBe('STRONG');
+    const prompt = document.querySelector('.prompt-box')!;
+    expect(prompt.textContent).toBe('見捨てる b **c');
+    expect([...prompt.querySelectorAll('strong')].map((strong) => strong.textContent)).toEqual(['見捨てる']);
   });
 });

@@ -8,12 +8,14 @@ import type { FocusedControl } from '../../rules/advanced';
 import { backClickReady, type Rating } from '../../rules/quiz';
 import { strongSegments } from '../../rules/emphasis';
 import { LevelBadge, SpeakButton } from '../../components/Badges';
+import { MixedText } from '../../components/Markdown';
+import { inkStyle } from '../../theme/theme';
 import { WordCard, prepareWordCard } from '../../components/WordCard';
 import { afterPaint } from '../../afterPaint';
 import { SessionModel, type PeekClosed, type SessionFailure } from './sessionModel';
 import { RETRY_LABEL, failureText, skipLabel } from './failureText';
-import { EDGE_RATINGS, FLASH_MS, FOOTER_GAP, GRADE_CLICK_ZONE, RATINGS, UNDO_CLICK_ZONE, nextDueLabel, tintOf,
-  zoneAt } from './sessionRules';
+import { EDGE_RATINGS, FLASH_MS, FOOTER_GAP, GRADE_CLICK_ZONE, RATINGS, UNDO_CLICK_ZONE, nextDueLabel,
+  sessionAnnouncement, tintOf, zoneAt } from './sessionRules';
 import './session.css';
 
 export interface ReviewSessionProps {
@@ -206,9 +208,18 @@ export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor 
 
   const finished = model.finished;
   const queueLength = model.queue.length;
+  const card = model.card;
+  const announcement = sessionAnnouncement({
+    finished, word: view?.word.word ?? null, position: model.index + 1, length: queueLength,
+    showsHeadword: card === null || card.form === 'meaning' || card.front.showsHeadword,
+    result: model.result && { heading: model.result.outcome.heading, answer: model.result.outcome.answer ?? null },
+  });
 
   return (
-    <div className="session full-window" data-route="session">
+    <main className="session full-window" data-route="session">
+      <p className="visually-hidden session-announcer" aria-live="polite">
+        {announcement.word !== null && <span lang="en">{announcement.word} </span>}{announcement.text}
+      </p>
       {peeking && <PeekView model={model} speak={speak} sectionsExpanded={sectionsExpanded} kinFor={kinFor}
         onOpenKin={openKin} onBack={() => closePeekWithFocus(model.closePeek())} />}
       <div className="session-view" hidden={peeking}>
@@ -238,7 +249,7 @@ export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor 
         </div>
         {!finished && view && <BottomBar model={model} view={view} />}
       </div>
-    </div>
+    </main>
   );
 }
 
@@ -303,8 +314,8 @@ export function Headword({ word, speak, small }: {
 // Bold where the explanation has "**…**" pairs, paired as everywhere else (an unpaired
 // "**" stays as typed and the pairs before it stay bold); nothing else is interpreted.
 function Emphasis({ text }: { text: string }) {
-  return <>{strongSegments(text).map((segment, i) => (segment.strong ? <strong key={i}>{segment.text}</strong>
-    : segment.text))}</>;
+  return <>{strongSegments(text).map((segment, i) => (segment.strong
+    ? <strong key={i}><MixedText text={segment.text} /></strong> : <MixedText key={i} text={segment.text} />))}</>;
 }
 
 function Front({ model, view, speak }: { model: SessionModel; view: ReviewView; speak: (text: string) => void }) {
@@ -319,18 +330,21 @@ function Front({ model, view, speak }: { model: SessionModel; view: ReviewView; 
   }
   const answer = (index: number, at: number) => model.answer({ kind: 'choice', index }, at);
   const options = card.form === 'meaning' ? card.question.options.map((option) => option.text) : card.question.options;
+  const showsHeadword = card.form === 'meaning' || card.front.showsHeadword;
+  const PromptHeading = showsHeadword ? 'p' : 'h1';
   return (
     <div className="front question-front" data-form={card.form}
       data-kind={card.form === 'advanced' ? card.question.kind : 'meaning'}>
-      {(card.form === 'meaning' || card.front.showsHeadword) && <Headword word={view.word} speak={speak} small />}
+      {showsHeadword && <Headword word={view.word} speak={speak} small />}
       {card.form === 'meaning'
         ? <p className="muted prompt-heading">意味を選ぶ</p>
         : (
           <>
-            <p className="muted prompt-heading">{card.front.heading}</p>
+            {/* Without the headword, the question's heading is the screen's. */}
+            <PromptHeading className="muted prompt-heading">{card.front.heading}</PromptHeading>
             <div className={`prompt-box${card.question.kind === 'sense' ? ' sentence' : ''}`}
               lang={card.question.kind === 'sense' ? 'en' : undefined}>
-              {card.front.promptHasEmphasis ? <Emphasis text={card.question.prompt} /> : card.question.prompt}
+              {card.front.promptHasEmphasis ? <Emphasis text={card.question.prompt} /> : <MixedText text={card.question.prompt} />}
             </div>
           </>
         )}
@@ -338,7 +352,7 @@ function Front({ model, view, speak }: { model: SessionModel; view: ReviewView; 
         {options.map((text, index) => (
           <button key={index} type="button" className="option" data-control="quiz" data-own-click
             onClick={(event) => answer(index, event.timeStamp)}>
-            <kbd>{index + 1}</kbd> {text}
+            <kbd>{index + 1}</kbd> <MixedText text={text} />
           </button>
         ))}
       </div>
@@ -353,10 +367,10 @@ function ResultHead({ model }: { model: SessionModel }) {
   const { outcome } = result;
   const tint = tintOf(model.card?.form === 'advanced' ? result.picked : outcome.rating);
   return (
-    <div className="result-head" role="status" style={{ borderLeftColor: tint }}>
-      <div className="result-heading" style={{ color: tint }}>{outcome.heading}</div>
-      {outcome.answer && <div className="result-answer">{outcome.answer}</div>}
-      {outcome.note && <div className="muted result-note">{outcome.note}</div>}
+    <div className="result-head" style={{ borderLeftColor: tint }}>
+      <div className="result-heading ink" style={inkStyle(tint)}>{outcome.heading}</div>
+      {outcome.answer && <div className="result-answer"><MixedText text={outcome.answer} /></div>}
+      {outcome.note && <div className="muted result-note"><MixedText text={outcome.note} /></div>}
       {outcome.sentence && (
         <div className="result-sentence">
           <div lang="en">{outcome.sentence.english}</div>
@@ -377,7 +391,7 @@ function GradeButtons({ view, onRate, space }: {
           style={{ borderColor: rating.tint }} onClick={(event) => { event.currentTarget.blur(); onRate(rating.value, event.timeStamp); }}>
           <span className="grade-label">{rating.emoji} {rating.label}</span>
           <span className="grade-interval figures">{nextDueLabel(view.intervals[rating.value - 1]!)}</span>
-          <span className="keys"><kbd>{rating.value}</kbd>{space && rating.value === 3 && <kbd>Space</kbd>}</span>
+          <span className="keys"><kbd>{rating.value}</kbd>{space && rating.value === 3 && <> <kbd>Space</kbd></>}</span>
         </button>
       ))}
     </div>
@@ -396,7 +410,7 @@ function Back({ model, view, speak, sectionsExpanded, kin, onOpenKin, viewportHe
       <div className="grade-block" data-own-click style={{ marginTop: FOOTER_GAP * viewportHeight }}>
         <p className="legend">訳語が…</p>
         <div className="criteria">
-          {RATINGS.map((rating) => <span key={rating.value} style={{ color: rating.tint }}>{rating.criterion}</span>)}
+          {RATINGS.map((rating) => <span key={rating.value} className="ink" style={inkStyle(rating.tint)}>{rating.criterion}</span>)}
         </div>
         <GradeButtons view={view} onRate={(rating) => model.grade(rating)} space />
         <p className="muted small">右端の3色は上から 1 もう一度・2 むずかしい・3 できた。左端で1つ戻る</p>

@@ -191,7 +191,7 @@ describe('a failed engine call in a review session', { timeout: 20000 }, () => {
     expect(alertText()).toBe('答えを確かめられませんでした。再試行するか、先へ進んでください。');
     await click('再試行');
     expect(alertText()).toBeNull();
-    expect(screen.getByText('正解 — できた')).toBeTruthy();
+    expect(screen.getByText('正解 — できた', { selector: '.result-heading' })).toBeTruthy();
   });
 
   test('review_next_batch × busy at the end: said, and 再試行 offers the further batch', async () => {

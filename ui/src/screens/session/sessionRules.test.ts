@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { nextDueLabel, zoneAt, type ZoneScene } from './sessionRules';
+import { nextDueLabel, sessionAnnouncement, zoneAt, type ZoneScene } from './sessionRules';
 
 test.each([
   [0, '今日'], [0.5, '今日'], [1, '明日'], [2, '2日後'], [12, '12日後'], [29, '29日後'], [30, '1か月後'], [45, '1か月後'],
@@ -25,3 +25,16 @@ test.each<[number, number, ZoneScene, object | null]>([
   [90, 50, questionBack, { zone: 'next' }],
   [10, 50, questionBack, null],
 ])('a click at (%s, %s) of 100×100 hits %j', (x, y, scene, zone) => expect(zoneAt(x, y, 100, 100, scene)).toEqual(zone));
+
+const scene = { finished: false, word: 'abandon', showsHeadword: true, position: 3, length: 20, result: null };
+test.each([
+  ['a new card: its headword and the count', scene, { word: 'abandon', text: '3 / 20' }],
+  ['a question that hides its headword: the count only', { ...scene, showsHeadword: false }, { word: null, text: '3 / 20' }],
+  ['an answered question: its result and answer', { ...scene, result: { heading: '不正解', answer: '正解は「捨てる」' } },
+    { word: null, text: '不正解。正解は「捨てる」' }],
+  ['a result without an answer line', { ...scene, result: { heading: '正解 — できた', answer: null } },
+    { word: null, text: '正解 — できた' }],
+  ['the end of the session', { ...scene, finished: true }, { word: null, text: '今日のセッション完了' }],
+])('the live region: %s', (_, given, said) => {
+  expect(sessionAnnouncement(given)).toEqual(said);
+});

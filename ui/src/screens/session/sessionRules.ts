@@ -51,3 +51,21 @@ export function zoneAt(x: number, y: number, width: number, height: number, scen
   const band = Math.min(2, Math.max(0, Math.floor((y / height) * 3)));
   return { zone: 'band', rating: (band + 1) as Rating };
 }
+
+// What the session's polite live region says: the result of an answered question; else a
+// new card's headword (unless the question hides it) and the count; else the end.
+export interface Announcement {
+  word: string | null;  // English, read with an English voice
+  text: string;
+}
+
+export function sessionAnnouncement(scene: {
+  finished: boolean; word: string | null; showsHeadword: boolean; position: number; length: number;
+  result: { heading: string; answer: string | null } | null;
+}): Announcement {
+  if (scene.finished) return { word: null, text: '今日のセッション完了' };
+  if (scene.result) {
+    return { word: null, text: scene.result.answer ? `${scene.result.heading}。${scene.result.answer}` : scene.result.heading };
+  }
+  return { word: scene.showsHeadword ? scene.word : null, text: `${scene.position} / ${scene.length}` };
+}

@@ -9,6 +9,7 @@ import type { Bridge } from '../../api/bridge';
 import type { VocabFinished, VocabPlan } from '../../api/commands';
 import { isComposingKey, quizInputReady } from '../../rules/quiz';
 import { vocabKeyAction } from '../../rules/vocab';
+import { MixedText } from '../../components/Markdown';
 import { Headword } from '../session/ReviewSession';
 import { VocabBreakdown, VocabHeadline, VocabLevelBars, VocabNotes } from './VocabPieces';
 import '../session/session.css';
@@ -145,7 +146,7 @@ export function VocabMeasure({ bridge, speak, onClose }: VocabMeasureProps) {
     const finished = now.finished;
     const outcome = finished?.outcome;
     return (
-      <div className="full-window vocab-measure-screen" data-route="vocabMeasure" data-phase="result"
+      <main className="full-window vocab-measure-screen" data-route="vocabMeasure" data-phase="result"
         data-saved={finished === null ? 'saving' : finished.saved ? 'saved' : 'failed'}>
         <div className="screen vocab-result">
           <h1 className="screen-title">測定の結果</h1>
@@ -165,13 +166,13 @@ export function VocabMeasure({ bridge, speak, onClose }: VocabMeasureProps) {
           <button type="button" className="primary wide" data-vocab-own
             onClick={(event) => close(event.timeStamp)}>閉じる</button>
         </div>
-      </div>
+      </main>
     );
   }
 
   const question = now.phase === 'question' ? plan?.questions[now.answers.length] : undefined;
   return (
-    <div className="session full-window vocab-measure-screen" data-route="vocabMeasure" data-phase={now.phase}>
+    <main className="session full-window vocab-measure-screen" data-route="vocabMeasure" data-phase={now.phase}>
       <div className="progress" aria-hidden="true">
         <div className="progress-fill" style={{ width: `${(answered / Math.max(1, total)) * 100}%` }} />
       </div>
@@ -201,7 +202,7 @@ export function VocabMeasure({ bridge, speak, onClose }: VocabMeasureProps) {
                   {question.options.map((text, index) => (
                     <button key={index} type="button" className="option" data-vocab-own
                       onClick={(event) => answer(index, event.timeStamp)}>
-                      <kbd>{index + 1}</kbd> {text}
+                      <kbd>{index + 1}</kbd> <MixedText text={text} />
                     </button>
                   ))}
                 </div>
@@ -212,6 +213,6 @@ export function VocabMeasure({ bridge, speak, onClose }: VocabMeasureProps) {
           </div>
         </div>
       </div>
-    </div>
+    </main>
   );
 }
