@@ -46,7 +46,8 @@ struct HttpResponse {
 
 // How long a request may receive nothing before it fails: a server that accepts and never
 // answers would otherwise hold a sync pass or an account action forever. A slow transfer
-// that keeps receiving is never cut.
+// that keeps receiving is never cut. The transport averages its speed over its last few
+// seconds, so a request fails up to about six seconds after the time-out.
 inline constexpr std::chrono::seconds SILENCE_TIMEOUT{30};
 
 class HttpClient {
