@@ -1,5 +1,6 @@
 #include "host/config.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -75,7 +76,8 @@ std::string mailRecipient(const HostConfig& config) {
 }
 
 platform::HttpClient httpClientFor(const HostConfig& config) {
-  return platform::HttpClient([list = config.allowList](std::string_view url) { return list.allows(url); });
+  return platform::HttpClient([list = config.allowList](std::string_view url) { return list.allows(url); },
+                              config.httpSilenceTimeout);
 }
 
 std::function<core::Moment()> clockFor(const HostConfig& config) {
@@ -117,6 +119,15 @@ Result<HostConfig> buildConfig(bool automation) {
   if (config) config->mailProcessor = build::MAIL_PROCESSOR;
   if (const char* clockFile = automation ? std::getenv("TESMEL_AUTOMATION_CLOCK_FILE") : nullptr; config && clockFile) {
     config->clockFile = clockFile;
+  }
+  if (const char* silence = automation ? std::getenv("TESMEL_AUTOMATION_HTTP_SILENCE_SECONDS") : nullptr; config && silence) {
+    int seconds = 0;
+    std::string_view text(silence);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || seconds < 1) {
+      return Error{"TESMEL_AUTOMATION_HTTP_SILENCE_SECONDS: \"" + std::string(text) + "\" is not a whole number of seconds"};
+    }
+    config->httpSilenceTimeout = std::chrono::seconds(seconds);
   }
   return config;
 }

@@ -2,6 +2,7 @@
 // loop starts.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct HostConfig {
   // With automation only (TESMEL_AUTOMATION_CLOCK_FILE): a file holding the time in ms
   // since the epoch, read at every look at the clock, so that tests can cross midnight.
   std::string clockFile;
+  // How long a request may receive nothing; with automation only
+  // (TESMEL_AUTOMATION_HTTP_SILENCE_SECONDS) shorter, so that tests meet a silent server.
+  std::chrono::seconds httpSilenceTimeout = platform::SILENCE_TIMEOUT;
 };
 
 // Builds the configuration from the given settings. The allow-list is `allowList`
@@ -41,14 +45,16 @@ Result<HostConfig> buildConfig(std::string_view version, std::string_view syncEn
 // TESMEL_AUTOMATION_SYNC_ENDPOINT and TESMEL_AUTOMATION_ACCOUNT_ENDPOINT replace the sync
 // and account endpoints and the allow-list becomes exactly their origins;
 // TESMEL_AUTOMATION_UPDATE_ENDPOINT and TESMEL_AUTOMATION_UPDATE_KEY replace the update
-// endpoint and key, and the allow-list gains that endpoint's origin.
+// endpoint and key, and the allow-list gains that endpoint's origin;
+// TESMEL_AUTOMATION_HTTP_SILENCE_SECONDS replaces the HTTP client's silence time-out.
 Result<HostConfig> buildConfig(bool automation);
 
 // Whom the account section names as receiving the learner's address to send the code:
 // the build's mail processor, or else the account endpoint's host.
 std::string mailRecipient(const HostConfig& config);
 
-// The HTTP client handed to the engine: it requests only URLs on the allow-list.
+// The HTTP client handed to the engine: it requests only URLs on the allow-list, and gives
+// up on a server silent for the configured time-out.
 platform::HttpClient httpClientFor(const HostConfig& config);
 
 // The engine's clock: the system's, or with a clock file the time the file holds (the

@@ -54,6 +54,13 @@ export function mailedCode(server, email) {
   throw new Error(`no code mailed to ${email} in ${server.mailDir}`);
 }
 
+// Ends the validity of every sign-in code the server has issued, in its own store, as the
+// passing of their ten minutes would.
+export function expireCodes(server) {
+  execFileSync('sqlite3', ['-cmd', '.timeout 10000', path.join(server.folder, 'server.db'),
+    "UPDATE challenges SET expires_at = strftime('%s', 'now') - 1"]);
+}
+
 // What the service calls the key: its hash, as every client sends it.
 const keyHash = (key) => createHash('sha256').update(key).update(Buffer.from([0x1f])).update('tsk').digest('hex');
 

@@ -1,15 +1,15 @@
 // Two real windows, each on a desktop session, keyring and data folder of its own,
 // converging through the real tesmel-server on loopback: a key carried by hand, a sign-in
 // by a mailed code with a merge, the two deletion scopes, a token the service no longer
-// accepts at start, and a server that stops and comes back. The cases run in order on
-// the same two devices and one server. A third device meets a scripted service: failing
-// answers, and an answer held back while a grade is made.
+// accepts at start, an expired code, and a server that stops and comes back. The cases
+// run in order on the same two devices and one server. A third device meets a scripted
+// service: failing answers, an answer held back while a grade is made, and no answer.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { By, until } from 'selenium-webdriver';
 import { BINARY, call, startApp, stopApp, waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
-import { mailedCode, privateSession, sendRows, serverRows, startServer } from '../lib/sync.js';
+import { expireCodes, mailedCode, privateSession, sendRows, serverRows, startServer } from '../lib/sync.js';
 
 const EMAIL = 'learner@example.com';
 const TIMEOUT = 20000;
@@ -109,12 +109,17 @@ async function painted(driver) {
   return shown;
 }
 
-async function signIn(driver) {
+// Asks for a code mailed to EMAIL; the code field that follows.
+async function requestCode(driver) {
   const field = await driver.wait(until.elementLocated(By.css('.email-field')), TIMEOUT);
   await field.clear();
   await field.sendKeys(EMAIL);
   await click(driver, 'コードを送る');
-  const code = await driver.wait(until.elementLocated(By.css('.code-field')), TIMEOUT);
+  return driver.wait(until.elementLocated(By.css('.code-field')), TIMEOUT);
+}
+
+async function signIn(driver) {
+  const code = await requestCode(driver);
   // Pasted or typed with separators, the field keeps the digits.
   const digits = mailedCode(server, EMAIL);
   await code.sendKeys(`${digits.slice(0, 3)} -${digits.slice(3)}`);
@@ -266,23 +271,25 @@ describe('sync between two windows', () => {
     assert.equal((await statesOf(a.driver)).length, 21, 'this device keeps its progress');
   });
 
-  check('a wrong code shows the service\'s message and changes nothing', async () => {
+  check('a wrong or an expired code shows the service\'s message and changes nothing', async () => {
     const { a } = devices;
     const before = await status(a.driver);
-    const field = await a.driver.wait(until.elementLocated(By.css('.email-field')), TIMEOUT);
-    await field.clear();
-    await field.sendKeys(EMAIL);
-    await click(a.driver, 'コードを送る');
-    const code = await a.driver.wait(until.elementLocated(By.css('.code-field')), TIMEOUT);
-    const mailed = mailedCode(server, EMAIL);
-    await code.sendKeys(mailed.slice(0, 5) + String((Number(mailed[5]) + 1) % 10));
-    await click(a.driver, 'ログイン');
-    await waitFor(a.driver, async () => (await content(a.driver, '.account .error')) !== null, 'no error shown');
-    const message = await content(a.driver, '.account .error');
-    assert.notEqual(message, '通信に失敗しました');
-    assert.match(message, /[ぁ-んァ-ン一-龯]/);
-    assert.deepEqual(await status(a.driver), before);
-    assert.equal(await content(a.driver, '.account h2'), 'メールでつなぐ（任意）');
+    const cases = [
+      ['a wrong code', (mailed) => mailed.slice(0, 5) + String((Number(mailed[5]) + 1) % 10)],
+      ['an expired code', (mailed) => { expireCodes(server); return mailed; }],
+    ];
+    for (const [name, typed] of cases) {
+      if ((await content(a.driver, '.code-field')) !== null) await click(a.driver, 'メールアドレスを直す');
+      const code = await requestCode(a.driver);
+      const entered = typed(mailedCode(server, EMAIL));
+      await code.sendKeys(entered);
+      await click(a.driver, 'ログイン');
+      await waitForText(a.driver, '.account .error', 'コードが違うか、期限が切れています');
+      assert.deepEqual(await status(a.driver), before, name);
+      assert.equal(await call(a.driver, 'account_token_get'), null, name);
+      assert.equal(await content(a.driver, '.account h2'), 'メールでつなぐ（任意）', name);
+      assert.equal(await code.getAttribute('value'), entered, name);
+    }
   });
 
   check('with the server stopped 今すぐ同期 says so; after it is back the next pass succeeds', async () => {
@@ -298,17 +305,18 @@ describe('sync between two windows', () => {
 });
 
 // Faults the real service does not produce on demand, from a scripted server on loopback:
-// answers of 500, of text that is not JSON, or 429; and the real service's answer held
-// back while the learner goes on grading.
+// answers of 500, of text that is not JSON, or 429; the real service's answer held back
+// while the learner goes on grading; and no answer at all.
 describe('a service that answers badly or late', () => {
   let scripted;
-  let answer = { status: 500, type: 'application/json', body: '{"detail":"down"}' };
+  let answer = { status: 500, type: 'application/json', body: '{"detail":"down"}' };  // {silent: true}: none
   let real = null;  // {server, held, release}: the real service's answers are passed on once released
   before(async () => {
     scripted = createServer((request, reply) => {
       const body = [];
       request.on('data', (chunk) => body.push(chunk));
       request.on('end', async () => {
+        if (answer.silent) return undefined;
         if (!real) return reply.writeHead(answer.status, { 'content-type': answer.type }).end(answer.body);
         const passed = await fetch(real.server.origin + request.url,
           { method: request.method, headers: { 'content-type': 'application/json' }, body: Buffer.concat(body) });
@@ -327,6 +335,7 @@ describe('a service that answers badly or late', () => {
   after(async () => {
     if (devices.c.app) await close(devices.c);
     await devices.c.session.end();
+    scripted.closeAllConnections();
     await new Promise((resolve) => scripted.close(resolve));
     await real?.server.stop();
   });
@@ -379,5 +388,33 @@ describe('a service that answers badly or late', () => {
     await syncNow(driver);
     const rows = await serverRows(real.server, key);
     assert.equal(rows.find((row) => row.w === held).u, graded);
+  });
+
+  // The application gives up on a silent request after a time-out, shortened here.
+  check('a service that never answers fails the pass and the sign-in with the message, and nothing else changes', async () => {
+    const c = devices.c;
+    await real?.server.stop();
+    real = null;
+    answer = { silent: true };
+    await close(c);
+    c.session.env.TESMEL_AUTOMATION_HTTP_SILENCE_SECONDS = '1';
+    const { driver } = await open('c');
+    const before = await status(driver);
+    const states = await statesOf(driver);
+    assert.ok(before.key);
+    await openSync(driver);
+    assert.equal(await syncNow(driver), '通信に失敗しました');
+
+    const field = await driver.wait(until.elementLocated(By.css('.email-field')), TIMEOUT);
+    await field.sendKeys(EMAIL);
+    await click(driver, 'コードを送る');
+    await waitForText(driver, '.account .error', '通信に失敗しました');
+    assert.equal(await (await button(driver, 'コードを送る')).isEnabled(), true);
+    const after = await status(driver);
+    for (const unchanged of ['enabled', 'key', 'lastSyncedAt', 'signedIn', 'mergePending']) {
+      assert.equal(after[unchanged], before[unchanged], unchanged);
+    }
+    assert.equal(await call(driver, 'account_token_get'), null);
+    assert.deepEqual(await statesOf(driver), states);
   });
 });

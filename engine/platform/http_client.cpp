@@ -96,6 +96,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   }
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+  // Less than a byte a second for the whole silence time-out: nothing is coming.
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(silenceTimeout_.count()));
   SinkState sinkState{request.sink, handle};
   if (request.sink) {
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, toSink);

@@ -44,23 +44,32 @@ struct HttpResponse {
   std::string body;
 };
 
+// How long a request may receive nothing before it fails: a server that accepts and never
+// answers would otherwise hold a sync pass or an account action forever. A slow transfer
+// that keeps receiving is never cut. The transport averages its speed over its last few
+// seconds, so a request fails up to about six seconds after the time-out.
+inline constexpr std::chrono::seconds SILENCE_TIMEOUT{30};
+
 class HttpClient {
  public:
   // `allowed` decides, for each URL, whether it may be requested at all.
-  explicit HttpClient(std::function<bool(std::string_view url)> allowed)
-      : allowed_(std::move(allowed)), stopped_(std::make_shared<std::atomic<bool>>(false)) {}
+  explicit HttpClient(std::function<bool(std::string_view url)> allowed,
+                      std::chrono::seconds silenceTimeout = SILENCE_TIMEOUT)
+      : allowed_(std::move(allowed)),
+        silenceTimeout_(silenceTimeout),
+        stopped_(std::make_shared<std::atomic<bool>>(false)) {}
 
   // Any reply with a status is a response, whatever the status; a refused URL, a failed
   // connection or a broken transfer is an error saying which.
   Result<HttpResponse> send(const HttpRequest& request) const;
 
-  // Ends every request of this client and its copies, in flight or later, with an error.
-  // A request has no overall time-out, so without this a silent server would keep the
-  // application from closing.
+  // Ends every request of this client and its copies, in flight or later, with an error,
+  // so that closing the application need not wait for the silence time-out.
   void stop() const { stopped_->store(true); }
 
  private:
   std::function<bool(std::string_view)> allowed_;
+  std::chrono::seconds silenceTimeout_;
   std::shared_ptr<std::atomic<bool>> stopped_;  // shared by copies
 };
 

@@ -57,6 +57,25 @@ TEST(Config, SyncAndAccountOverridesAreReadOnlyWithAutomation) {
   EXPECT_NE(offLoopback.error().find("https"), std::string::npos) << offLoopback.error();
 }
 
+// A shorter silence time-out lets tests meet a server that never answers; a learner's
+// start keeps the built-in one, and a value that is not a number of seconds is refused.
+TEST(Config, TheSilenceTimeOutIsShortenedOnlyWithAutomation) {
+  setenv("TESMEL_AUTOMATION_HTTP_SILENCE_SECONDS", "2", 1);
+  auto learner = buildConfig(false);
+  auto automation = buildConfig(true);
+  setenv("TESMEL_AUTOMATION_HTTP_SILENCE_SECONDS", "0", 1);
+  auto zero = buildConfig(true);
+  setenv("TESMEL_AUTOMATION_HTTP_SILENCE_SECONDS", "2s", 1);
+  auto unit = buildConfig(true);
+  unsetenv("TESMEL_AUTOMATION_HTTP_SILENCE_SECONDS");
+  ASSERT_TRUE(learner.ok() && automation.ok());
+  EXPECT_EQ(learner->httpSilenceTimeout, platform::SILENCE_TIMEOUT);
+  EXPECT_EQ(automation->httpSilenceTimeout, std::chrono::seconds(2));
+  ASSERT_FALSE(zero.ok());
+  ASSERT_FALSE(unit.ok());
+  EXPECT_NE(unit.error().find("TESMEL_AUTOMATION_HTTP_SILENCE_SECONDS"), std::string::npos) << unit.error();
+}
+
 TEST(Config, TheMailRecipientIsTheProcessorOrElseTheAccountHost) {
   auto config = buildConfig("0.1.9", "https://sync.example.com/v1/sync", "https://accounts.example.com:8443/v1", "");
   ASSERT_TRUE(config.ok()) << config.error();

@@ -18,19 +18,25 @@
 namespace tesmel::platform {
 namespace {
 
+// A socket listening on 127.0.0.1 at a port the kernel chose, written to `port`.
+int listenOnLoopback(int& port) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, 8);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 // Answers every connection with one canned reply and keeps the raw requests.
 class LoopbackServer {
  public:
   explicit LoopbackServer(std::string reply) : reply_(std::move(reply)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 8);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = listenOnLoopback(port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~LoopbackServer() {
@@ -147,19 +153,26 @@ TEST(HttpClient, RedirectsAreNotFollowed) {
   EXPECT_TRUE(elsewhere.requests().empty());
 }
 
-TEST(HttpClient, StopEndsARequestTheServerNeverAnswers) {
-  // The kernel completes the handshake on a listening socket nobody accepts from, so the
-  // request waits for a reply that never comes.
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 8), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1/sync";
+// A listening socket nobody accepts from: the kernel completes the handshake, so a request
+// waits for a reply that never comes.
+class SilentServer {
+ public:
+  SilentServer() {
+    int port = 0;
+    listener_ = listenOnLoopback(port);
+    url_ = "http://127.0.0.1:" + std::to_string(port) + "/v1/sync";
+  }
+  ~SilentServer() { close(listener_); }
+  const std::string& url() const { return url_; }
 
+ private:
+  int listener_ = -1;
+  std::string url_;
+};
+
+TEST(HttpClient, StopEndsARequestTheServerNeverAnswers) {
+  SilentServer silent;
+  const std::string& url = silent.url();
   const HttpClient client([](std::string_view) { return true; });
   const HttpClient copy = client;
   std::promise<Result<HttpResponse>> answered;
@@ -173,7 +186,16 @@ TEST(HttpClient, StopEndsARequestTheServerNeverAnswers) {
   ASSERT_FALSE(stopped.ok());
   EXPECT_NE(stopped.error().find("closing"), std::string::npos) << stopped.error();
   EXPECT_FALSE(client.send(getOf(url)).ok());
-  close(listener);
+}
+
+// Without stop(), a server that never answers fails the request once the silence time-out
+// has passed, with an error naming the request.
+TEST(HttpClient, ARequestThatReceivesNothingTimesOut) {
+  SilentServer silent;
+  const HttpClient client([](std::string_view) { return true; }, std::chrono::seconds(1));
+  auto timedOut = client.send(getOf(silent.url()));
+  ASSERT_FALSE(timedOut.ok());
+  EXPECT_NE(timedOut.error().find(silent.url()), std::string::npos) << timedOut.error();
 }
 
 TEST(HttpClient, TransportFailuresAreErrorsNamingTheRequest) {
