@@ -360,7 +360,7 @@ describe('failures', () => {
   });
 
   test('the unsaved-grades banner in a review session', async () => {
-    const app = await seeded([graded('run', { due: -2 })]);
+    const app = await seededApp([graded('run', { due: -2 })]);
     let lock;
     try {
       await withScreenshotOnFailure(app.driver, 'a11y unsaved in a session', async () => {
