@@ -175,6 +175,8 @@ describe('the sync and account screens with a service', () => {
   auditEach(async () => {
     const app = await startApp(BINARY, { env: session.env });
     await waitUntilReady(app.driver);
+    // Clicked only once the update offer above the tabs has moved them down.
+    await find(app.driver, '.tab-frame[data-settings="read"] .update-banner');
     return app;
   }, [
     ['the sync screen, off, with a service', async (d) => {
@@ -204,7 +206,18 @@ describe('the sync and account screens with a service', () => {
       await (await find(d, '.code-field')).sendKeys(mailedCode(server, EMAIL));
       await d.wait(until.elementIsEnabled(await find(d, 'button.sign-in')), 10000, 'ログイン stayed disabled');
     }],
+    ["a wrong code's message", async (d) => {
+      const mailed = mailedCode(server, EMAIL);
+      const field = await find(d, '.code-field');
+      await field.clear();
+      await field.sendKeys(mailed.slice(0, 5) + String((Number(mailed[5]) + 1) % 10));
+      await click(d, 'button.sign-in');
+      await find(d, '.account .error');
+    }],
     ['signed in', async (d) => {
+      const field = await find(d, '.code-field');
+      await field.clear();
+      await field.sendKeys(mailedCode(server, EMAIL));
       await click(d, 'button.sign-in');
       await find(d, '.account-signed-in');
       await passEnded(d);
