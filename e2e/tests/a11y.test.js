@@ -383,7 +383,10 @@ describe('failures', () => {
         lock = await holdLock(path.join(app.data, 'tesmel', 'progress.sqlite3'));
         await d.executeScript('window.tesmel.invoke("review_graded", { state: arguments[0] }).catch(() => {})',
           graded('walk'));
-        await find(d, '.session .save-status[role="alert"]');
+        await find(d, '.save-status[role="alert"]');
+        // axe counts an alert as a region of its own; a screen reader's landmark list does not.
+        assert.equal(await d.executeScript('return document.querySelector(".save-status").closest("main")?.dataset.route'),
+          'session', 'the banner is outside the session\'s main');
         await audit(d, 'the unsaved-grades banner in a session');
       });
     } finally {
