@@ -161,15 +161,17 @@ describe('the sync and account screens with a service', () => {
   const button = (d, label) => d.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)="${label}"]`)), 10000,
     `no button ${label}`);
   const passEnded = (d) => d.wait(async () => !(await call(d, 'sync_status')).syncing, 20000, 'the pass did not end');
-  const typeEmail = async (d) => {
-    const field = await find(d, '.email-field');
+  const type = async (d, css, text) => {
+    const field = await find(d, css);
     await field.clear();
-    await field.sendKeys(EMAIL);
+    await field.sendKeys(text);
   };
+  const typeEmail = (d) => type(d, '.email-field', EMAIL);
+  const typeCode = (d, code = mailedCode(server, EMAIL)) => type(d, '.code-field', code);
   const signIn = async (d) => {
     await typeEmail(d);
     await click(d, 'button.send-code');
-    await (await find(d, '.code-field')).sendKeys(mailedCode(server, EMAIL));
+    await typeCode(d);
     await click(d, 'button.sign-in');
   };
   auditEach(async () => {
@@ -203,21 +205,17 @@ describe('the sync and account screens with a service', () => {
     }],
     ["the account's code step", async (d) => {
       await click(d, 'button.send-code');
-      await (await find(d, '.code-field')).sendKeys(mailedCode(server, EMAIL));
+      await typeCode(d);
       await d.wait(until.elementIsEnabled(await find(d, 'button.sign-in')), 10000, 'ログイン stayed disabled');
     }],
     ["a wrong code's message", async (d) => {
       const mailed = mailedCode(server, EMAIL);
-      const field = await find(d, '.code-field');
-      await field.clear();
-      await field.sendKeys(mailed.slice(0, 5) + String((Number(mailed[5]) + 1) % 10));
+      await typeCode(d, mailed.slice(0, 5) + String((Number(mailed[5]) + 1) % 10));
       await click(d, 'button.sign-in');
       await find(d, '.account .error');
     }],
     ['signed in', async (d) => {
-      const field = await find(d, '.code-field');
-      await field.clear();
-      await field.sendKeys(mailedCode(server, EMAIL));
+      await typeCode(d);
       await click(d, 'button.sign-in');
       await find(d, '.account-signed-in');
       await passEnded(d);
