@@ -164,10 +164,11 @@ describe('the sync and account screens with a service', () => {
   const type = async (d, css, text) => {
     const field = await find(d, css);
     await field.clear();
-    await field.sendKeys(text);
+    await field.sendKeys(text());
   };
-  const typeEmail = (d) => type(d, '.email-field', EMAIL);
-  const typeCode = (d, code = mailedCode(server, EMAIL)) => type(d, '.code-field', code);
+  const typeEmail = (d) => type(d, '.email-field', () => EMAIL);
+  // The mailed code is read once its field shows, that is once the service has sent it.
+  const typeCode = (d, code) => type(d, '.code-field', () => code ?? mailedCode(server, EMAIL));
   const signIn = async (d) => {
     await typeEmail(d);
     await click(d, 'button.send-code');
