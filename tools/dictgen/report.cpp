@@ -56,7 +56,7 @@ std::string reportMarkdown(const ReportFigures& f) {
     out += " | " + std::to_string(v) + " (" + percent(v, total.entries) + "%)";
   }
   out += " |\n\n";
-  out += "Glosses written by hand for function words: " + std::to_string(total.handWritten) +
+  out += "Glosses written by hand (function words, and words whose open-data gloss misled; each reviewed, data/review/hand-glosses-review*.tsv): " + std::to_string(total.handWritten) +
          "; -ly adverbs glossed from their adjective: " + std::to_string(total.derived) +
          "; glossed from EDICT alone (no FreeDict entry): " + std::to_string(total.edictOnly) + ".\n\n";
   out += "Glosses by number of part-of-speech markers: ";
