@@ -65,7 +65,7 @@ function processesBelow(root) {
   return below;
 }
 
-// `env`: the application's environment (by default this process's).
+// `env`: the application's environment (by default this process's), kept as `app.env`.
 export async function startApp(binary = BINARY, { env } = {}) {
   const before = new Set(processesBelow(process.pid));
   const port = await portprober.findFreePort('127.0.0.1');
@@ -87,7 +87,7 @@ export async function startApp(binary = BINARY, { env } = {}) {
       'webkitgtk:browserOptions': { binary, args: ['--automation'] },
     })
     .build();
-  return { driver, service, driverPid };
+  return { driver, service, driverPid, env };
 }
 
 // Quits the application and returns once its processes are gone, so that no window of it

@@ -10,19 +10,22 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By, Key, until } from 'selenium-webdriver';
-import { FIXTURE_BINARY, ROOT, dayKey, holdLock, seededApp, startApp, stopApp, tempFolder, waitUntilReady,
-  withScreenshotOnFailure } from '../lib/app.js';
+import { BINARY, FIXTURE_BINARY, ROOT, call, dayKey, holdLock, seededApp, startApp, stopApp, tempFolder,
+  waitUntilReady, withScreenshotOnFailure } from '../lib/app.js';
+import { mailedCode, privateSession, startServer } from '../lib/sync.js';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 // Rules below "serious" that the screens keep all the same.
 const HELD_RULES = ['landmark-one-main', 'page-has-heading-one', 'region', 'landmark-no-duplicate-main',
   'landmark-unique', 'heading-order'];
-const gsettings = (...args) => promisify(execFile)('gsettings', args);
+// The appearance is set on the desktop session of the application: `env` is its environment.
+const gsettings = (env, ...args) => promisify(execFile)('gsettings', args, { env: env ?? process.env });
+const resetAppearance = (env) => gsettings(env, 'set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
 
 const BACKGROUNDS = { light: 'rgb(251, 251, 253)', dark: 'rgb(23, 23, 27)' };
 
-async function setAppearance(driver, appearance) {
-  await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', appearance === 'dark' ? 'prefer-dark' : 'default');
+async function setAppearance(driver, appearance, env) {
+  await gsettings(env, 'set', 'org.gnome.desktop.interface', 'color-scheme', appearance === 'dark' ? 'prefer-dark' : 'default');
   await driver.wait(async () => (await driver.executeScript(
     'return getComputedStyle(document.body).backgroundColor')) === BACKGROUNDS[appearance], 3000, `not ${appearance}`);
 }
@@ -47,13 +50,13 @@ async function findings(driver) {
 }
 
 // Checks the screen shown in both appearances; the page is left in the light one.
-async function audit(driver, screen) {
+async function audit(driver, screen, env) {
   const problems = [];
   for (const appearance of ['light', 'dark']) {
-    await setAppearance(driver, appearance);
+    await setAppearance(driver, appearance, env);
     for (const line of await findings(driver)) problems.push(`${screen}, ${appearance}: ${line}`);
   }
-  await setAppearance(driver, 'light');
+  await setAppearance(driver, 'light', env);
   assert.deepEqual(problems, [], `axe found:\n${problems.join('\n')}`);
 }
 
@@ -79,13 +82,13 @@ function auditEach(startApplication, screens) {
   let app;
   before(async () => { app = await startApplication(); });
   after(async () => {
-    await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+    await resetAppearance(app?.env);
     await stopApp(app);
   });
   for (const [screen, show] of screens) {
     test(screen, () => withScreenshotOnFailure(app.driver, `a11y ${screen}`, async () => {
       await show(app.driver);
-      await audit(app.driver, screen);
+      await audit(app.driver, screen, app.env);
     }));
   }
 }
@@ -141,6 +144,104 @@ describe('the tabs, the word card and a self-graded session', () => {
       await find(d, '.peek .word-card');
     }],
   ]);
+});
+
+// The sync and account screens as a real tesmel-server on loopback makes them: sync on,
+// the account's steps, the deletion choices and a merge. The window runs on a desktop
+// session of its own, so that its keyring holds the key.
+describe('the sync and account screens with a service', () => {
+  const EMAIL = 'learner@example.com';
+  let server;
+  let session;
+  before(async () => {
+    server = await startServer();
+    session = privateSession({ TESMEL_AUTOMATION_SYNC_ENDPOINT: server.syncEndpoint,
+      TESMEL_AUTOMATION_ACCOUNT_ENDPOINT: server.origin });
+  });
+  const button = (d, label) => d.wait(until.elementLocated(By.xpath(`//button[normalize-space(.)="${label}"]`)), 10000,
+    `no button ${label}`);
+  const passEnded = (d) => d.wait(async () => !(await call(d, 'sync_status')).syncing, 20000, 'the pass did not end');
+  const type = async (d, css, text) => {
+    const field = await find(d, css);
+    await field.clear();
+    await field.sendKeys(text());
+  };
+  const typeEmail = (d) => type(d, '.email-field', () => EMAIL);
+  // The mailed code is read once its field shows, that is once the service has sent it.
+  const typeCode = (d, code) => type(d, '.code-field', () => code ?? mailedCode(server, EMAIL));
+  const signIn = async (d) => {
+    await typeEmail(d);
+    await click(d, 'button.send-code');
+    await typeCode(d);
+    await click(d, 'button.sign-in');
+  };
+  auditEach(async () => {
+    const app = await startApp(BINARY, { env: session.env });
+    await waitUntilReady(app.driver);
+    // Clicked only once the update offer above the tabs has moved them down.
+    await find(app.driver, '.tab-frame[data-settings="read"] .update-banner');
+    return app;
+  }, [
+    ['the sync screen, off, with a service', async (d) => {
+      await clickTab(d, '設定');
+      await click(d, '.sync-row');
+      await find(d, '.sync-settings .create-key');
+      await find(d, '.account-signed-out .email-field');
+    }],
+    ['sync on with the key shown and its warning', async (d) => {
+      await click(d, 'button.create-key');
+      await (await button(d, 'キーを表示する')).click();
+      await find(d, 'p.sync-key');
+      await find(d, '.key-warning');
+      await passEnded(d);
+    }],
+    ["the service's data deletion asked", async (d) => {
+      await click(d, 'button.delete-server-data');
+      await find(d, 'button.delete-confirm');
+    }],
+    ["the account's address step", async (d) => {
+      await (await button(d, 'やめる')).click();
+      await typeEmail(d);
+      await d.wait(until.elementIsEnabled(await find(d, 'button.send-code')), 10000, 'コードを送る stayed disabled');
+    }],
+    ["the account's code step", async (d) => {
+      await click(d, 'button.send-code');
+      await typeCode(d);
+      await d.wait(until.elementIsEnabled(await find(d, 'button.sign-in')), 10000, 'ログイン stayed disabled');
+    }],
+    ["a wrong code's message", async (d) => {
+      const mailed = mailedCode(server, EMAIL);
+      await typeCode(d, mailed.slice(0, 5) + String((Number(mailed[5]) + 1) % 10));
+      await click(d, 'button.sign-in');
+      await find(d, '.account .error');
+    }],
+    ['signed in', async (d) => {
+      await typeCode(d);
+      await click(d, 'button.sign-in');
+      await find(d, '.account-signed-in');
+      await passEnded(d);
+    }],
+    ["the account's two deletion choices", async (d) => {
+      await click(d, 'button.delete-account');
+      await find(d, '.account-delete .delete-account-only');
+    }],
+    // Signed out on a key of its own, a sign-in finds the account holding another key.
+    ['the merge confirmation', async (d) => {
+      await (await button(d, 'やめる')).click();
+      await click(d, 'button.sign-out');
+      await find(d, '.account-signed-out');
+      await click(d, 'button.switch-off');
+      await click(d, 'button.create-key');
+      await find(d, 'button.sync-now');
+      await passEnded(d);
+      await signIn(d);
+      await find(d, '.account-merge .merge-confirm');
+    }],
+  ]);
+  after(async () => {
+    await session?.end();
+    await server?.stop();
+  });
 });
 
 // The vocabulary size on the full dictionary: a measurement needs enough words unlearned.
@@ -216,7 +317,7 @@ describe('the tab list by keyboard', () => {
   let app;
   before(async () => { app = await seeded([]); });
   after(async () => {
-    await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+    await resetAppearance();
     await stopApp(app);
   });
 
@@ -265,7 +366,31 @@ describe('failures', () => {
       });
     } finally {
       await lock?.release();
-      await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+      await resetAppearance();
+      await stopApp(app);
+    }
+  });
+
+  test('the unsaved-grades banner in a review session', async () => {
+    const app = await seededApp([graded('run', { due: -2 })]);
+    let lock;
+    try {
+      await withScreenshotOnFailure(app.driver, 'a11y unsaved in a session', async () => {
+        const d = app.driver;
+        await click(d, 'button.start');
+        await find(d, '.self-front');
+        lock = await holdLock(path.join(app.data, 'tesmel', 'progress.sqlite3'));
+        await d.executeScript('window.tesmel.invoke("review_graded", { state: arguments[0] }).catch(() => {})',
+          graded('walk'));
+        await find(d, '.save-status[role="alert"]');
+        // axe counts an alert as a region of its own; a screen reader's landmark list does not.
+        assert.equal(await d.executeScript('return document.querySelector(".save-status").closest("main")?.dataset.route'),
+          'session', 'the banner is outside the session\'s main');
+        await audit(d, 'the unsaved-grades banner in a session');
+      });
+    } finally {
+      await lock?.release();
+      await resetAppearance();
       await stopApp(app);
     }
   });
@@ -282,7 +407,7 @@ describe('failures', () => {
         await audit(app.driver, 'the store problem');
       });
     } finally {
-      await gsettings('set', 'org.gnome.desktop.interface', 'color-scheme', 'default');
+      await resetAppearance();
       await stopApp(app);
     }
   });

@@ -390,11 +390,8 @@ export function App({ bridge, speaker }: AppProps) {
 
   if (session) {
     return (
-      <>
-        {saveStatusBanner}
-        <ReviewSession model={session} onClose={closeSession} speak={(text) => speaker.speak(text)}
-        sectionsExpanded={settings?.sectionsExpandedByDefault ?? true} kinFor={kinFor} />
-      </>
+      <ReviewSession model={session} onClose={closeSession} speak={(text) => speaker.speak(text)}
+        sectionsExpanded={settings?.sectionsExpandedByDefault ?? true} kinFor={kinFor} banner={saveStatusBanner} />
     );
   }
 

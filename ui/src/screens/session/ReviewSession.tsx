@@ -24,6 +24,8 @@ export interface ReviewSessionProps {
   speak: (text: string) => void;
   sectionsExpanded: boolean;
   kinFor: ((wordID: string) => Promise<KinTree | null>) | null;
+  /** A row shown above the card, inside the session's landmark (the unsaved-grades banner). */
+  banner?: ReactNode;
 }
 
 
@@ -57,7 +59,7 @@ function useKin(kinFor: ReviewSessionProps['kinFor'], wordID: string | null, sho
   return kin && kin.id === wordID ? kin.tree : null;
 }
 
-export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor }: ReviewSessionProps) {
+export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor, banner }: ReviewSessionProps) {
   useSyncExternalStore(model.subscribe, model.getVersion);
   const frame = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
@@ -220,6 +222,7 @@ export function ReviewSession({ model, onClose, speak, sectionsExpanded, kinFor 
       <p className="visually-hidden session-announcer" aria-live="polite">
         {announcement.word !== null && <span lang="en">{announcement.word} </span>}{announcement.text}
       </p>
+      {banner}
       {peeking && <PeekView model={model} speak={speak} sectionsExpanded={sectionsExpanded} kinFor={kinFor}
         onOpenKin={openKin} onBack={() => closePeekWithFocus(model.closePeek())} />}
       <div className="session-view" hidden={peeking}>
