@@ -434,23 +434,32 @@ std::optional<std::string> checkAuthoredLine(std::string_view line, const Inflec
   return EntryReader(inflectionOf, entry).read(object);
 }
 
-Result<std::vector<AuthoredLevel>> readAuthoredLayer(const std::string& dir, const InflectionOf& inflectionOf) {
+namespace {
+
+// The files of `dir` whose names match `name`, sorted; a missing folder has none.
+Result<std::vector<std::filesystem::path>> filesNamed(const std::string& dir, const std::regex& name) {
   namespace fs = std::filesystem;
-  std::vector<AuthoredLevel> levels;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return levels;
-  static const std::regex LAYER_FILE("lv([0-9]{2})\\.jsonl");
   std::vector<fs::path> files;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return files;
   for (const fs::directory_entry& item : fs::directory_iterator(dir, ec)) {
-    std::smatch match;
-    std::string name = item.path().filename().string();
-    if (std::regex_match(name, match, LAYER_FILE)) files.push_back(item.path());
+    if (std::regex_match(item.path().filename().string(), name)) files.push_back(item.path());
   }
   if (ec) return Error{"cannot list " + dir + ": " + ec.message()};
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+Result<std::vector<AuthoredLevel>> readAuthoredLayer(const std::string& dir, const InflectionOf& inflectionOf) {
+  namespace fs = std::filesystem;
+  std::vector<AuthoredLevel> levels;
+  Result<std::vector<fs::path>> files = filesNamed(dir, std::regex("lv[0-9]{2}\\.jsonl"));
+  if (!files) return Error{files.error()};
 
   std::map<std::string, std::string> firstSeen;  // id -> file:line
-  for (const fs::path& path : files) {
+  for (const fs::path& path : *files) {
     AuthoredLevel level;
     level.level = std::stoi(path.filename().string().substr(2, 2));
     level.file = path.string();
@@ -471,6 +480,7 @@ Result<std::vector<AuthoredLevel>> readAuthoredLayer(const std::string& dir, con
 
     fs::path reviews = path;
     reviews.replace_extension(".review.jsonl");
+    std::error_code ec;
     if (fs::exists(reviews, ec)) {
       dom::parser parser;
       Status verdicts = forEachLine(reviews, [&](int lineNo, std::string_view line) -> Status {
@@ -492,17 +502,10 @@ Result<std::vector<AuthoredLevel>> readAuthoredLayer(const std::string& dir, con
 Result<std::vector<AuthoredAudit>> readAuthoredAudits(const std::string& dir) {
   namespace fs = std::filesystem;
   std::vector<AuthoredAudit> audits;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return audits;
-  static const std::regex AUDIT_FILE("audit-.+\\.jsonl");
-  std::vector<fs::path> files;
-  for (const fs::directory_entry& item : fs::directory_iterator(dir, ec)) {
-    if (std::regex_match(item.path().filename().string(), AUDIT_FILE)) files.push_back(item.path());
-  }
-  if (ec) return Error{"cannot list " + dir + ": " + ec.message()};
-  std::sort(files.begin(), files.end());
+  Result<std::vector<fs::path>> files = filesNamed(dir, std::regex("audit-.+\\.jsonl"));
+  if (!files) return Error{files.error()};
   dom::parser parser;
-  for (const fs::path& path : files) {
+  for (const fs::path& path : *files) {
     AuthoredAudit audit;
     audit.file = path.filename().string();
     Status read = forEachLine(path, [&](int lineNo, std::string_view line) -> Status {
