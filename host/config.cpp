@@ -12,12 +12,15 @@
 namespace tesmel::host {
 namespace {
 
-// "https://sync.example.com/v1/sync" -> "https://sync.example.com/*"
-std::string originPattern(std::string_view endpoint) {
+// "scheme://authority" of an endpoint, without its path.
+std::string_view originOf(std::string_view endpoint) {
   auto authority = endpoint.find("://");
   auto pathStart = authority == std::string_view::npos ? std::string_view::npos : endpoint.find('/', authority + 3);
-  return std::string(endpoint.substr(0, pathStart)) + "/*";
+  return endpoint.substr(0, pathStart);
 }
+
+// "https://sync.example.com/v1/sync" -> "https://sync.example.com/*"
+std::string originPattern(std::string_view endpoint) { return std::string(originOf(endpoint)) + "/*"; }
 
 // Secrets travel in these requests, so plain HTTP is accepted only on the loopback
 // interface (for test servers).
@@ -68,11 +71,9 @@ Result<HostConfig> buildConfig(std::string_view version, std::string_view syncEn
 
 std::string mailRecipient(const HostConfig& config) {
   if (!config.mailProcessor.empty()) return config.mailProcessor;
-  std::string_view endpoint = config.accountEndpoint;
-  auto authority = endpoint.find("://");
-  if (authority == std::string_view::npos) return std::string(endpoint);
-  auto host = endpoint.substr(authority + 3);
-  return std::string(host.substr(0, host.find('/')));
+  std::string_view origin = originOf(config.accountEndpoint);
+  auto authority = origin.find("://");
+  return std::string(authority == std::string_view::npos ? origin : origin.substr(authority + 3));
 }
 
 platform::HttpClient httpClientFor(const HostConfig& config) {
